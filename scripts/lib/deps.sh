@@ -1,0 +1,39 @@
+# Installs the Debian packages Orvik needs to build, test and run, when any is missing.
+# Sourced by scripts/run and scripts/test.
+
+ORVIK_PACKAGES=(
+  g++ cmake make pkg-config git
+  libsqlite3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
+  openssl python3 openssh-client lrzsz curl
+)
+
+orvik_missing_packages() {
+  local p missing=()
+  for p in "${ORVIK_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  echo "${missing[@]}"
+}
+
+orvik_install_packages() {
+  local missing
+  missing=$(orvik_missing_packages)
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Orvik needs these Debian packages: $missing" >&2
+    echo "Install them as root (apt-get install $missing) and run this again." >&2
+    exit 1
+  fi
+  echo "Installing: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || apt-get update
+  # shellcheck disable=SC2086
+  apt-get install -y -qq $missing
+}
+
+orvik_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 4)
+  echo "$n"
+}

@@ -1,0 +1,4 @@
+// Orvik: a bulletin-board, teletext and videotex server in one process.
+#include "core/startup.h"
+
+int main(int argc, char** argv) { return GlobalInit(argc, argv); }
