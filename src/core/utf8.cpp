@@ -1,0 +1,75 @@
+// UTF-8 encoding and strict decoding.
+#include "core/utf8.h"
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string ToUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) AppendUtf8(out, c);
+    return out;
+}
+
+bool Utf8Decoder::Feed(uint8_t b, char32_t& out) {
+    if (pending > 0) {
+        if ((b & 0xC0) == 0x80) {
+            code = (code << 6) | (b & 0x3F);
+            if (--pending > 0) return false;
+            char32_t c = code;
+            bool overlong = (total == 2 && c < 0x80) || (total == 3 && c < 0x800) ||
+                            (total == 4 && c < 0x10000);
+            if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+            out = c;
+            return true;
+        }
+        pending = 0;  // the sequence broke off: drop it and read this byte afresh
+    }
+    if (b < 0x80) {
+        out = b;
+        return true;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        code = b & 0x1F, pending = 1, total = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        code = b & 0x0F, pending = 2, total = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        code = b & 0x07, pending = 3, total = 4;
+    }
+    return false;  // a stray continuation byte or 0xF8..0xFF is dropped
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    Utf8Decoder d;
+    char32_t c;
+    for (char ch : text)
+        if (d.Feed(static_cast<uint8_t>(ch), c)) out += c;
+    return out;
+}
+
+std::string CleanUtf8(std::string_view text) { return ToUtf8(DecodeUtf8(text)); }
+
+size_t Utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (char ch : text)
+        if ((static_cast<uint8_t>(ch) & 0xC0) != 0x80) ++n;
+    return n;
+}
