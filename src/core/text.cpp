@@ -1,0 +1,67 @@
+// Cleaning typed text and turning times, minutes and byte counts into the system's short words.
+#include "core/text.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "core/utf8.h"
+#include "platform/clock.h"
+
+std::string StripControlChars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : DecodeUtf8(text)) {
+        if (c < 32 || c == 127 || (c >= 0x80 && c <= 0x9F)) continue;
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string TimeAgoText(int64_t t) {
+    if (t == 0) return "never";
+    int64_t d = 0;
+    // A stored time far in the past must not overflow the difference.
+    if (__builtin_sub_overflow(NowSeconds(), t, &d)) d = std::numeric_limits<int64_t>::max();
+    if (d < 60) return "now";
+    if (d < 3600) return std::to_string(d / 60) + "m";
+    if (d >= 86400) return std::to_string(d / 86400) + "d";
+    return std::to_string(d / 3600) + "h";
+}
+
+std::string MinutesText(int64_t m) {
+    if (m < 60) return std::to_string(m) + "m";
+    char mins[4];
+    std::snprintf(mins, sizeof mins, "%02d", static_cast<int>(m % 60));
+    return std::to_string(m / 60) + "h " + mins + "m";
+}
+
+std::string ByteSizeText(int64_t n) {
+    if (n < 1024) return std::to_string(n) + "B";
+    int64_t unit = 1024;
+    const char* name = "K";
+    if (n >= 1073741824) {
+        unit = 1073741824;
+        name = "G";
+    } else if (n >= 1048576) {
+        unit = 1048576;
+        name = "M";
+    }
+    // Tenths rounded half up, in integers so no count is too big for the sum.
+    int64_t tenths = n / unit * 10 + ((n % unit) * 10 + unit / 2) / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + name;
+}
+
+std::string IsoDateTime(int64_t seconds, int offsetMinutes) {
+    bool zone = offsetMinutes != kNoZoneOffset;
+    LocalTime lt =
+        SplitLocalSeconds(zone ? seconds + 60 * static_cast<int64_t>(offsetMinutes) : seconds);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", lt.year, lt.month, lt.day,
+                  lt.hour, lt.minute, lt.second);
+    std::string out = buf;
+    if (!zone) return out;
+    if (offsetMinutes == 0) return out + "Z";
+    int a = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
+    return out + buf;
+}

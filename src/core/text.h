@@ -1,0 +1,54 @@
+// The small text functions every subsystem shares: cleaning typed text, "time ago" and minute
+// words, word wrapping, slugs, byte sizes, reading a text file into lines, JSON members and
+// string quoting, HTML escaping and ISO 8601 date-times. Texts are UTF-8 and every length or
+// position counts code points. No state: any thread may call them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Drops every character below 32, 127 and the C1 controls U+0080..U+009F (TAB, CR, LF too).
+std::string StripControlChars(std::string_view text);
+
+// "never" for 0, "now" under a minute (or in the future), else "5m", "3h", "12d".
+// t is in local seconds, compared with NowSeconds().
+std::string TimeAgoText(int64_t localSeconds);
+
+// "45m" under an hour (negative as "-5m"), else "1h 05m".
+std::string MinutesText(int64_t minutes);
+
+// Wraps each LF-separated paragraph (CR LF counts as LF) to width characters, joining lines
+// with lineBreak; runs of spaces become one, words longer than the width are cut.
+std::string WrapText(std::string_view text, int width, std::string_view lineBreak);
+
+// Lower-case slug of a-z, 0-9 and single dashes; Latin accents fold to their base letters.
+std::string MakeSlug(std::string_view text);
+
+// "512B", "1.5K", "2.0M", "1.0G": to the nearest tenth, no space before the unit.
+std::string ByteSizeText(int64_t bytes);
+
+// The encoding assumed for a file without a byte-order mark.
+enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+// Empties lines and fills it with the file's lines as UTF-8 (ends LF, CR or CR LF; a mark,
+// when present, picks the encoding). The number of lines, or -1 when the file can't be read.
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
+                  TextEncoding defaultEncoding = TextEncoding::Utf8);
+
+// The text as a quoted JSON string: quote, backslash and controls escaped, "</" as "<\/"
+// (so a JSON text inside an HTML script element can't close it); non-ASCII stays as it is.
+std::string QuoteJson(std::string_view text);
+// "\"key\":" + QuoteJson(text); the key is the system's own and is not escaped.
+std::string JsonTextMember(std::string_view key, std::string_view text);
+// "\"key\":" + n in decimal.
+std::string JsonNumberMember(std::string_view key, int64_t n);
+
+// & < > " and ' as &amp; &lt; &gt; &quot; &#39;.
+std::string HtmlEscape(std::string_view text);
+
+// The zone offset that means "no zone": the date-time gets no suffix.
+constexpr int kNoZoneOffset = -65535;
+// "yyyy-mm-ddThh:ii:ss" of seconds + 60 x offset, then "Z", "+01:00", "-05:30" (nothing for
+// kNoZoneOffset). Seconds are UTC unless the offset is kNoZoneOffset.
+std::string IsoDateTime(int64_t seconds, int offsetMinutes);

@@ -1,0 +1,117 @@
+// Reading a text file into lines: the byte-order mark picks the encoding, any line end counts.
+#include <cstdio>
+
+#include "core/text.h"
+#include "core/utf8.h"
+
+namespace {
+bool ReadWholeFile(const std::string& path, std::string& data) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    bool ok = !std::ferror(f);  // a folder opens but can't be read
+    std::fclose(f);
+    return ok;
+}
+
+std::u32string DecodeUtf16(std::string_view b, bool bigEndian) {
+    std::u32string out;
+    out.reserve(b.size() / 2);
+    char32_t high = 0;  // a pending high surrogate
+    for (size_t i = 0; i + 1 < b.size(); i += 2) {
+        auto b0 = static_cast<uint8_t>(b[i]), b1 = static_cast<uint8_t>(b[i + 1]);
+        char32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            high = u;  // an unpaired one before it is dropped
+            continue;
+        }
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            if (high) out += 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
+            high = 0;
+            continue;
+        }
+        high = 0;
+        out += u;
+    }
+    return out;
+}
+
+std::u32string DecodeUtf32(std::string_view b, bool bigEndian) {
+    std::u32string out;
+    out.reserve(b.size() / 4);
+    for (size_t i = 0; i + 3 < b.size(); i += 4) {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            auto byte = static_cast<uint8_t>(b[i + (bigEndian ? k : 3 - k)]);
+            v = v << 8 | byte;
+        }
+        if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) continue;
+        out += static_cast<char32_t>(v);
+    }
+    return out;
+}
+
+bool StartsWith(std::string_view data, std::string_view mark) {
+    return data.substr(0, mark.size()) == mark;
+}
+}  // namespace
+
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
+                  TextEncoding defaultEncoding) {
+    lines.clear();
+    std::string data;
+    if (!ReadWholeFile(path, data)) return -1;
+    std::string_view body = data;
+    TextEncoding enc = defaultEncoding;
+    using namespace std::string_view_literals;
+    if (StartsWith(body, "\xEF\xBB\xBF"sv)) {
+        enc = TextEncoding::Utf8;
+        body.remove_prefix(3);
+    } else if (StartsWith(body, "\xFF\xFE\x00\x00"sv)) {
+        enc = TextEncoding::Utf32Le;
+        body.remove_prefix(4);
+    } else if (StartsWith(body, "\xFF\xFE"sv)) {
+        enc = TextEncoding::Utf16Le;
+        body.remove_prefix(2);
+    } else if (StartsWith(body, "\xFE\xFF"sv)) {
+        enc = TextEncoding::Utf16Be;
+        body.remove_prefix(2);
+    } else if (StartsWith(body, "\x00\x00\xFE\xFF"sv)) {
+        enc = TextEncoding::Utf32Be;
+        body.remove_prefix(4);
+    }
+    std::u32string text;
+    switch (enc) {
+        case TextEncoding::Utf8:
+            text = DecodeUtf8(body);
+            break;
+        case TextEncoding::Utf16Le:
+            text = DecodeUtf16(body, false);
+            break;
+        case TextEncoding::Utf16Be:
+            text = DecodeUtf16(body, true);
+            break;
+        case TextEncoding::Utf32Le:
+            text = DecodeUtf32(body, false);
+            break;
+        case TextEncoding::Utf32Be:
+            text = DecodeUtf32(body, true);
+            break;
+    }
+    std::u32string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+            lines.push_back(ToUtf8(line));
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    // A last line without an end is still a line; a final end adds no empty one.
+    if (!line.empty()) lines.push_back(ToUtf8(line));
+    return static_cast<int>(lines.size());
+}
