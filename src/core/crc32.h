@@ -11,7 +11,7 @@
 // does nothing.
 void BuildCrc32Table();
 // Runs the register value over count bytes, with no start value or final inversion, so a CRC
-// can be carried over several pieces: ~Crc32Update(0xFFFFFFFF, ...) is the CRC of them all.
+// can be carried over several chunks: ~Crc32Update(0xFFFFFFFF, ...) is the CRC of them all.
 uint32_t Crc32Update(uint32_t value, const uint8_t* bytes, size_t count);
 // The finished CRC-32 of the bytes.
 uint32_t Crc32(std::string_view bytes);

@@ -22,7 +22,7 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(Crc32Text(0xABCDu), "0000abcd");
 }
 
-TEST(Crc32, PiecesGiveTheSameCrcAsTheWholeAndMatchZlib) {
+TEST(Crc32, ChunksGiveTheSameCrcAsTheWholeAndMatchZlib) {
     std::string data;
     for (int i = 0; i < 5000; ++i) data += static_cast<char>((i * 7919 + 13) & 0xFF);
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
