@@ -18,7 +18,7 @@
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
 #include "fidonet/fido_setup.h"
-#include "files/crc32.h"
+#include "core/crc32.h"
 #include "files/gateway.h"
 #include "games/adventures/adventures.h"
 #include "games/hangman/hangman.h"
