@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/ini.h"
+#include "core/page_number.h"
 
 BoardSettingsData BoardSettings;
 std::map<std::string, int64_t> DailyTimeTable;
@@ -34,31 +35,12 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A teletext page number: exactly three hex digits (spaces around allowed), 100 to 8FF; -1
 // for anything else.
-int ParsePageNumberText(const std::string& text) {
-    size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return -1;
-    size_t e = text.find_last_not_of(' ');
-    if (e - b + 1 != 3) return -1;
-    int value = 0;
-    for (size_t i = b; i <= e; ++i) {
-        int digit = HexDigit(text[i]);
-        if (digit < 0) return -1;
-        value = value * 16 + digit;
-    }
-    return value >= 0x100 && value <= 0x8FF ? value : -1;
-}
 
 int32_t PageSetting(const char* key, const char* def, int32_t fallback) {
-    int page = ParsePageNumberText(IniString(key, def));
+    int page = ParsePageNumber(IniString(key, def));
     return page < 0 ? fallback : page;
 }
 
