@@ -62,13 +62,9 @@ TEST(StartupE2e, FirstStartInAnEmptyFolderMakesItsFilesAndFindsNothingToListenOn
         << console;
     EXPECT_TRUE(IsDir(dir.path + "/data"));
     EXPECT_TRUE(IsDir(dir.path + "/pages"));
-    // The ini, the database and the log file come from the ini reader, the database layer and
-    // the log; until they are in the build their files don't appear.
-    std::string missing;
-    if (!IsFile(dir.path + "/orvik.ini")) missing += " orvik.ini";
-    if (!IsFile(dir.path + "/data/orvik.db")) missing += " data/orvik.db";
-    if (!IsFile(dir.path + "/data/orvik.log")) missing += " data/orvik.log";
-    if (!missing.empty()) GTEST_SKIP() << "not written yet by the placeholders:" << missing;
+    EXPECT_TRUE(IsFile(dir.path + "/orvik.ini"));
+    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db"));
+    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db-wal") || IsFile(dir.path + "/data/orvik.db"));
     EXPECT_NE(ReadTextFile(dir.path + "/data/orvik.log")
                   .find("nothing to listen on: check the ports in orvik.ini"),
               std::string::npos);
