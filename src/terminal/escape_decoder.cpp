@@ -144,7 +144,7 @@ int64_t DecodeSs3(char32_t c) {
 
 }  // namespace
 
-void DecodeEscapeSequence(Node& node, const std::u32string& sequence) {
+void DecodeEscapeSequence(Node& node, std::u32string sequence) {
     node.escSeq.clear();
     if (sequence.size() < 2 || sequence[0] != kEsc) return;
     int64_t key = 0;
@@ -169,10 +169,8 @@ void AssembleEscape(Node& node, int64_t code) {
             node.escSeq += static_cast<char32_t>(code);
             bool ss3 = node.escSeq[1] == U'O';
             bool final = code >= 64 && code <= 126;
-            if (ss3 || final || node.escSeq.size() >= kEscapeMax) {
-                std::u32string sequence = node.escSeq;
-                DecodeEscapeSequence(node, sequence);
-            }
+            if (ss3 || final || node.escSeq.size() >= kEscapeMax)
+                DecodeEscapeSequence(node, node.escSeq);
             return;
         }
     }

@@ -20,7 +20,7 @@ void DecodeInputByte(Node& node, uint8_t byte);
 bool MapFamilyByte(Node& node, uint8_t byte);
 // Escape sequences, line ends and delete (escape_decoder.cpp).
 void AssembleEscape(Node& node, int64_t code);
-void DecodeEscapeSequence(Node& node, const std::u32string& sequence);
+void DecodeEscapeSequence(Node& node, std::u32string sequence);  // a copy: escSeq is emptied
 // Called by the node step while escSeq is not empty: a lone ESC after 150 ms is the ESC key,
 // an unfinished sequence after 1 s is dropped.
 void DeliverLoneEscape(Node& node);
