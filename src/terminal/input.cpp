@@ -4,6 +4,7 @@
 // Invariant: utf8Pending is 0..3 and returns to 0 at every finished or broken character.
 #include "terminal/input.h"
 
+#include "core/utf8.h"
 #include "federation/visit_keys.h"
 #include "files/gateway_keys.h"
 #include "teletext/keypad.h"
@@ -12,30 +13,11 @@
 
 namespace {
 
+// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF are dropped, so nothing
+// invalid reaches a screen and nothing decodes to a value that would pose as a special key.
 void DecodeUtf8Byte(Node& node, uint8_t byte) {
-    if (node.utf8Pending > 0) {
-        if ((byte & 0xC0) == 0x80) {
-            node.utf8Code = node.utf8Code * 64 + (byte & 0x3F);
-            if (--node.utf8Pending > 0) return;
-            // Surrogates and values past U+10FFFF are no characters, and the latter would
-            // pose as special keys: drop them.
-            int64_t code = node.utf8Code;
-            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return;
-            AssembleEscape(node, code);
-            return;
-        }
-        node.utf8Pending = 0;  // the unfinished character is lost; this byte starts afresh
-    }
-    if (byte < 0x80) {
-        AssembleEscape(node, byte);
-    } else if ((byte & 0xE0) == 0xC0) {
-        node.utf8Code = byte & 0x1F, node.utf8Pending = 1;
-    } else if ((byte & 0xF0) == 0xE0) {
-        node.utf8Code = byte & 0x0F, node.utf8Pending = 2;
-    } else if ((byte & 0xF8) == 0xF0) {
-        node.utf8Code = byte & 0x07, node.utf8Pending = 3;
-    }
-    // anything else (a stray continuation byte, 0xF8..0xFF) is dropped
+    char32_t code;
+    if (FeedUtf8Byte(byte, node.utf8Code, node.utf8Pending, code)) AssembleEscape(node, code);
 }
 
 }  // namespace
