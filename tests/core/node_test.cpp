@@ -7,6 +7,7 @@
 #include "core/node_step.h"
 #include "core/settings.h"
 #include "support/node_harness.h"
+#include "terminal/output.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -277,4 +278,35 @@ TEST(PlaceholderScreens, SayNotAvailableAndGoBack) {
     Node& lost = h.Open();
     GoToState(lost, 24);
     EXPECT_EQ(lost.hangingUp, 1);
+}
+
+namespace {
+void AskNameShow(Node& node) {
+    AskLine(node, "Name? ", 19, 20, "");
+}
+void GreetInput(Node& node, const std::string& line) {
+    PrintLine(node, "Hello, " + line + ".");
+    PressAKey(node, 15);
+}
+}  // namespace
+
+TEST(NodeHarnessFlow, KeysAndLinesMoveANodeAndItsBytesReachTheConnection) {
+    NodeHarness h;
+    ScreenTable[15].show = AskNameShow;
+    ScreenTable[19].input = GreetInput;
+    Node& n = h.Open();
+    GoToState(n, 15);
+    h.Step(n);
+    EXPECT_THAT(h.TakeSent(n.connection), HasSubstr("Name? "));
+    EXPECT_EQ(n.step, kStepLine);
+    h.Input(n, "Ann");
+    h.Step(n);
+    std::string out = h.TakeSent(n.connection);
+    EXPECT_THAT(out, HasSubstr("Hello, Ann."));
+    EXPECT_THAT(out, HasSubstr("Press a key"));
+    EXPECT_EQ(n.state, 0);
+    h.Input(n, "ENTER");
+    h.Step(n);
+    EXPECT_EQ(n.state, 19);
+    EXPECT_THAT(h.TakeSent(n.connection), HasSubstr("Name? "));
 }
