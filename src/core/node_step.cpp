@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/node_io.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "federation/visits.h"
 #include "files/doors.h"
 #include "files/transfers.h"
@@ -44,14 +45,6 @@ bool IsSerialCall(const Node& node) {
 
 bool CarriesWebSocket(const Node& node) {
     return node.connKind == kConnWebTerminal || node.wsCarriesTelnet;
-}
-
-// "45m", or hours and two-digit minutes: "1h 05m".
-std::string MinutesText(int64_t minutes) {
-    if (minutes < 60) return std::to_string(minutes) + "m";
-    int64_t rest = minutes % 60;
-    return std::to_string(minutes / 60) + "h " + (rest < 10 ? "0" : "") + std::to_string(rest) +
-           "m";
 }
 
 int64_t MinutesSince(int64_t tickMs) {

@@ -174,8 +174,12 @@ class ScreenHelp : public Input {
   protected:
     std::filesystem::path oldDir;
     std::string dir;
+    ScreenEntry savedPager;
     void SetUp() override {
         Input::SetUp();
+        // The pager's own screen is not under test: keep it from drawing or moving on.
+        savedPager = ScreenTable[11];
+        ScreenTable[11].show = [](Node&) {};
         oldDir = std::filesystem::current_path();
         char tmpl[] = "/tmp/orvik-help-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -187,6 +191,7 @@ class ScreenHelp : public Input {
         ScreenTable[kTestState].help = "topic";
     }
     void TearDown() override {
+        ScreenTable[11] = savedPager;
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);
         Input::TearDown();
