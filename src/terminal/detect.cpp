@@ -6,9 +6,5 @@ void HandleProbeReply(Node&, const std::string&) {}
 void HandleTerminalPick(Node&, const std::string&) {}
 void EndTerminalDetection(Node&) {}
 void FinishTerminalSetup(Node&) {}
-void ApplyTerminalFamily(Node& node, int64_t family) {
-    node.family = family;
-}
-void ClassifyTerminalType(Node& node, const std::string& name) {
-    node.termType = name;
-}
+void ApplyTerminalFamily(Node& node, int64_t family) { node.family = family; }
+void ClassifyTerminalType(Node& node, const std::string& name) { node.termType = name; }
