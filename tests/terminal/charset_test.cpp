@@ -1,7 +1,7 @@
 // The character tables: CP437 both ways, PETSCII, ATASCII, Mode 7 and ASCII stand-ins.
-#include <gtest/gtest.h>
-
 #include "terminal/charset.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST(Cp437, BothWays) {
         ASSERT_TRUE(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(b)), back)) << b;
         EXPECT_EQ(back, b);
     }
-    const std::pair<char32_t, int> glyphs[] = {
-        {0x2022, 7}, {0x25D8, 8}, {0x25CB, 9}, {0x25D9, 10}, {0x266A, 13}, {0x2640, 12}};
+    const std::pair<char32_t, int> glyphs[] = {{0x2022, 7},  {0x25D8, 8},  {0x25CB, 9},
+                                               {0x25D9, 10}, {0x266A, 13}, {0x2640, 12}};
     for (auto [cp, byte] : glyphs) {
         uint8_t b = 0;
         EXPECT_TRUE(UnicodeToCp437(cp, b));
@@ -63,11 +63,12 @@ TEST(CharacterMaps, PetsciiAtasciiMode7) {
 
 TEST(CharacterMaps, AsciiFallback) {
     const std::pair<char32_t, char> rows[] = {
-        {0x00A0, ' '}, {0x2014, '-'}, {0x2590, '|'}, {0x2560, '+'}, {0x253C, '+'},
-        {0x1FB10, '#'}, {0x2026, '.'}, {0x201C, '"'}, {0x2584, '_'}, {0x2190, '<'},
-        {0x25BA, '>'}, {0x2019, '\''}, {0x25B2, '^'}, {0x2193, 'v'}, {0x2022, '*'},
-        {0x00E5, 'a'}, {0x00EB, 'e'}, {0x00F6, '?'}, {0x2551, '|'}};
-    for (auto [cp, c] : rows) EXPECT_EQ(AsciiFallback(cp), c) << std::hex << static_cast<uint32_t>(cp);
+        {0x00A0, ' '},  {0x2014, '-'},  {0x2590, '|'}, {0x2560, '+'}, {0x253C, '+'},
+        {0x1FB10, '#'}, {0x2026, '.'},  {0x201C, '"'}, {0x2584, '_'}, {0x2190, '<'},
+        {0x25BA, '>'},  {0x2019, '\''}, {0x25B2, '^'}, {0x2193, 'v'}, {0x2022, '*'},
+        {0x00E5, 'a'},  {0x00EB, 'e'},  {0x00F6, '?'}, {0x2551, '|'}};
+    for (auto [cp, c] : rows)
+        EXPECT_EQ(AsciiFallback(cp), c) << std::hex << static_cast<uint32_t>(cp);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Colour commands per family and theme, and the colour reductions.
+#include "terminal/colour.h"
+
 #include <gtest/gtest.h>
 
-#include "terminal/colour.h"
 #include "terminal/output.h"
 #include "terminal/output_test_node.h"
 

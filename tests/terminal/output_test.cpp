@@ -1,4 +1,6 @@
 // Pipe-code rendering per terminal, macros, the output buffer and the control sequences.
+#include "terminal/output.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
-#include "terminal/output.h"
 #include "terminal/output_test_node.h"
 
 namespace {
@@ -89,7 +90,8 @@ TEST(RenderPipeText, ColourCodesPerColourMode) {
         {"|#FF8000X", kPlain, "X"},
         {"|*300X", kPlain, "X"},
         // Other families only know their own 16 colours, whatever colour mode is set.
-        {"|#FFFF55X", {"PETSCII truecolour", kFamilyPetscii, kCharsetUtf8, 0, kColourTrue},
+        {"|#FFFF55X",
+         {"PETSCII truecolour", kFamilyPetscii, kCharsetUtf8, 0, kColourTrue},
          Bytes({158, 216})},
     };
     for (const auto& r : rows) {
@@ -135,8 +137,8 @@ TEST(RenderPipeText, GradientFadesAcrossTheVisibleCharacters) {
                std::to_string(b) + "m";
     };
     EXPECT_EQ(Render(kUtf8True, "|~FF0000,0000FF;Hello"),
-              fg(255, 0, 0) + "H" + fg(192, 0, 63) + "e" + fg(128, 0, 127) + "l" +
-                  fg(64, 0, 191) + "l" + fg(0, 0, 255) + "o");
+              fg(255, 0, 0) + "H" + fg(192, 0, 63) + "e" + fg(128, 0, 127) + "l" + fg(64, 0, 191) +
+                  "l" + fg(0, 0, 255) + "o");
     EXPECT_EQ(Render(kUtf8True, "|~FF0000;text"), fg(255, 0, 0) + "text");
     // Leading spaces do not count, spaces get no colour, and a real line feed ends it.
     EXPECT_EQ(Render(kUtf8True, "|~ FF0000 , 0000FF ;  a b\nc"),
@@ -390,7 +392,7 @@ TEST(DigitChecks, HexAndDecimal) {
 }
 
 class DisplayFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/orvik-screens-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
