@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 
@@ -10,15 +11,6 @@
 #endif
 
 namespace {
-
-// Minutes as "45m" or "1h 05m".
-std::string FormatMinutes(int64_t m) {
-    if (m < 60) return std::to_string(m) + "m";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lldh %02lldm", static_cast<long long>(m / 60),
-                  static_cast<long long>(m % 60));
-    return buf;
-}
 
 std::string TwoDigits(int v) {
     char buf[16];
@@ -50,7 +42,7 @@ std::string ExpandMacro(Node& node, const std::string& name) {
     if (key == "NODES") return std::to_string(CountActiveNodes());
     if (key == "TIMELEFT") {
         int64_t left = MinutesLeft(node);
-        return left >= 9999 ? "unlimited" : FormatMinutes(left);
+        return left >= 9999 ? "unlimited" : MinutesText(left);
     }
     return "@" + name + "@";
 }
