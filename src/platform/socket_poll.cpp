@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -63,6 +64,8 @@ std::deque<SocketEvent> Pending;
 // epoll's user data: listeners are tagged negative (-1 - index), connections by identity.
 
 bool EnsureEpoll() {
+    // OpenSSL writes with write(), which would raise SIGPIPE on a peer that went away.
+    if (Epoll < 0) signal(SIGPIPE, SIG_IGN);
     if (Epoll < 0) Epoll = epoll_create1(EPOLL_CLOEXEC);
     return Epoll >= 0;
 }
