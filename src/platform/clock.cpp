@@ -74,6 +74,12 @@ int64_t MakeLocalSeconds(int year, int month, int day, int hour, int minute, int
            hour * 3600 + minute * 60 + second;
 }
 
-void SetTestTickMs(int64_t tick) { testTick = tick; }
-void SetTestNowSeconds(int64_t now) { testNow = now; }
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SetTestTickMs(int64_t tick) {
+    testTick = tick;
+}
+void SetTestNowSeconds(int64_t now) {
+    testNow = now;
+}
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -1,13 +1,21 @@
 // The socket layer: listeners, non-blocking connections (plain or TLS) and one poll over all
 // of them. A connection is known to the rest of the server only by its identity, a positive
 // number that is never reused while the process runs; 0 means none.
+// Everything here runs on the main thread; nothing blocks: sends are queued and flushed as the
+// socket takes them, reads come from what the poll already pulled in.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 using Connection = int64_t;
 
-enum SocketEventKind : int { kSocketNoEvent = 0, kSocketAccepted = 1, kSocketData = 2, kSocketClosed = 4 };
+enum SocketEventKind : int {
+    kSocketNoEvent = 0,
+    kSocketAccepted = 1,
+    kSocketData = 2,
+    kSocketClosed = 4
+};
 
 struct SocketEvent {
     int kind = kSocketNoEvent;
@@ -15,5 +23,39 @@ struct SocketEvent {
     Connection connection = 0;
 };
 
-// The next event without waiting; kind 0 when there is none.
+// The next event without waiting; kind 0 when there is none. One event a call. An accept on a
+// TLS listener is reported once its handshake is done; a closed connection is reported once and
+// its identity is forgotten afterwards.
 SocketEvent NextSocketEvent();
+
+// Listens on the bind address (empty, "0.0.0.0" or "::": every local address, IPv6 and IPv4
+// where the system allows) and port (0: a free port). Accepted connections carry the kind.
+// Gives the port listened on, or 0 on failure (TLS without server credentials fails too).
+int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, bool tls);
+
+// Up to max bytes already received; 0 when none is waiting (or the connection is unknown).
+int64_t ReadConnection(Connection connection, uint8_t* buffer, size_t max);
+// Queues bytes for sending; gives the number taken (all of them unless the queue is full), or
+// -1 for an unknown or broken connection.
+int64_t SendConnection(Connection connection, const uint8_t* bytes, size_t count);
+int64_t SendConnectionText(Connection connection, const std::string& text);
+// Bytes queued but not yet taken by the socket.
+int64_t QueuedSendBytes(Connection connection);
+// Closes the connection; what is queued is still sent (for at most 5 s). No event follows.
+void CloseConnection(Connection connection);
+// The peer's address as text: IPv4 dotted (also for IPv4-mapped IPv6), IPv6 compressed.
+std::string ConnectionAddress(Connection connection);
+bool IsTlsConnection(Connection connection);
+bool ConnectionExists(Connection connection);
+
+// TLS server credentials from PEM files; false (and the old ones kept) when unusable.
+bool SetTlsServerCredentials(const std::string& keyPath, const std::string& certPath);
+bool HasTlsServerCredentials();
+
+// Closes every connection and listener (at exit).
+void CloseAllSockets();
+// For tests: closes everything and forgets the credentials. Identities are still never reused.
+void ResetSocketLayer();
+
+// Sets the node step's output hooks to the functions above.
+void InstallSocketNodeIo();

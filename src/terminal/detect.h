@@ -1,9 +1,15 @@
 // Terminal detection: the connect screen and its probes, classification of the answers, the
 // family picker and the welcome screen.
+// Main thread only.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "core/node.h"
+
+constexpr int64_t kStateDetect = 1;
+constexpr int64_t kStateLogin = 2;
+constexpr int64_t kStateTerminalPick = 110;
 
 void ShowConnectScreen(Node& node);
 void HandleProbeReply(Node& node, const std::string& key);
@@ -12,3 +18,8 @@ void EndTerminalDetection(Node& node);
 void FinishTerminalSetup(Node& node);
 void ApplyTerminalFamily(Node& node, int64_t family);
 void ClassifyTerminalType(Node& node, const std::string& name);
+
+// The log-on entries detection hands a caller to (set by the accounts code). While unset, the
+// caller gets the ordinary log-on screen.
+extern void (*FinishLoginHook)(Node& node, int64_t userId);
+extern void (*LoginHandleHook)(Node& node, const std::string& handle);

@@ -1,15 +1,42 @@
-// Placeholder intake until the connections issue lands.
+// Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
+// raw TCP, viewdata, Minitel, rlogin and telnet over TLS; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
-int StartListeners() { return 0; }
-void AcceptConnection(int, Connection) {}
-void DispatchConnectionInput(Connection) {}
-void DispatchConnectionClosed(Connection) {}
-void DispatchNodeInput(Node&, const uint8_t*, size_t) {}
-void CountAddressFailure(const std::string&) {}
-void BanAddress(const std::string&, int64_t, const std::string&) {}
-std::string BanReason(const std::string&) { return {}; }
-bool IsAllowedAddress(const std::string&) { return false; }
-bool IsLocalAddress(const std::string& address) { return address == "127.0.0.1" || address == "::1"; }
-int64_t CountNodesFromAddress(const std::string&) { return 0; }
-Node* NodeOfConnection(Connection) { return nullptr; }
+#include "core/log.h"
+#include "core/settings.h"
+#include "platform/net.h"
+#include "terminal/tls_credentials.h"
+
+bool TlsListening = false;
+
+bool OpenListener(int kind, int port, const std::string& label, bool tls) {
+    if (port <= 0) return false;
+    if (ListenOnPort(kind, port, BoardSettings.bind, tls) <= 0) {
+        LogLine("can't listen for " + label + " on port " + std::to_string(port) +
+                " (in use, or needs more rights?)");
+        return false;
+    }
+    LogLine("listening: " + label + " on port " + std::to_string(port));
+    return true;
+}
+
+int StartListeners() {
+    const auto& s = BoardSettings;
+    int opened = 0;
+    opened += OpenListener(kListenTelnet, s.telnet_port, "telnet", false);
+    opened += OpenListener(kListenRaw, s.raw_port, "raw TCP (ANSI)", false);
+    opened += OpenListener(kListenViewdata, s.viewdata_port, "viewdata", false);
+    opened += OpenListener(kListenMinitel, s.minitel_port, "Minitel", false);
+    opened += OpenListener(kListenRlogin, s.rlogin_port, "rlogin", false);
+    if (PrepareTlsKeyAndCert()) {
+        if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
+            LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
+            return opened;
+        }
+        if (OpenListener(kListenTelnetTls, s.telnets_port, "telnet over TLS", true)) {
+            ++opened;
+            TlsListening = true;
+        }
+    }
+    return opened;
+}

@@ -1,5 +1,6 @@
 // Listeners and connection intake: opening every listener of [network] and [tls], admitting or
 // refusing each connection (bans, rates, per-address limits) and routing socket events.
+// Main thread only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,11 +8,46 @@
 
 #include "core/node.h"
 
+enum ListenerKind : int {
+    kListenTelnet = 0,
+    kListenRaw = 1,
+    kListenViewdata = 2,
+    kListenHttp = 3,
+    kListenTelnetTls = 4,
+    kListenHttps = 5,
+    kListenMinitel = 6,
+    kListenBinkp = 7,
+    kListenSsh = 8,
+    kListenRlogin = 9,
+    kListenGopher = 10,
+    kListenFinger = 11,
+    kListenNntp = 12,
+    kListenPop3 = 13,
+    kListenSmtp = 14,
+    kListenIrc = 15,
+    kListenNntpTls = 16,
+    kListenPop3Tls = 17,
+    kListenSmtpTls = 18,
+    kListenIrcTls = 19,
+    kListenBinkpTls = 20,
+    kListenGemini = 21,
+    kListenBoardLink = 22
+};
+
+// Set when any TLS listener opened.
+extern bool TlsListening;
+
 int StartListeners();
+bool OpenListener(int kind, int port, const std::string& label, bool tls);
 void AcceptConnection(int listenerKind, Connection connection);
 void DispatchConnectionInput(Connection connection);
 void DispatchConnectionClosed(Connection connection);
 void DispatchNodeInput(Node& node, const uint8_t* bytes, size_t count);
+// Where a running transfer's bytes go (set by the transfer code); dropped while unset.
+extern void (*TransferByteHook)(Node& node, uint8_t byte);
+
+// Admission and bans.
+bool AdmitAddress(const std::string& address, std::string& reason, bool countConnects);
 void CountAddressFailure(const std::string& address);
 void BanAddress(const std::string& address, int64_t minutes, const std::string& reason);
 std::string BanReason(const std::string& address);
@@ -19,3 +55,15 @@ bool IsAllowedAddress(const std::string& address);
 bool IsLocalAddress(const std::string& address);
 int64_t CountNodesFromAddress(const std::string& address);
 Node* NodeOfConnection(Connection connection);
+// Entries in the per-address connection-count and wrong-password maps (tests).
+size_t ConnectCountEntries();
+size_t AddressFailureEntries();
+// Forgets the per-address maps and the TLS flag (tests).
+void ResetIntake();
+
+// Session-map membership of the protocols that keep their own sessions.
+bool IsSshConnection(Connection connection);
+bool IsHttpConnection(Connection connection);
+bool IsBinkpConnection(Connection connection);
+bool IsSmallServerConnection(Connection connection);
+bool IsLineProtocolConnection(Connection connection);

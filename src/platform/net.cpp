@@ -1,4 +1,0 @@
-// Placeholder socket layer until listeners land: never has an event.
-#include "platform/net.h"
-
-SocketEvent NextSocketEvent() { return {}; }

@@ -1,0 +1,288 @@
+// The socket layer over loopback: accept, data, close, queued sends, IPv6, TLS handshakes and
+// the handshake time limit.
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/tls.h"
+
+namespace {
+
+int ConnectTo(const char* host, int port) {
+    sockaddr_storage sa{};
+    socklen_t len;
+    int family;
+    if (std::string(host).find(':') != std::string::npos) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&sa);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET6, host, &a->sin6_addr);
+        len = sizeof *a;
+        family = AF_INET6;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&sa);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, host, &a->sin_addr);
+        len = sizeof *a;
+        family = AF_INET;
+    }
+    int fd = socket(family, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Polls the socket layer until an event of the kind arrives (or 3 s pass).
+SocketEvent WaitFor(int kind, int ms = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        SocketEvent ev = NextSocketEvent();
+        if (ev.kind == kind) return ev;
+        if (ev.kind == kSocketNoEvent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+std::string ReadAll(Connection c) {
+    std::string out;
+    uint8_t buf[4096];
+    int64_t n;
+    while ((n = ReadConnection(c, buf, sizeof buf)) > 0)
+        out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    return out;
+}
+
+// Reads from a client socket until count bytes or EOF (within 3 s).
+std::string ClientRead(int fd, size_t count, bool untilEof = false) {
+    std::string out;
+    char buf[65536];
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((untilEof || out.size() < count) && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        NextSocketEvent();  // lets the server side flush its queue
+        if (poll(&p, 1, 1) <= 0) continue;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+struct SocketTest : ::testing::Test {
+    void SetUp() override { ResetSocketLayer(); }
+    void TearDown() override {
+        ResetSocketLayer();
+        SetTestTickMs(-1);
+    }
+};
+
+TEST_F(SocketTest, AcceptDataReplyAndClose) {
+    int port = ListenOnPort(7, 0, "127.0.0.1", false);
+    ASSERT_GT(port, 0);
+    int fd = ConnectTo("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    SocketEvent acc = WaitFor(kSocketAccepted);
+    ASSERT_EQ(acc.kind, kSocketAccepted);
+    EXPECT_EQ(acc.listenerKind, 7);
+    EXPECT_GT(acc.connection, 0);
+    EXPECT_EQ(ConnectionAddress(acc.connection), "127.0.0.1");
+    EXPECT_FALSE(IsTlsConnection(acc.connection));
+    // No second event for the same accept.
+    EXPECT_EQ(NextSocketEvent().kind, kSocketNoEvent);
+
+    ASSERT_EQ(send(fd, "hello", 5, 0), 5);
+    SocketEvent data = WaitFor(kSocketData);
+    ASSERT_EQ(data.connection, acc.connection);
+    EXPECT_EQ(ReadAll(acc.connection), "hello");
+
+    EXPECT_EQ(SendConnectionText(acc.connection, "world"), 5);
+    EXPECT_EQ(ClientRead(fd, 5), "world");
+
+    // Data sent just before the close is still delivered, then one closed event.
+    ASSERT_EQ(send(fd, "bye", 3, 0), 3);
+    close(fd);
+    data = WaitFor(kSocketData);
+    ASSERT_EQ(data.connection, acc.connection);
+    EXPECT_EQ(ReadAll(acc.connection), "bye");
+    SocketEvent closed = WaitFor(kSocketClosed);
+    EXPECT_EQ(closed.connection, acc.connection);
+    EXPECT_FALSE(ConnectionExists(acc.connection));
+    EXPECT_EQ(SendConnectionText(acc.connection, "x"), -1);
+    EXPECT_EQ(WaitFor(kSocketClosed, 200).kind, kSocketNoEvent);
+
+    // Identities are never reused.
+    int fd2 = ConnectTo("127.0.0.1", port);
+    SocketEvent acc2 = WaitFor(kSocketAccepted);
+    EXPECT_GT(acc2.connection, acc.connection);
+    close(fd2);
+}
+
+TEST_F(SocketTest, OneEventPerCall) {
+    int port = ListenOnPort(1, 0, "127.0.0.1", false);
+    ASSERT_GT(port, 0);
+    std::vector<int> fds;
+    for (int i = 0; i < 5; ++i) fds.push_back(ConnectTo("127.0.0.1", port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int accepted = 0;
+    for (int i = 0; i < 200 && accepted < 5; ++i) {
+        SocketEvent ev = NextSocketEvent();
+        if (ev.kind == kSocketAccepted)
+            ++accepted;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(accepted, 5);
+    for (int fd : fds) close(fd);
+}
+
+TEST_F(SocketTest, LargeSendIsQueuedAndDeliveredInOrder) {
+    int port = ListenOnPort(0, 0, "127.0.0.1", false);
+    int fd = ConnectTo("127.0.0.1", port);
+    SocketEvent acc = WaitFor(kSocketAccepted);
+    ASSERT_GT(acc.connection, 0);
+    // Nobody reads on the client side, so the queue fills up to its ceiling; past it only
+    // part is taken.
+    std::string sent;
+    std::string chunk(1024 * 1024, '\0');
+    int64_t taken = 0;
+    for (int i = 0; i < 64; ++i) {
+        for (size_t j = 0; j < chunk.size(); ++j)
+            chunk[j] = static_cast<char>((sent.size() + j) * 7 % 251);
+        taken = SendConnectionText(acc.connection, chunk);
+        ASSERT_GE(taken, 0);
+        sent.append(chunk, 0, static_cast<size_t>(taken));
+        if (taken < static_cast<int64_t>(chunk.size())) break;
+    }
+    EXPECT_LT(taken, static_cast<int64_t>(chunk.size()));
+    EXPECT_GT(QueuedSendBytes(acc.connection), 0);
+    // Closing with a full queue still delivers everything, then the end.
+    CloseConnection(acc.connection);
+    EXPECT_FALSE(ConnectionExists(acc.connection));
+    std::string got = ClientRead(fd, 0, true);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    close(fd);
+}
+
+TEST_F(SocketTest, Ipv6AndMappedAddresses) {
+    int port6 = ListenOnPort(0, 0, "::1", false);
+    if (port6 <= 0) GTEST_SKIP() << "no IPv6 loopback here";
+    int fd = ConnectTo("::1", port6);
+    ASSERT_GE(fd, 0);
+    SocketEvent acc = WaitFor(kSocketAccepted);
+    EXPECT_EQ(ConnectionAddress(acc.connection), "::1");
+    close(fd);
+    // A listener on every address takes IPv4 too and shows it as IPv4.
+    int portAll = ListenOnPort(0, 0, "", false);
+    ASSERT_GT(portAll, 0);
+    int fd4 = ConnectTo("127.0.0.1", portAll);
+    ASSERT_GE(fd4, 0);
+    SocketEvent acc4 = WaitFor(kSocketAccepted);
+    EXPECT_EQ(ConnectionAddress(acc4.connection), "127.0.0.1");
+    close(fd4);
+}
+
+TEST_F(SocketTest, ListenFailures) {
+    EXPECT_EQ(ListenOnPort(0, 0, "127.0.0.1", true), 0);  // TLS without credentials
+    EXPECT_EQ(ListenOnPort(0, 0, "not an address at all", false), 0);
+    int port = ListenOnPort(0, 0, "127.0.0.1", false);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(ListenOnPort(0, port, "127.0.0.1", false), 0);  // in use
+}
+
+struct TlsFiles {
+    std::string dir, key, cert;
+    TlsFiles() {
+        char tmpl[] = "/tmp/orvik-net-XXXXXX";
+        dir = mkdtemp(tmpl);
+        key = dir + "/key.pem";
+        cert = dir + "/cert.pem";
+        std::string k, c;
+        EXPECT_TRUE(MakeTlsKeyAndCertificate({"localhost", "127.0.0.1"}, 0, 86400, k, c));
+        std::ofstream(key) << k;
+        std::ofstream(cert) << c;
+    }
+    ~TlsFiles() {
+        unlink(key.c_str());
+        unlink(cert.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+TEST_F(SocketTest, TlsHandshakeThenData) {
+    TlsFiles files;
+    EXPECT_FALSE(SetTlsServerCredentials(files.key, files.dir + "/missing.pem"));
+    ASSERT_TRUE(SetTlsServerCredentials(files.key, files.cert));
+    int port = ListenOnPort(4, 0, "127.0.0.1", true);
+    ASSERT_GT(port, 0);
+
+    std::string clientGot;
+    bool clientOk = false;
+    std::thread client([&] {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        int fd = ConnectTo("127.0.0.1", port);
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_connect(ssl) == 1 && SSL_write(ssl, "ping", 4) == 4) {
+            char buf[16];
+            int n = SSL_read(ssl, buf, sizeof buf);
+            if (n > 0) clientGot.assign(buf, static_cast<size_t>(n));
+            clientOk = true;
+        }
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+        close(fd);
+        SSL_CTX_free(ctx);
+    });
+    SocketEvent acc = WaitFor(kSocketAccepted);
+    ASSERT_EQ(acc.listenerKind, 4);
+    EXPECT_TRUE(IsTlsConnection(acc.connection));
+    SocketEvent data = WaitFor(kSocketData);
+    EXPECT_EQ(data.connection, acc.connection);
+    EXPECT_EQ(ReadAll(acc.connection), "ping");
+    EXPECT_EQ(SendConnectionText(acc.connection, "pong"), 4);
+    EXPECT_EQ(WaitFor(kSocketClosed).connection, acc.connection);
+    client.join();
+    EXPECT_TRUE(clientOk);
+    EXPECT_EQ(clientGot, "pong");
+}
+
+TEST_F(SocketTest, TlsHandshakeThatNeverFinishesIsDropped) {
+    TlsFiles files;
+    ASSERT_TRUE(SetTlsServerCredentials(files.key, files.cert));
+    int port = ListenOnPort(4, 0, "127.0.0.1", true);
+    SetTestTickMs(1000);
+    int fd = ConnectTo("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WaitFor(kSocketAccepted, 200).kind, kSocketNoEvent);  // no handshake, no accept
+    SetTestTickMs(1000 + 10001);
+    NextSocketEvent();
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    EXPECT_EQ(recv(fd, &c, 1, 0), 0);  // the server hung up
+    close(fd);
+    // A plain-text caller on the TLS port fails the handshake and is never reported either.
+    int fd2 = ConnectTo("127.0.0.1", port);
+    ASSERT_EQ(send(fd2, "hello there\r\n", 13, 0), 13);
+    EXPECT_EQ(WaitFor(kSocketAccepted, 300).kind, kSocketNoEvent);
+    close(fd2);
+}
+
+}  // namespace
