@@ -2,10 +2,10 @@
 #include "accounts/passwords.h"
 
 #include "accounts/accounts.h"
-#include "accounts_fixture.h"
+#include "login_fixture.h"
 
 namespace {
-using PasswordsTest = AccountsTest;
+using PasswordsTest = LoginFixture;
 
 int64_t AddRawUser(const std::string& handle, const std::string& pass) {
     EXPECT_TRUE(ExecSql("INSERT INTO users(handle, pass, created) VALUES(:h, :p, 0)",

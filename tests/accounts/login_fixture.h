@@ -27,7 +27,7 @@ inline void ShowTestMainMenu(Node&) {
     ++mainMenuShown;
 }
 
-class AccountsTest : public ::testing::Test {
+class LoginFixture : public ::testing::Test {
   protected:
     std::filesystem::path dir;
     bool savedEcho = true;
