@@ -1,30 +1,387 @@
-// Placeholder until the database layer lands.
+// The one SQLite connection and the query layer over it: statements are owned by RAII handles,
+// parameters are bound by name, and single statements are kept prepared in a small cache keyed
+// by their text (the cache is emptied when full and when the connection closes).
 #include "core/database.h"
 
+#include <sqlite3.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+#include "core/log.h"
+#include "core/settings.h"
+
 bool FtsAvailable = false;
-int64_t SqlRow::Int(size_t) const { return 0; }
-int64_t SqlRow::Int(std::string_view) const { return 0; }
-std::string SqlRow::Text(size_t) const { return {}; }
-std::string SqlRow::Text(std::string_view) const { return {}; }
-bool SqlRow::IsNull(size_t) const { return true; }
-bool OpenDatabase() { return true; }
-bool OpenDatabaseAt(const std::string&) { return true; }
-void CloseDatabase() {}
-bool DatabaseIsOpen() { return false; }
-bool ExecSql(std::string_view, const SqlParams&) { return false; }
-std::vector<SqlRow> QueryRows(std::string_view, const SqlParams&) { return {}; }
-std::optional<SqlRow> QueryRow(std::string_view, const SqlParams&) { return std::nullopt; }
-int64_t QueryInt(std::string_view, const SqlParams&, int64_t def) { return def; }
-std::string QueryText(std::string_view, const SqlParams&, const std::string& def) { return def; }
-int64_t LastInsertId() { return 0; }
-int64_t ChangedRows() { return 0; }
-int64_t UserIdByHandle(const std::string&) { return 0; }
-std::string HandleByUserId(int64_t) { return "?"; }
-bool SetUserInt(int64_t, const std::string&, int64_t) { return false; }
-bool AddToUserInt(int64_t, const std::string&, int64_t) { return false; }
-std::string StatValue(const std::string&, const std::string& def) { return def; }
-bool SetStat(const std::string&, const std::string&) { return false; }
-bool AddToStat(const std::string&, int64_t) { return false; }
-bool AddUserStat(int64_t, const std::string&, int64_t) { return false; }
-int64_t CountUnseenAlerts(int64_t) { return 0; }
-bool LoadUserRow(int64_t, UserRow&) { return false; }
+
+namespace {
+sqlite3* Db = nullptr;
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Prepared single statements by their text. Every user resets them when done (StmtUse).
+constexpr size_t kStatementCacheMax = 64;
+std::unordered_map<std::string, StmtPtr> StatementCache;
+
+// One use of a statement: binds the parameters and, on leaving, resets it and drops the
+// bindings so a cached statement is ready for its next user.
+struct StmtUse {
+    sqlite3_stmt* stmt;
+    explicit StmtUse(sqlite3_stmt* s) : stmt(s) {}
+    ~StmtUse() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    StmtUse(const StmtUse&) = delete;
+    StmtUse& operator=(const StmtUse&) = delete;
+};
+
+// The first 80 characters (code points, not bytes) of a statement, for the failure line.
+std::string Head80(std::string_view sql) {
+    size_t count = 0, i = 0;
+    for (; i < sql.size(); ++i) {
+        if ((static_cast<unsigned char>(sql[i]) & 0xC0) != 0x80) {
+            if (count == 80) break;
+            ++count;
+        }
+    }
+    return std::string(sql.substr(0, i));
+}
+
+void LogFailure(std::string_view error, std::string_view sql) {
+    LogLine("database: " + std::string(error) + " in " + Head80(sql));
+}
+
+bool BindAll(sqlite3_stmt* stmt, const SqlParams& params) {
+    for (const auto& [rawName, value] : params) {
+        std::string name = rawName;
+        if (!name.empty() && name[0] != ':' && name[0] != '@' && name[0] != '$') name = ":" + name;
+        int index = sqlite3_bind_parameter_index(stmt, name.c_str());
+        if (index == 0) continue;  // not used by this statement of the text
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(value)) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else if (const int64_t* i = std::get_if<int64_t>(&value)) {
+            rc = sqlite3_bind_int64(stmt, index, *i);
+        } else if (const double* d = std::get_if<double>(&value)) {
+            rc = sqlite3_bind_double(stmt, index, *d);
+        } else {
+            const std::string& t = std::get<std::string>(value);
+            rc =
+                sqlite3_bind_text64(stmt, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        if (rc != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+bool OnlySpaceOrSemicolons(const char* p) {
+    for (; *p; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+    }
+    return true;
+}
+
+// The cached statement for a single-statement text, prepared on first use. Null on failure
+// (error set in the connection) or when the text holds more than one statement (multi set).
+sqlite3_stmt* CachedStatement(std::string_view sql, bool& multi) {
+    multi = false;
+    std::string key(sql);
+    auto found = StatementCache.find(key);
+    if (found != StatementCache.end()) return found->second.get();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(Db, key.c_str(), static_cast<int>(key.size()), &raw, &tail) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return nullptr;
+    }
+    StmtPtr stmt(raw);
+    if (tail && !OnlySpaceOrSemicolons(tail)) {
+        multi = true;
+        return nullptr;
+    }
+    if (!stmt) return nullptr;  // only a comment or blanks
+    if (StatementCache.size() >= kStatementCacheMax) StatementCache.clear();
+    return StatementCache.emplace(std::move(key), std::move(stmt)).first->second.get();
+}
+
+// Runs every statement of the text in turn, uncached.
+bool RunAllStatements(std::string_view sql, const SqlParams& params, bool quiet) {
+    std::string text(sql);
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(Db, p, static_cast<int>(end - p), &raw, &tail) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            return false;
+        }
+        StmtPtr stmt(raw);
+        p = tail ? tail : end;
+        if (!stmt) continue;
+        if (!BindAll(stmt.get(), params)) {
+            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Exec(std::string_view sql, const SqlParams& params, bool quiet) {
+    if (!Db) {
+        if (!quiet) LogFailure("no database open", sql);
+        return false;
+    }
+    bool multi = false;
+    sqlite3_stmt* stmt = CachedStatement(sql, multi);
+    if (multi) return RunAllStatements(sql, params, quiet);
+    if (!stmt) {
+        if (sqlite3_errcode(Db) == SQLITE_OK) return true;  // nothing to run
+        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    StmtUse use(stmt);
+    if (!BindAll(stmt, params)) {
+        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    return true;
+}
+
+SqlValue ColumnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return int64_t{sqlite3_column_int64(stmt, i)};
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, i);
+        case SQLITE_NULL:
+            return nullptr;
+        default: {
+            const void* data = sqlite3_column_blob(stmt, i);
+            int size = sqlite3_column_bytes(stmt, i);
+            return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size))
+                        : std::string();
+        }
+    }
+}
+
+// Rows of one statement; at most `limit` rows are read (0: all). False on failure, logged.
+bool Query(std::string_view sql, const SqlParams& params, size_t limit, std::vector<SqlRow>& out) {
+    if (!Db) {
+        LogFailure("no database open", sql);
+        return false;
+    }
+    bool multi = false;
+    sqlite3_stmt* stmt = CachedStatement(sql, multi);
+    if (multi) {
+        LogFailure("more than one statement", sql);
+        return false;
+    }
+    if (!stmt) {
+        if (sqlite3_errcode(Db) == SQLITE_OK) return true;
+        LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    StmtUse use(stmt);
+    if (!BindAll(stmt, params)) {
+        LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    for (int i = 0; i < columns; ++i) {
+        const char* n = sqlite3_column_name(stmt, i);
+        names.emplace_back(n ? n : "");
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        SqlRow row;
+        row.names = names;
+        for (int i = 0; i < columns; ++i) row.values.push_back(ColumnValue(stmt, i));
+        out.push_back(std::move(row));
+        if (limit && out.size() >= limit) return true;
+    }
+    if (rc != SQLITE_DONE) {
+        LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    return true;
+}
+
+int64_t TextToInt(const std::string& t) {
+    // Like SQLite's own reading of text as a number: leading blanks, then digits.
+    size_t i = t.find_first_not_of(" \t");
+    if (i == std::string::npos) return 0;
+    if (t[i] == '+') ++i;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(t.data() + i, t.data() + t.size(), v);
+    (void)ptr;
+    if (ec == std::errc()) return v;
+    double d = 0;
+    if (std::sscanf(t.c_str() + i, "%lf", &d) == 1 && d > -9.2e18 && d < 9.2e18) {
+        return static_cast<int64_t>(d);
+    }
+    return 0;
+}
+
+int FindColumn(const std::vector<std::string>& names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<int>(i);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < n.size() && same; ++k) {
+            same = std::tolower(static_cast<unsigned char>(n[k])) ==
+                   std::tolower(static_cast<unsigned char>(name[k]));
+        }
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+}  // namespace
+
+int64_t SqlRow::Int(size_t i) const {
+    if (i >= values.size()) return 0;
+    const SqlValue& v = values[i];
+    if (const int64_t* n = std::get_if<int64_t>(&v)) return *n;
+    if (const double* d = std::get_if<double>(&v)) {
+        return (*d > -9.2e18 && *d < 9.2e18) ? static_cast<int64_t>(*d) : 0;
+    }
+    if (const std::string* t = std::get_if<std::string>(&v)) return TextToInt(*t);
+    return 0;
+}
+
+int64_t SqlRow::Int(std::string_view name) const {
+    int i = FindColumn(names, name);
+    return i < 0 ? 0 : Int(static_cast<size_t>(i));
+}
+
+std::string SqlRow::Text(size_t i) const {
+    if (i >= values.size()) return {};
+    const SqlValue& v = values[i];
+    if (const std::string* t = std::get_if<std::string>(&v)) return *t;
+    if (const int64_t* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
+    if (const double* d = std::get_if<double>(&v)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", *d);
+        return buf;
+    }
+    return {};
+}
+
+std::string SqlRow::Text(std::string_view name) const {
+    int i = FindColumn(names, name);
+    return i < 0 ? std::string() : Text(static_cast<size_t>(i));
+}
+
+bool SqlRow::IsNull(size_t i) const {
+    return i >= values.size() || std::holds_alternative<std::nullptr_t>(values[i]);
+}
+
+bool OpenDatabase() {
+    return OpenDatabaseAt(BoardSettings.data_dir + "orvik.db");
+}
+
+bool OpenDatabaseAt(const std::string& path) {
+    CloseDatabase();
+    FtsAvailable = false;
+    // Upserts (ON CONFLICT ... DO UPDATE) need 3.24.
+    if (sqlite3_initialize() != SQLITE_OK || sqlite3_libversion_number() < 3024000) {
+        std::printf("Orvik needs SQLite (libsqlite3 on Linux; Windows 10 and 11 have it)\n");
+        std::fflush(stdout);
+        return false;
+    }
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        std::printf("Orvik: can't open %s: %s\n", path.c_str(), error.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    Db = db;
+    ExecSql("PRAGMA journal_mode = WAL");
+    ExecSql("PRAGMA foreign_keys = ON");
+    CreateBaseTables();
+    SeedDatabase();
+    CreateFollowTables();
+    CreateBadgeTables();
+    CreateModerationTables();
+    return true;
+}
+
+void CloseDatabase() {
+    StatementCache.clear();
+    if (Db) sqlite3_close(Db);
+    Db = nullptr;
+}
+
+bool DatabaseIsOpen() {
+    return Db != nullptr;
+}
+
+bool ExecSql(std::string_view sql, const SqlParams& params) {
+    return Exec(sql, params, false);
+}
+
+bool TryExecSql(std::string_view sql, const SqlParams& params) {
+    return Exec(sql, params, true);
+}
+
+std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params) {
+    std::vector<SqlRow> rows;
+    if (!Query(sql, params, 0, rows)) rows.clear();
+    return rows;
+}
+
+std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params) {
+    std::vector<SqlRow> rows;
+    if (!Query(sql, params, 1, rows) || rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+int64_t QueryInt(std::string_view sql, const SqlParams& params, int64_t def) {
+    std::optional<SqlRow> row = QueryRow(sql, params);
+    if (!row || row->IsNull(0)) return def;
+    return row->Int(size_t{0});
+}
+
+std::string QueryText(std::string_view sql, const SqlParams& params, const std::string& def) {
+    std::optional<SqlRow> row = QueryRow(sql, params);
+    if (!row || row->IsNull(0)) return def;
+    return row->Text(size_t{0});
+}
+
+int64_t LastInsertId() {
+    return Db ? sqlite3_last_insert_rowid(Db) : 0;
+}
+
+int64_t ChangedRows() {
+    return Db ? sqlite3_changes64(Db) : 0;
+}

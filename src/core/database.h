@@ -35,6 +35,9 @@ bool DatabaseIsOpen();
 // Runs a statement, or several separated by ";", with the parameters bound. Logs
 // "database: <error> in <first 80 chars>" and gives false on failure.
 bool ExecSql(std::string_view sql, const SqlParams& params = {});
+// ExecSql without the log line, for steps whose failure is expected (adding a column that a
+// database may have already).
+bool TryExecSql(std::string_view sql, const SqlParams& params = {});
 // Rows of one statement (empty on failure, which is logged like ExecSql).
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params = {});
 std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params = {});
@@ -43,14 +46,24 @@ std::string QueryText(std::string_view sql, const SqlParams& params = {},
                       const std::string& def = "");
 int64_t LastInsertId();
 int64_t ChangedRows();
+// Set when the full-text table msgsearch could be made.
 extern bool FtsAvailable;
 
-// Shared user and counter queries.
+// The schema steps OpenDatabase runs after the connection is open, in this order.
+void CreateBaseTables();
+void SeedDatabase();
+void CreateFollowTables();
+void CreateBadgeTables();
+void CreateModerationTables();
+
+// Shared user and counter queries. A users row in column order; timeday is the date
+// (yyyy-mm-dd) that timeused counts for. net (a visitor from a linked board) comes last.
 struct UserRow {
     int64_t id = 0;
     std::string handle, pass, realname, location, email;
-    int64_t level = 0, created = 0, lastcall = 0, calls = 0, posts = 0, uploads = 0,
-            downloads = 0, timeday = 0, timeused = 0;
+    int64_t level = 0, created = 0, lastcall = 0, calls = 0, posts = 0, uploads = 0, downloads = 0;
+    std::string timeday;
+    int64_t timeused = 0;
     int64_t charset = 0, colour = 1, hotkeys = 1, expert = 0, baud = 0, fse = 1, colours = 0;
     std::string signature;
     int64_t theme = 0, plain = 0;
@@ -61,6 +74,9 @@ std::string HandleByUserId(int64_t id);
 // The column must be one of the users table's own integer columns; others are refused.
 bool SetUserInt(int64_t id, const std::string& column, int64_t value);
 bool AddToUserInt(int64_t id, const std::string& column, int64_t amount);
+// Sets one text column of a user (handle, pass, realname, location, email, timeday,
+// signature); other columns are refused.
+bool SetUserField(int64_t id, const std::string& column, const std::string& text);
 std::string StatValue(const std::string& key, const std::string& def);
 bool SetStat(const std::string& key, const std::string& value);
 bool AddToStat(const std::string& key, int64_t amount);

@@ -1,8 +1,40 @@
-// The server's log: data/orvik.log with a local-time stamp on every line, moved to
-// data/logs/orvik-<date>.log at the first line of a new date. Callable from any thread.
+// The server's log: <data_dir>orvik.log with a local-time stamp on every line, moved to
+// <data_dir>logs/orvik-<date>.log at the first line of a new date; dated logs older than
+// log_days are deleted. Callable from any thread: LogLock is held for the whole of LogLine,
+// rotation included, so lines never interleave and the ring and the file see one order.
 #pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+// Writes one line (never fails towards the caller). Control characters in the text are dropped
+// so that outside text cannot forge or split log lines.
 void LogLine(std::string_view text);
+// Opens the log file and sets the log date (start-up and the -hatch tool).
 void OpenLogFile();
+// Moves the current file to the dated logs and starts a new one. LogLock must be held.
+void RotateLogFile(const std::string& newDate);
+
+// Held for the whole of LogLine; the console takes it while it reads ConsoleLogRing.
+extern std::mutex LogLock;
+// The newest log lines without their date ("hh:ii:ss text"), oldest first, at most
+// kConsoleLogRingMax. Filled only while ConsoleRingOn is set.
+constexpr size_t kConsoleLogRingMax = 300;
+extern std::deque<std::string> ConsoleLogRing;
+// Set by the console while its screen is on.
+extern std::atomic<bool> ConsoleRingOn;
+// Set by LogLine whenever the ring gains a line; the console folds it into its redraw flag.
+extern std::atomic<bool> ConsoleLogChanged;
+
+// "yyyy-mm-dd" and "yyyy-mm-dd hh:ii:ss " of a local-seconds value.
+std::string LogDateText(int64_t localSeconds);
+std::string LogStampText(int64_t localSeconds);
+// The text with C0 and C1 control characters (CR and LF among them) and invalid UTF-8 dropped.
+std::string StripLogText(std::string_view text);
+
+// Tests: closes the file, empties the log date and the ring, clears the ring flags.
+void ResetLogForTests();
