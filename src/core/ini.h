@@ -1,8 +1,10 @@
 // The one ini reader: a file held as normalised lines, a current section and two cursors.
 // Every set-up opens the ini, reads its own section(s) with defaults, and closes it again.
+// Only one file is held at a time; CloseIni forgets it (and is the reset tests call).
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 bool OpenIni(const std::string& path);
 bool SelectIniSection(const std::string& name);
@@ -16,8 +18,13 @@ bool NextIniKey();
 std::string IniKeyName();
 std::string IniKeyValue();
 void CloseIni();
+// Folder settings end with a separator unless empty: "/" is appended to a path that ends
+// with neither "/" nor "\".
 std::string EnsureTrailingSeparator(const std::string& path);
 // Writes the built-in default ini text (CR LF line ends); false when the file can't be written.
 bool WriteDefaultConfig(const std::string& path);
-// The built-in default text itself.
+// The built-in default text itself, with LF line ends and none after the last line.
 const std::string& DefaultConfigText();
+// The integer rule of IniInt: an optional "-" or "+", then decimal digits up to the first
+// other character; no digits gives 0. Very long numbers wrap, keeping their low bits.
+int64_t ParseIniInt(std::string_view text);

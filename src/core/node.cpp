@@ -1,28 +1,75 @@
-// Placeholder node table until the node issue lands: enough to allocate and look up nodes.
+// The node table (65 records, 0 never handed out), NodeByConnection, and the small functions
+// that move a node between screen states: GoToState, ShowPrompt, AskLine, AskPassword,
+// PressAKey, ResumeAfterKey, HangUp and ShowQueuedNotices.
+// Invariants: a node's number is its index; only CloseNode clears inUse; NodeByConnection
+// holds an entry for every in-use node that has a connection, and for no other.
 #include "core/node.h"
 
+#include <algorithm>
+
+#include "core/node_io.h"
 #include "core/settings.h"
+#include "core/utf8.h"
 #include "platform/clock.h"
+#include "terminal/output.h"
 
 Node Nodes[kNodeSlots];
 std::map<std::string, int64_t> NodeByConnection;
 ScreenEntry ScreenTable[kScreenStates];
 
+namespace {
+// Where each slot came from, for the screens that stand in for later ones; reset on allocation.
+int64_t callingStates[kNodeSlots] = {};
+
+int64_t UsableSlots() {
+    return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
+}
+
+bool ValidNumber(int64_t n) {
+    return n >= 0 && n < kNodeSlots;
+}
+
+// Remembers the state being left when the node moves to a different one.
+void NoteStateChange(Node& node, int64_t next) {
+    if (!ValidNumber(node.number)) return;
+    if (node.state != next && node.state != 0) callingStates[node.number] = node.state;
+}
+
+// Leading spaces, an optional sign, then decimal digits; nothing read gives 0.
+int64_t LeadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) break;  // far outside any state number anyway
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+}  // namespace
+
 void InitNodeTable() {
     for (auto& n : Nodes) n = Node{};
+    for (auto& c : callingStates) c = 0;
     NodeByConnection.clear();
+    FillScreenTable();
 }
+
 int64_t FreeNodeSlot() {
-    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i)
+    for (int64_t i = 1; i <= UsableSlots(); ++i)
         if (!Nodes[i].inUse) return i;
     return 0;
 }
+
 Node* AllocateNode(int64_t connKind, Connection connection, const std::string& address,
                    const std::string& iface) {
     int64_t n = FreeNodeSlot();
     if (n == 0) return nullptr;
     Node& node = Nodes[n];
-    node = Node{};
+    node = Node{};  // nothing of an earlier call survives
+    callingStates[n] = 0;
     node.inUse = 1;
     node.number = n;
     node.connKind = connKind;
@@ -31,55 +78,120 @@ Node* AllocateNode(int64_t connKind, Connection connection, const std::string& a
     node.iface = iface;
     node.connectedAt = NowSeconds();
     node.connectedMs = node.lastInputMs = TickMs();
-    node.outBuf.resize(8192);
+    node.outBuf.assign(8192, 0);
     node.outCap = 8192;
+    node.cols = 80;
+    node.rows = 24;
+    node.charset = kCharsetUtf8;
+    node.colourOn = 1;
+    node.colourCap = connKind == kConnWebTerminal ? kColourTrue : kColour16;
+    node.coloursPref = 0;
+    node.colourMode = node.colourCap;
+    node.fg = 7;
+    node.bg = 0;
+    node.hotkeys = 1;
+    node.fse = 1;
+    node.room = "lobby";
+    node.page = BoardSettings.start_page;
+    if (connKind == kConnViewdata || connKind == kConnMinitel) node.cols = 40;
     if (connection) NodeByConnection[std::to_string(connection)] = n;
     return &node;
 }
+
 int64_t CountActiveNodes() {
-    int64_t c = 0;
-    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) c += Nodes[i].inUse ? 1 : 0;
-    return c;
+    int64_t count = 0;
+    for (int64_t i = 1; i <= UsableSlots(); ++i) count += Nodes[i].inUse ? 1 : 0;
+    return count;
 }
-int64_t PendingOutput(const Node& node) { return node.outLen - node.outSent; }
-int64_t MinutesLeft(const Node&) { return 9999; }
+
+int64_t PendingOutput(const Node& node) {
+    return node.outLen - node.outSent;
+}
+
+int64_t MinutesLeft(const Node& node) {
+    if (node.dailyMinutes <= 0) return 9999;
+    int64_t since = node.loginMs ? (TickMs() - node.loginMs) / 60000 : 0;
+    return node.dailyMinutes - node.usedToday - since;
+}
+
+int64_t CallingState(const Node& node) {
+    return ValidNumber(node.number) ? callingStates[node.number] : 0;
+}
+
 void GoToState(Node& node, int64_t state) {
     if (!node.inUse || node.hangingUp) return;
+    if (state < 0 || state >= kScreenStates) {
+        // Out of the table: keep the node where it is rather than index past it.
+        NodeLogHook("node " + std::to_string(node.number) + ": no screen for state " +
+                std::to_string(state));
+        node.step = kStepNone;
+        return;
+    }
+    NoteStateChange(node, state);
     node.state = state;
     node.step = kStepNone;
     node.vars.erase("quiet");
-    if (state >= 0 && state < kScreenStates && ScreenTable[state].show) ScreenTable[state].show(node);
+    if (ScreenTable[state].show) {
+        ScreenTable[state].show(node);
+    } else {
+        NodeLogHook("node " + std::to_string(node.number) + ": no screen for state " +
+                std::to_string(state));
+    }
 }
+
 void ShowPrompt(Node& node, const std::string& prompt, int64_t state) {
+    NoteStateChange(node, state);
     node.state = state;
     node.vars["prompt"] = prompt;
+    if (!prompt.empty()) RenderPipeText(node, prompt);
     node.step = kStepKey;
 }
+
 void AskLine(Node& node, const std::string& prompt, int64_t state, int64_t maximum,
-             const std::string&) {
+             const std::string& initial) {
+    NoteStateChange(node, state);
     node.state = state;
     node.vars["prompt"] = prompt;
-    node.line.clear();
+    if (!prompt.empty()) RenderPipeText(node, prompt);
+    if (maximum < 0) maximum = 0;
+    node.line = DecodeUtf8(initial);
+    if (node.line.size() > static_cast<size_t>(maximum)) node.line.resize(maximum);
+    if (!node.line.empty()) EmitText(node, ToUtf8(node.line));
     node.lineMax = maximum;
     node.step = kStepLine;
 }
+
 void AskPassword(Node& node, const std::string& prompt, int64_t state) {
     AskLine(node, prompt, state, 40, "");
     node.step = kStepMaskedLine;
 }
+
 void PressAKey(Node& node, int64_t next) {
     node.vars["next"] = std::to_string(next);
+    ResetAttributes(node);
     ShowPrompt(node, "|CR|08[|15Press a key|08]|07", 0);
+    node.state = 0;
 }
-void ResumeAfterKey(Node& node, const std::string&) { GoToState(node, std::atoll(Var(node, "next").c_str())); }
+
+void ResumeAfterKey(Node& node, const std::string&) {
+    GoToState(node, LeadingInteger(Var(node, "next")));
+}
+
 void HangUp(Node& node) {
     if (node.hangingUp) return;
     node.hangingUp = 1;
     node.hangUpAtMs = TickMs() + 5000;
     node.step = kStepNone;
 }
-void ShowQueuedNotices(Node& node) { node.notices.clear(); }
-void FillHelpTopics() {}
+
+void ShowQueuedNotices(Node& node) {
+    if (node.notices.empty()) return;
+    SendNewLine(node);
+    for (const auto& notice : node.notices) PrintLine(node, notice);
+    node.notices.clear();
+    ResetAttributes(node);
+}
+
 std::string Var(const Node& node, const std::string& key) {
     auto it = node.vars.find(key);
     return it == node.vars.end() ? std::string() : it->second;

@@ -125,6 +125,12 @@ extern ScreenEntry ScreenTable[kScreenStates];
 
 // Empties the node table, the map and fills the screen table's show and input columns.
 void InitNodeTable();
+// Fills the show and input columns from the rows in screen_table.cpp (InitNodeTable does it).
+void FillScreenTable();
+// The state a node was in before it last entered a different state through GoToState,
+// ShowPrompt or AskLine (Pause, state 0, is never recorded); 0 when none. Screens that stand
+// in for later ones return there.
+int64_t CallingState(const Node& node);
 Node* AllocateNode(int64_t connKind, Connection connection, const std::string& address,
                    const std::string& iface);
 int64_t FreeNodeSlot();

@@ -1,10 +1,196 @@
-// Placeholder node step until the node issue lands.
+// One step of a node each main-loop pass: its timers, the idle, log-in and daily limits, the
+// output flush (32 KB a pass, paced to an emulated baud rate) and the end of a hanging-up call;
+// and CloseNode, the one place where a call ends and its slot is freed.
 #include "core/node_step.h"
 
-void StepNode(Node&) {}
-void FlushNodeOutput(Node&) {}
+#include <algorithm>
+
+#include "authoring/canvas.h"
+#include "core/database.h"
+#include "core/node_io.h"
+#include "core/settings.h"
+#include "federation/visits.h"
+#include "files/doors.h"
+#include "files/transfers.h"
+#include "messages/drafts.h"
+#include "messages/notices.h"
+#include "messages/teleconference.h"
+#include "platform/clock.h"
+#include "teletext/viewer.h"
+#include "terminal/detect.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/serial_io.h"
+#include "terminal/ssh_channel.h"
+#include "web/websocket.h"
+
+namespace {
+constexpr int64_t kMinuteMs = 60000;
+constexpr int64_t kMaxSendPerPass = 32768;
+// A caller who never reads must not grow the server's memory without bound.
+constexpr int64_t kMaxPendingOutput = 4 * 1024 * 1024;
+
+std::string NodeText(const Node& node) {
+    return "node " + std::to_string(node.number) + ": ";
+}
+
+bool IsVideotex(const Node& node) {
+    return node.connKind == kConnViewdata || node.connKind == kConnMinitel;
+}
+
+bool IsSerialCall(const Node& node) {
+    return node.connKind == kConnSerial || !Var(node, "serial").empty();
+}
+
+bool CarriesWebSocket(const Node& node) {
+    return node.connKind == kConnWebTerminal || node.wsCarriesTelnet;
+}
+
+// "45m", or hours and two-digit minutes: "1h 05m".
+std::string MinutesText(int64_t minutes) {
+    if (minutes < 60) return std::to_string(minutes) + "m";
+    int64_t rest = minutes % 60;
+    return std::to_string(minutes / 60) + "h " + (rest < 10 ? "0" : "") + std::to_string(rest) +
+           "m";
+}
+
+int64_t MinutesSince(int64_t tickMs) {
+    return (TickMs() - tickMs) / kMinuteMs;
+}
+
+void SayGoodbye(Node& node, const char* text) {
+    SendNewLine(node);
+    PrintLine(node, text);
+}
+
+// The idle, log-in and daily limits; the first that applies is taken.
+void CheckLimits(Node& node) {
+    const int64_t now = TickMs();
+    const int64_t idle = BoardSettings.idle_minutes;
+    if (idle > 0 && (now - node.lastInputMs) / kMinuteMs >= idle) {
+        if (!IsVideotex(node)) SayGoodbye(node, "|12You've been idle too long. Goodbye!");
+        NodeLogHook(NodeText(node) + "idle, disconnected");
+        HangUp(node);
+        return;
+    }
+    const int64_t login = BoardSettings.login_minutes;
+    if (node.loginMs == 0 && login > 0 && !IsVideotex(node) && node.connKind != kConnSerial &&
+        now - node.connectedMs > login * kMinuteMs) {
+        SayGoodbye(node, "|12That's long enough to log in. Goodbye!");
+        NodeLogHook(NodeText(node) + "didn't log in, disconnected");
+        HangUp(node);
+        return;
+    }
+    if (node.loginMs == 0 || node.dailyMinutes <= 0) return;
+    const int64_t left = MinutesLeft(node);
+    if (left <= 0) {
+        SayGoodbye(node, "|12Your time is up for today. Thanks for calling!");
+        HangUp(node);
+        return;
+    }
+    if (left <= 2 && Var(node, "warned").empty()) {
+        node.vars["warned"] = "1";
+        NotifyNode(node, "|12** Two minutes left today **");
+    }
+}
+
+// Output nobody takes is dropped and the call ended, rather than kept growing.
+void DropUnreadOutput(Node& node) {
+    if (PendingOutput(node) <= kMaxPendingOutput) return;
+    NodeLogHook(NodeText(node) + "output not taken by the caller (" +
+                std::to_string(PendingOutput(node)) + " bytes waiting), disconnected");
+    node.outLen = node.outSent = 0;
+    HangUp(node);
+}
+
+void SendToSocket(Node& node) {
+    if (!node.connection) return;  // the socket is gone; CloseNode follows
+    int64_t allowance = kMaxSendPerPass;
+    const bool paced = node.baud > 0 && node.transferMode == 0;
+    if (paced) {
+        const int64_t now = TickMs();
+        const double cap = static_cast<double>(node.baud) / 10.0;
+        node.baudTokens +=
+            static_cast<double>(now - node.baudLastMs) * static_cast<double>(node.baud) / 10000.0;
+        node.baudLastMs = now;
+        if (node.baudTokens > cap) node.baudTokens = cap;
+        if (node.baudTokens < 1.0) return;
+        allowance = std::min<int64_t>(allowance, static_cast<int64_t>(node.baudTokens));
+    }
+    const int64_t count = std::min(allowance, PendingOutput(node));
+    const int64_t taken = SendToConnection(node.connection, node.outBuf.data() + node.outSent,
+                                           static_cast<size_t>(count));
+    if (taken <= 0) return;  // nothing taken or broken: the buffer stays as it was
+    const int64_t sent = std::min(taken, count);
+    node.outSent += sent;
+    if (paced) node.baudTokens -= static_cast<double>(sent);
+    if (node.outSent >= node.outLen) node.outSent = node.outLen = 0;
+}
+}  // namespace
+
+void StepNode(Node& node) {
+    if (!node.inUse) return;
+    if (!node.escSeq.empty()) DeliverLoneEscape(node);
+    if (node.state == 1 && node.step != kStepNone && !IsVideotex(node)) EndTerminalDetection(node);
+    if (node.state == 14 && !IsVideotex(node)) CycleSubpages(node);
+    if (node.stdioDoor) PumpStdioDoor(node);
+    if (node.transferMode != 0) CheckTransferProgress(node);
+    if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) CheckLimits(node);
+    DropUnreadOutput(node);
+    FlushNodeOutput(node);
+    if (!node.hangingUp) return;
+    if (PendingOutput(node) > 0 && TickMs() <= node.hangUpAtMs) return;
+    if (CarriesWebSocket(node)) SendWebSocketClose(node);
+    if (node.connKind == kConnSsh) HangUpSsh(node);
+    if (node.connection) CloseConnectionHook(node.connection);
+    CloseNode(node);
+}
+
+void FlushNodeOutput(Node& node) {
+    if (PendingOutput(node) <= 0) return;
+    if (CarriesWebSocket(node)) {
+        FlushWebSocketOutput(node);
+    } else if (node.connKind == kConnSsh) {
+        FlushSshOutput(node);
+    } else if (node.connKind == kConnVisitor) {
+        SendVisitorOutput(node);
+    } else if (IsSerialCall(node)) {
+        FlushSerialOutput(node);
+    } else {
+        SendToSocket(node);
+    }
+}
+
 void CloseNode(Node& node) {
     if (!node.inUse) return;
-    if (node.connection) NodeByConnection.erase(std::to_string(node.connection));
+    if (node.stdioDoor) StopDoor(node);
+    if (BoardNetworkOn) EndVisitOnClose(node);
+    if (node.state == 21 || node.state == 22) KeepDraftOnHangUp(node);
+    if (node.userId != 0) {
+        const int64_t since = node.loginMs ? MinutesSince(node.loginMs) : 0;
+        SetUserInt(node.userId, "timeused", node.usedToday + since);
+    }
+    if (!node.handle.empty() && !IsVideotex(node)) {
+        NodeLogHook(NodeText(node) + node.handle + " left after " +
+                    MinutesText(MinutesSince(node.connectedMs)));
+        if (node.userId != 0 || node.level == kLevelGuest) {
+            NotifyAll("|11** |15" + node.handle + "|11 has left node " +
+                          std::to_string(node.number) + " |11**",
+                      node.number);
+        }
+    } else if (IsVideotex(node)) {
+        NodeLogHook(NodeText(node) + node.iface + " caller left");
+    }
+    if (IsSerialCall(node)) HangUpModem(node);
+    if (node.state == 28 && !node.handle.empty()) TellIrcJoinPart(node.room, node.handle, false);
+    if (node.connection) {
+        auto it = NodeByConnection.find(std::to_string(node.connection));
+        if (it != NodeByConnection.end() && it->second == node.number) NodeByConnection.erase(it);
+    }
+    FreeDrawingCanvas(node);
+    // Free every buffer and list of the call; the slot keeps only its number.
+    const int64_t number = node.number;
+    node = Node{};
+    node.number = number;
     node.inUse = 0;
 }

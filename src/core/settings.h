@@ -66,3 +66,6 @@ bool ReadConfig(const std::string& path);
 void ReadSecurityConfig();
 // Back to the built-in defaults (tests).
 void ResetBoardSettings();
+// Minutes a day for a level: the [time] entry with the highest level (the key as a number)
+// not above it, 60 when none applies; 0 means no limit.
+int64_t DailyMinutesForLevel(int64_t level);

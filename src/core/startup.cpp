@@ -1,10 +1,222 @@
-// Placeholder start-up until the core frame lands.
+// The process entry, the command line and the start-up order of the subsystems.
 #include "core/startup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "accounts/console.h"
+#include "authoring/feeds.h"
+#include "authoring/inserter.h"
+#include "core/console_screen.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "core/node.h"
+#include "core/scheduler.h"
+#include "core/settings.h"
+#include "core/tools.h"
+#include "federation/activitypub.h"
+#include "federation/orvlink.h"
+#include "fidonet/fido_setup.h"
+#include "core/crc32.h"
+#include "files/gateway.h"
+#include "games/adventures/adventures.h"
+#include "games/hangman/hangman.h"
+#include "games/kingdoms/kingdoms.h"
+#include "games/league/league.h"
+#include "games/realtime/realtime.h"
+#include "games/zuravirad/zuravirad.h"
+#include "messages/moderation.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "teletext/page_store.h"
+#include "terminal/colour.h"
+#include "terminal/listeners.h"
 
 std::atomic<bool> QuitRequested{false};
 bool ConsoleEcho = true;
 int64_t ServerStartedAt = 0;
 
-int GlobalInit(int argc, char** argv) { return ServerMain(argc, argv); }
-int ServerMain(int, char**) { return 1; }
-void MainLoop() {}
+namespace {
+
+void OnQuitSignal(int) {
+    QuitRequested.store(true);
+}
+
+[[noreturn]] void EndProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    // A caller that drops its connection mid-write must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void ResetStartupState() {
+    QuitRequested.store(false);
+    ConsoleEcho = true;
+    ServerStartedAt = NowSeconds();
+    FiveSecondJobsLastMs = -1;
+    LoopHooks = MainLoopHooks{};
+}
+
+const std::vector<std::string>& UsageLines() {
+    static const std::vector<std::string> lines = {
+        std::string("Orvik ") + ORVIK_VERSION +
+            " - a teletext, videotex and BBS hybrid server, written in " + kWrittenIn,
+        "usage: orvik [config.ini]               run the server",
+        "       orvik -console / -noconsole      with or without the sysop's console screen",
+        "       orvik -install / -uninstall      start with the computer (Windows: a start-up "
+        "task;",
+        "                                        elsewhere: writes orvik.service for systemd)",
+        "       orvik -import <edit.tf link> <page 100-8FF> [description]",
+        "                                        make a page from an edit.tf page link",
+        "       orvik -edittf <page>             print the page's edit.tf link, to edit it",
+        "       orvik -hatch <tag> <file> [description]",
+        "                                        send a file out into a FidoNet file echo",
+        "       orvik -font <file.ttf>           write the Orvik Mosaic font (teletext's graphics "
+        "characters)",
+        "       orvik -import-jam <base> <area>  bring in a JAM message base (Mystic, GoldED...): "
+        "base is the path without .jhr",
+        "       orvik -import-smb <base> <area>  bring in a Synchronet message base (base without "
+        ".shd)",
+        "       orvik -import-sbbs-users <user.tab>",
+        "                                        bring in Synchronet's users",
+        "       orvik -import-users <users.csv>  users from a CSV file: handle,password,location,"
+        "level,real name,email",
+    };
+    return lines;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help" || a == "/?") {
+            cl.help = true;
+            return cl;
+        }
+        if (IsToolOption(a)) {
+            // Only a first argument names a tool; later, it and the rest are ignored.
+            if (i == 0) {
+                cl.tool = a;
+                cl.toolArgs.assign(args.begin() + 1, args.end());
+            }
+            return cl;
+        }
+        if (a == "-console") {
+            cl.consoleMode = 1;
+        } else if (a == "-noconsole") {
+            cl.consoleMode = 2;
+        } else {
+            cl.iniPath = a;
+        }
+    }
+    return cl;
+}
+
+std::string FolderPart(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+bool HasNoLocalUsers() {
+    // A failed query gives -1: an unreadable users table must not look like a fresh board,
+    // since that opens the first-run set-up.
+    return QueryInt("SELECT COUNT(*) FROM users WHERE net = 0", {}, -1) == 0;
+}
+
+void LogNoSysopNotice() {
+    if (BoardSettings.http_port == 0 || !HasNoLocalUsers()) return;
+    LogLine("*** No sysop yet: open http://localhost:" + std::to_string(BoardSettings.http_port) +
+            "/setup on this machine to set the BBS up ***");
+}
+
+int ServerMain(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CommandLine cl = ParseCommandLine(args);
+    if (cl.help) {
+        for (const auto& line : UsageLines()) ConsolePrintLine(line);
+        EndProcess(0);
+    }
+    if (cl.tool.empty())
+        ConsolePrintLine(std::string("Orvik ") + ORVIK_VERSION +
+                         " - teletext, videotex and BBS - written in " + kWrittenIn);
+
+    // Every relative folder of the ini is relative to the ini's own folder.
+    std::string iniPath = cl.iniPath;
+    std::string folder = FolderPart(iniPath);
+    if (!folder.empty()) {
+        if (!ChangeWorkingFolder(folder)) {
+            ConsolePrintLine("There's no folder " + folder);
+            EndProcess(1);
+        }
+        iniPath = iniPath.substr(folder.size());
+    }
+
+    if (!ReadConfig(iniPath)) EndProcess(1);
+    MakeFolders(BoardSettings.data_dir);
+    MakeFolders(BoardSettings.pages_dir);
+
+    if (!cl.tool.empty()) {
+        ConsoleEcho = false;
+        BuildCp437Map();
+        RunToolCommand(cl.tool, cl.toolArgs);
+    }
+
+    OpenLogFile();
+    BuildCp437Map();
+    if (!OpenDatabase()) EndProcess(1);
+
+    // Set-ups of single subsystems log their own trouble and never stop the start.
+    LoadFidoConfig();
+    ReadFeedsConfig();
+    ReadSecurityConfig();
+    ReadInserterConfig();
+    ReadGatewaySettings();
+    ReadScheduleConfig();
+    ReadModerationConfig();
+    SetUpQuizAndLeague();
+    SetUpZuraviradTables();
+    CreateRealmTables();
+    SetUpHangmanWords();
+    CreateAdvSavesTable();
+    LoadActivityPubConfig();
+    LoadBoardLinkConfig();
+    ReloadPages();
+
+    SetUpConsole(cl.consoleMode);
+    FillHelpTopics();
+    LogNoSysopNotice();
+
+    if (StartListeners() <= 0) {
+        LogLine("nothing to listen on: check the ports in " + BoardSettings.iniPath);
+        RestoreConsole();
+        EndProcess(1);
+    }
+    LogLine(BoardSettings.name + " is up: " + std::to_string(BoardSettings.max_nodes) + " nodes");
+    MainLoop();
+    return 0;
+}
+
+int GlobalInit(int argc, char** argv) {
+    ResetStartupState();
+    InstallSignalHandlers();
+    InitNodeTable();
+    BuildCrc32Table();
+    InitDaruvivedPieces();
+    ServerMain(argc, argv);
+    std::fflush(nullptr);
+    return 0;
+}

@@ -27,16 +27,26 @@ std::string ToUtf8(std::u32string_view text) {
     return out;
 }
 
-bool Utf8Decoder::Feed(uint8_t b, char32_t& out) {
+bool FeedUtf8Byte(uint8_t b, int64_t& code, int64_t& pending, char32_t& out) {
     if (pending > 0) {
         if ((b & 0xC0) == 0x80) {
+            // The second byte of a three- or four-byte form decides overlong forms, surrogates
+            // and values past U+10FFFF; code still holds the lead byte's bits here.
+            bool second = (pending == 2 && code < 0x10) || (pending == 3 && code < 0x08);
+            if (second) {
+                bool bad = (pending == 2 && code == 0x0 && b < 0xA0) ||  // overlong
+                           (pending == 2 && code == 0xD && b >= 0xA0) ||  // surrogate
+                           (pending == 3 && code == 0x0 && b < 0x90) ||  // overlong
+                           (pending == 3 && code == 0x4 && b >= 0x90) ||  // past U+10FFFF
+                           (pending == 3 && code > 0x4);
+                if (bad) {
+                    pending = 0;
+                    return false;
+                }
+            }
             code = (code << 6) | (b & 0x3F);
             if (--pending > 0) return false;
-            char32_t c = code;
-            bool overlong = (total == 2 && c < 0x80) || (total == 3 && c < 0x800) ||
-                            (total == 4 && c < 0x10000);
-            if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-            out = c;
+            out = static_cast<char32_t>(code);
             return true;
         }
         pending = 0;  // the sequence broke off: drop it and read this byte afresh
@@ -45,14 +55,14 @@ bool Utf8Decoder::Feed(uint8_t b, char32_t& out) {
         out = b;
         return true;
     }
-    if ((b & 0xE0) == 0xC0) {
-        code = b & 0x1F, pending = 1, total = 2;
+    if (b >= 0xC2 && b <= 0xDF) {
+        code = b & 0x1F, pending = 1;
     } else if ((b & 0xF0) == 0xE0) {
-        code = b & 0x0F, pending = 2, total = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-        code = b & 0x07, pending = 3, total = 4;
+        code = b & 0x0F, pending = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        code = b & 0x07, pending = 3;
     }
-    return false;  // a stray continuation byte or 0xF8..0xFF is dropped
+    return false;  // stray continuation bytes, C0, C1 and F5..FF are never valid
 }
 
 std::u32string DecodeUtf8(std::string_view text) {

@@ -14,11 +14,13 @@ std::string CleanUtf8(std::string_view text);
 // Number of code points in valid UTF-8 text.
 size_t Utf8Length(std::string_view text);
 
-// Incremental decoder for byte streams: feed bytes one at a time.
+// Incremental strict decoding for byte streams, one byte at a time, with the state kept by the
+// caller (a node keeps it in its own fields). Returns true and sets out when a code point is
+// complete; invalid input is dropped, and a byte that breaks a sequence starts afresh.
+bool FeedUtf8Byte(uint8_t byte, int64_t& code, int64_t& pending, char32_t& out);
+
 struct Utf8Decoder {
-    char32_t code = 0;
-    int pending = 0;    // continuation bytes still expected
-    int total = 0;      // length of the sequence being read
-    // Returns true and sets out when a code point is complete; invalid input is dropped.
-    bool Feed(uint8_t byte, char32_t& out);
+    int64_t code = 0;
+    int64_t pending = 0;  // continuation bytes still expected
+    bool Feed(uint8_t byte, char32_t& out) { return FeedUtf8Byte(byte, code, pending, out); }
 };

@@ -1,7 +1,48 @@
-// Placeholder until notices land.
+// Node notices: one line of pipe-code text for one node or for every logged-in caller.
 #include "messages/notices.h"
 
-void NotifyNode(Node& node, const std::string& text) {
-    if (node.inUse) node.notices.push_back(text);
+#include <algorithm>
+
+#include "core/settings.h"
+#include "core/utf8.h"
+#include "terminal/output.h"
+
+namespace {
+// The notice went over the input line: bring back the prompt and what was typed so far.
+void RedrawInputLine(Node& node) {
+    const std::string prompt = Var(node, "prompt");
+    if (!prompt.empty()) RenderPipeText(node, prompt);
+    if (node.step == kStepMaskedLine) {
+        for (size_t i = 0; i < node.line.size(); ++i) PushByte(node, '*');
+    } else if (node.step == kStepLine && !node.line.empty()) {
+        EmitText(node, ToUtf8(node.line));
+    }
 }
-void NotifyAll(const std::string&, int64_t) {}
+}  // namespace
+
+void NotifyNode(Node& node, const std::string& text) {
+    if (!node.inUse || node.connKind == kConnViewdata || node.connKind == kConnMinitel) return;
+    if (!Var(node, "quiet").empty() || node.step == kStepNone) {
+        node.notices.push_back(text);
+        if (node.notices.size() > kMaxQueuedNotices) {
+            node.notices.erase(node.notices.begin(),
+                               node.notices.end() - static_cast<ptrdiff_t>(kMaxQueuedNotices));
+        }
+        return;
+    }
+    PushByte(node, 13);
+    ClearToEndOfLine(node);
+    RenderPipeText(node, text);
+    ResetAttributes(node);
+    SendNewLine(node);
+    RedrawInputLine(node);
+}
+
+void NotifyAll(const std::string& text, int64_t exceptNode) {
+    const int64_t last = std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
+    for (int64_t i = 1; i <= last; ++i) {
+        Node& node = Nodes[i];
+        if (!node.inUse || node.userId == 0 || i == exceptNode || node.hangingUp) continue;
+        NotifyNode(node, text);
+    }
+}

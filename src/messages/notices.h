@@ -1,8 +1,15 @@
-// Live notices to callers: printed over the prompt at once, or queued while the caller is busy.
+// Live notices to callers: printed over the caller's input line at once, or queued while the
+// caller's screen owns the display ("quiet") or takes no input, and shown at the next main menu.
+// Invariants: viewdata and Minitel nodes never get notices; a node's queue holds at most
+// kMaxQueuedNotices, the newest ones. Main thread only.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "core/node.h"
+
+// A quiet caller's queue keeps only this many notices, dropping the oldest.
+constexpr size_t kMaxQueuedNotices = 200;
 
 void NotifyNode(Node& node, const std::string& text);
 void NotifyAll(const std::string& text, int64_t exceptNode);

@@ -1,0 +1,6 @@
+// The inserter for a real teletext transmitter: ReadInserterConfig reads [inserter]; RunInserter
+// writes the page folder and T42 stream on time. Not built yet: both do nothing.
+#pragma once
+
+void ReadInserterConfig();
+void RunInserter();

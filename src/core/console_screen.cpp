@@ -1,0 +1,43 @@
+// Console screen set-up and restore. On this system the screen stays off unless asked for
+// ("-console" or [console] screen = yes) and standard output is a terminal, so a server run
+// under a service manager or with its output in a file keeps plain log lines.
+#include "core/console_screen.h"
+
+#include <cctype>
+
+#include "core/ini.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+bool ConsoleScreenOn = false;
+int64_t ConsoleScreenSinceMs = 0;
+
+bool ConsoleScreenWanted(int mode, const std::string& screen) {
+    if (mode == kConsoleForceOn) return true;
+    if (mode == kConsoleForceOff) return false;
+    std::string lower;
+    for (char c : screen) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "yes";
+}
+
+void SetUpConsole(int mode) {
+    std::string screen;
+    if (mode == kConsoleDefault && OpenIni(BoardSettings.iniPath)) {
+        if (SelectIniSection("console")) screen = IniString("screen", "no");
+        CloseIni();
+    }
+    if (!ConsoleScreenWanted(mode, screen) || !StdoutIsTerminal()) return;
+    ConsoleScreenOn = true;
+    ConsoleScreenSinceMs = TickMs();
+    ConsoleEcho = false;
+    ConsoleWriteRaw(AnsiWindowTitle(BoardSettings.name + " - Orvik " + ORVIK_VERSION) +
+                    AnsiCursorVisible(false));
+}
+
+void RestoreConsole() {
+    if (!ConsoleScreenOn) return;
+    ConsoleWriteRaw(AnsiCgaColour(7, 0) + AnsiClearWindow() + AnsiCursorVisible(true));
+    ConsoleScreenOn = false;
+}

@@ -1,0 +1,157 @@
+// The ScreenTable's rows: for every screen state 0..115 its show function, its input function
+// and its help topic (help/<topic>.txt). One row per state, in state order; a screen that
+// lands replaces its row's placeholder entries with its own functions.
+// Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
+// only caller of show entries and DeliverInput the only caller of input entries.
+#include "core/node.h"
+#include "core/placeholder_screens.h"
+#include "terminal/detect.h"
+
+namespace {
+struct ScreenRow {
+    int64_t state;
+    ShowFunction show;
+    InputFunction input;
+    const char* help;
+};
+
+// States 13, 40 and 115 are never entered; 42 (Transfer) and 60 (Passthrough) are set directly
+// by their owners with input off, so they have no entries either.
+constexpr ScreenRow kScreenRows[] = {
+    {0, nullptr, ResumeAfterKey, ""},                        // Pause
+    {1, ShowConnectScreen, HandleProbeReply, ""},            // Detect
+    {2, ShowNotAvailable, InputNotAvailable, ""},            // Login
+    {3, nullptr, InputNotAvailable, ""},                     // LoginPassword
+    {4, ShowNotAvailable, InputNotAvailable, ""},            // JoinHandle
+    {5, nullptr, InputNotAvailable, ""},                     // JoinPassword
+    {6, nullptr, InputNotAvailable, ""},                     // JoinPasswordAgain
+    {7, nullptr, InputNotAvailable, ""},                     // JoinLocation
+    {8, nullptr, InputNotAvailable, ""},                     // JoinCharset
+    {9, ShowNotAvailable, nullptr, ""},                      // AfterLogin
+    {10, ShowNotAvailable, InputNotAvailable, ""},           // MainMenu
+    {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
+    {12, ShowNotAvailable, InputNotAvailable, ""},           // LogOff
+    {13, nullptr, nullptr, ""},                              // (never entered)
+    {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
+    {15, ShowNotAvailable, InputNotAvailable, "areas"},      // Areas
+    {16, ShowNotAvailable, InputNotAvailable, "areas"},      // AreasMenu
+    {17, ShowNotAvailable, InputNotAvailable, "reader"},     // Reader
+    {18, nullptr, InputNotAvailable, ""},                    // ReaderJump
+    {19, nullptr, InputNotAvailable, ""},                    // PostTo
+    {20, nullptr, InputNotAvailable, ""},                    // PostSubject
+    {21, nullptr, InputNotAvailable, ""},                    // LineEditor
+    {22, nullptr, InputNotAvailable, ""},                    // FullScreenEditor
+    {23, ShowNotAvailable, nullptr, ""},                     // NewScan
+    {24, ShowNotAvailable, InputNotAvailable, "mail"},       // Mail
+    {25, ShowNotAvailable, InputNotAvailable, "mail"},       // MailRead
+    {26, nullptr, InputNotAvailable, ""},                    // MailTo
+    {27, nullptr, InputNotAvailable, ""},                    // MailSubject
+    {28, ShowNotAvailable, InputNotAvailable, ""},           // Teleconference
+    {29, ShowNotAvailable, InputNotAvailable, ""},           // PageNode
+    {30, nullptr, InputNotAvailable, ""},                    // PageMessage
+    {31, ShowNotAvailable, InputNotAvailable, "oneliners"},  // Oneliners
+    {32, nullptr, InputNotAvailable, ""},                    // OnelinersText
+    {33, ShowNotAvailable, InputNotAvailable, "polls"},      // Polls
+    {34, ShowNotAvailable, InputNotAvailable, "polls"},      // PollsVote
+    {35, nullptr, InputNotAvailable, ""},                    // PollsQuestion
+    {36, nullptr, InputNotAvailable, ""},                    // PollsAnswer
+    {37, ShowNotAvailable, InputNotAvailable, ""},           // Bulletins
+    {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
+    {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
+    {40, nullptr, nullptr, ""},                              // (never entered)
+    {41, nullptr, InputNotAvailable, ""},                    // FilesDownload
+    {42, nullptr, nullptr, ""},                              // Transfer
+    {43, nullptr, InputNotAvailable, ""},                    // FilesUploadName
+    {44, nullptr, InputNotAvailable, ""},                    // FilesUploadDesc
+    {45, nullptr, InputNotAvailable, ""},                    // FilesUploadProtocol
+    {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
+    {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
+    {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
+    {49, ShowNotAvailable, InputNotAvailable, "doors"},      // Doors
+    {50, nullptr, InputNotAvailable, ""},                    // Door
+    {51, ShowNotAvailable, InputNotAvailable, ""},           // GuessNumber
+    {52, ShowNotAvailable, InputNotAvailable, ""},           // Varidada
+    {53, ShowNotAvailable, InputNotAvailable, ""},           // VaridadaVillage
+    {54, ShowNotAvailable, InputNotAvailable, ""},           // GridRunners
+    {55, ShowNotAvailable, InputNotAvailable, ""},           // Daruvived
+    {56, ShowNotAvailable, InputNotAvailable, ""},           // Zuravirad
+    {57, ShowNotAvailable, InputNotAvailable, ""},           // ZuraviradSector
+    {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
+    {59, ShowNotAvailable, InputNotAvailable, ""},           // OtherBoards
+    {60, nullptr, nullptr, ""},                              // Passthrough
+    {61, ShowNotAvailable, InputNotAvailable, "settings"},   // Settings
+    {62, nullptr, InputNotAvailable, ""},                    // SettingsPassword
+    {63, nullptr, InputNotAvailable, ""},                    // SettingsNewPassword
+    {64, nullptr, InputNotAvailable, ""},                    // SettingsLocation
+    {65, nullptr, InputNotAvailable, ""},                    // SettingsSignature
+    {66, ShowNotAvailable, InputNotAvailable, ""},           // SshKeys
+    {67, ShowNotAvailable, InputNotAvailable, ""},           // Thread
+    {68, nullptr, InputNotAvailable, ""},                    // Reaction
+    {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
+    {70, nullptr, InputNotAvailable, ""},                    // EventsDay
+    {71, nullptr, InputNotAvailable, ""},                    // EventsTime
+    {72, nullptr, InputNotAvailable, ""},                    // EventsTitle
+    {73, nullptr, InputNotAvailable, ""},                    // EventsPlace
+    {74, nullptr, InputNotAvailable, ""},                    // EventsDelete
+    {75, nullptr, InputNotAvailable, ""},                    // SettingsBaud
+    {76, ShowNotAvailable, InputNotAvailable, ""},           // SysopMenu
+    {77, nullptr, InputNotAvailable, ""},                    // SysopUser
+    {78, nullptr, InputNotAvailable, ""},                    // SysopUserEdit
+    {79, nullptr, InputNotAvailable, ""},                    // SysopUserValue
+    {80, nullptr, InputNotAvailable, ""},                    // SysopBroadcast
+    {81, nullptr, InputNotAvailable, ""},                    // SysopKick
+    {82, nullptr, InputNotAvailable, ""},                    // PageEditPick
+    {83, nullptr, InputNotAvailable, ""},                    // PageEditor
+    {84, nullptr, InputNotAvailable, ""},                    // PageEditPrompt
+    {85, nullptr, InputNotAvailable, ""},                    // DrcsEditor
+    {86, ShowNotAvailable, InputNotAvailable, ""},           // AnsiArt
+    {87, nullptr, InputNotAvailable, ""},                    // AnsiArtPrompt
+    {88, ShowNotAvailable, nullptr, ""},                     // SearchStart
+    {89, nullptr, InputNotAvailable, ""},                    // SearchWords
+    {90, ShowNotAvailable, InputNotAvailable, "search"},     // Search
+    {91, ShowNotAvailable, InputNotAvailable, "following"},  // Following
+    {92, nullptr, InputNotAvailable, ""},                    // FollowingAsk
+    {93, ShowNotAvailable, InputNotAvailable, ""},           // Held
+    {94, nullptr, InputNotAvailable, ""},                    // HeldReason
+    {95, nullptr, InputNotAvailable, ""},                    // SysopGroups
+    {96, ShowNotAvailable, nullptr, ""},                     // Quiz
+    {97, nullptr, InputNotAvailable, ""},                    // QuizAnswer
+    {98, ShowNotAvailable, nullptr, ""},                     // League
+    {99, ShowNotAvailable, nullptr, "boards"},               // Boards
+    {100, nullptr, InputNotAvailable, ""},                   // BoardsPrompt
+    {101, ShowNotAvailable, InputNotAvailable, "boards"},    // BoardsGame
+    {102, ShowNotAvailable, InputNotAvailable, ""},          // Kingdoms
+    {103, ShowNotAvailable, nullptr, ""},                    // KingdomsStatus
+    {104, nullptr, InputNotAvailable, ""},                   // KingdomsPrompt
+    {105, ShowNotAvailable, InputNotAvailable, ""},          // Hangman
+    {106, nullptr, InputNotAvailable, ""},                   // HangmanAfter
+    {107, ShowNotAvailable, nullptr, ""},                    // Adventures
+    {108, nullptr, InputNotAvailable, ""},                   // AdventuresPick
+    {109, nullptr, InputNotAvailable, ""},                   // AdventuresPlay
+    {110, nullptr, HandleTerminalPick, ""},                  // TerminalPick
+    {111, nullptr, InputNotAvailable, ""},                   // SysopChat
+    {112, ShowNotAvailable, InputNotAvailable, "orvlink"},   // Orvlink
+    {113, nullptr, InputNotAvailable, ""},                   // OrvlinkPrompt
+    {114, ShowNotAvailable, InputNotAvailable, ""},          // OrvlinkVisit
+    {115, nullptr, nullptr, ""},                             // (never entered)
+};
+
+constexpr bool RowsInStateOrder() {
+    int64_t i = 0;
+    for (const auto& row : kScreenRows)
+        if (row.state != i++) return false;
+    return i == kScreenStates;
+}
+static_assert(RowsInStateOrder(), "one screen row per state, in order");
+}  // namespace
+
+void FillScreenTable() {
+    for (const auto& row : kScreenRows) {
+        ScreenTable[row.state].show = row.show;
+        ScreenTable[row.state].input = row.input;
+    }
+}
+
+void FillHelpTopics() {
+    for (const auto& row : kScreenRows) ScreenTable[row.state].help = row.help;
+}

@@ -1,0 +1,6 @@
+// Placeholder: nothing to do until this part of the server is built.
+#include "federation/orvlink.h"
+
+void LoadBoardLinkConfig() {}
+void PumpBoardLinks() {}
+void PumpLinkInfoAndFiles() {}

@@ -1,0 +1,11 @@
+// Visits between linked boards: visitor nodes and callers away on another board.
+// Stub until its own screens and services land: every function here does nothing yet.
+#pragma once
+#include "core/node.h"
+
+// Set at start-up when the live board network is on.
+extern bool BoardNetworkOn;
+// Ends a visit from or to a linked board when the node closes.
+void EndVisitOnClose(Node& node);
+// Sends a visitor node's output to its home board.
+void SendVisitorOutput(Node& node);

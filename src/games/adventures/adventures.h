@@ -1,0 +1,5 @@
+// The text adventures: CreateAdvSavesTable makes the saved-games table. Not built yet: does
+// nothing.
+#pragma once
+
+void CreateAdvSavesTable();

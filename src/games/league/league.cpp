@@ -1,0 +1,5 @@
+// Placeholder: nothing to do until this part of the server is built.
+#include "games/league/league.h"
+
+void SetUpQuizAndLeague() {}
+void TickLeague() {}

@@ -1,0 +1,6 @@
+// Placeholder: nothing to do until this part of the server is built.
+#include "games/realtime/realtime.h"
+
+void InitDaruvivedPieces() {}
+void TickGridRunners() {}
+void TickDaruvived() {}

@@ -1,0 +1,5 @@
+// Stub: does nothing until the real code lands.
+#include "web/websocket.h"
+
+void FlushWebSocketOutput(Node&) {}
+void SendWebSocketClose(Node&) {}

@@ -1,0 +1,145 @@
+// The real binary's command line and start-up failures.
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/e2e.h"
+
+namespace {
+
+bool IsDir(const std::string& p) {
+    return std::filesystem::is_directory(p);
+}
+bool IsFile(const std::string& p) {
+    return std::filesystem::is_regular_file(p);
+}
+
+std::string ConsoleOutput(const std::string& folder) {
+    return CapturedStdout(folder) + CapturedStderr(folder);
+}
+
+}  // namespace
+
+TEST(StartupE2e, HelpPrintsTheUsageLinesAndEndsWithZero) {
+    std::string expected;
+    for (const auto& line : UsageLines()) expected += line + "\n";
+    for (const char* option : {"-h", "--help", "/?"}) {
+        E2eFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        // An option before the help still gives the help; nothing is written.
+        EXPECT_EQ(RunServerToEnd(dir.path, {"-noconsole", option, "elsewhere.ini"}), 0) << option;
+        EXPECT_EQ(CapturedStdout(dir.path), expected) << option;
+        EXPECT_FALSE(IsDir(dir.path + "/data")) << option;
+    }
+    E2eFolder dir;
+    ASSERT_EQ(RunServerToEnd(dir.path, {"-h"}), 0);
+    std::string out = CapturedStdout(dir.path);
+    EXPECT_EQ(
+        out.rfind("Orvik 1.1.0 - a teletext, videotex and BBS hybrid server, written in C++\n", 0),
+        0u);
+    EXPECT_NE(out.find("\nusage: orvik [config.ini]               run the server\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n       orvik -import-users <users.csv>  users from a CSV file: "
+                       "handle,password,location,level,real name,email\n"),
+              std::string::npos);
+}
+
+// While no listener is built, a first start in an empty folder ends at the listeners. Once
+// the listeners land the default ini opens the default ports, so this test must then start
+// from an ini with every port 0 instead (see AllPortsZero below).
+TEST(StartupE2e, FirstStartInAnEmptyFolderMakesItsFilesAndFindsNothingToListenOn) {
+    E2eFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    EXPECT_EQ(RunServerToEnd(dir.path, {dir.path + "/orvik.ini", "-noconsole"}), 1);
+    std::string console = ConsoleOutput(dir.path);
+    EXPECT_EQ(CapturedStdout(dir.path).rfind(
+                  "Orvik 1.1.0 - teletext, videotex and BBS - written in C++\n", 0),
+              0u);
+    EXPECT_NE(console.find("nothing to listen on: check the ports in orvik.ini"), std::string::npos)
+        << console;
+    EXPECT_TRUE(IsDir(dir.path + "/data"));
+    EXPECT_TRUE(IsDir(dir.path + "/pages"));
+    EXPECT_TRUE(IsFile(dir.path + "/orvik.ini"));
+    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db"));
+    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db-wal") || IsFile(dir.path + "/data/orvik.db"));
+    EXPECT_NE(ReadTextFile(dir.path + "/data/orvik.log")
+                  .find("nothing to listen on: check the ports in orvik.ini"),
+              std::string::npos);
+}
+
+TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"@ini", "-noconsole"},
+        {"-noconsole", "@ini"},
+        {"elsewhere.ini", "@ini", "-noconsole"},  // the later ini path wins
+        {"@ini", "-noconsole", "-install", "x"},  // a misplaced tool option is ignored
+    };
+    for (const auto& order : orders) {
+        E2eFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        std::string ini = WriteMinimalIni(dir.path, {});
+        std::vector<std::string> args;
+        for (const auto& a : order) args.push_back(a == "@ini" ? ini : a);
+        EXPECT_EQ(RunServerToEnd(dir.path, args), 1);
+        std::string console = ConsoleOutput(dir.path);
+        // The ini path is only the file name once the working folder is the ini's folder.
+        EXPECT_NE(console.find("nothing to listen on: check the ports in orvik.ini"),
+                  std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("This tool isn't available yet."), std::string::npos);
+        EXPECT_TRUE(IsDir(dir.path + "/data"));
+    }
+}
+
+TEST(StartupE2e, AnIniInAMissingFolderEndsWithOne) {
+    E2eFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string folder = dir.path + "/no/such/";
+    EXPECT_EQ(RunServerToEnd(dir.path, {folder + "orvik.ini", "-noconsole"}), 1);
+    std::string out = CapturedStdout(dir.path);
+    EXPECT_NE(out.find("There's no folder " + folder + "\n"), std::string::npos) << out;
+    EXPECT_FALSE(IsDir(dir.path + "/no"));
+    EXPECT_FALSE(IsDir(dir.path + "/data"));
+}
+
+TEST(StartupE2e, AToolAsFirstArgumentRunsWithoutTheBanner) {
+    E2eFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    WriteMinimalIni(dir.path, {});
+    EXPECT_EQ(RunServerToEnd(dir.path, {"-font", "mosaic.ttf"}), 1);
+    std::string out = CapturedStdout(dir.path);
+    EXPECT_EQ(out.find("written in"), std::string::npos) << out;
+    EXPECT_NE(out.find("This tool isn't available yet."), std::string::npos) << out;
+    // The tool runs after the folders are made, and never opens the log.
+    EXPECT_TRUE(IsDir(dir.path + "/data"));
+    EXPECT_FALSE(IsFile(dir.path + "/data/orvik.log"));
+}
+
+// Needs a listener: skipped while the listeners aren't in the build.
+TEST(StartupE2e, ARunningServerStopsCleanlyOnSigterm) {
+    E2eFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    int port = FreeTcpPort();
+    ASSERT_GT(port, 0);
+    WriteMinimalIni(dir.path, {{"telnet_port", port}});
+    ServerProcess server = StartServer(dir.path);
+    ASSERT_GT(server.pid, 0);
+    bool up = false;
+    for (int waited = 0; waited < 10000 && !up; waited += 50) {
+        if (WaitForExit(server, 50) >= 0) break;
+        // With the console screen off every log line is on the console too.
+        up = ConsoleOutput(dir.path).find(" is up: ") != std::string::npos;
+    }
+    if (!up && server.exitCode == 1 &&
+        ConsoleOutput(dir.path).find("nothing to listen on") != std::string::npos)
+        GTEST_SKIP() << "no listener opens yet";
+    ASSERT_TRUE(up) << ConsoleOutput(dir.path);
+    EXPECT_NE(ConsoleOutput(dir.path).find("E2E Test BBS is up: 32 nodes"), std::string::npos);
+    TcpClient client;
+    EXPECT_TRUE(client.Connect(port, 2000));
+    EXPECT_EQ(StopServer(server), 0);
+    EXPECT_TRUE(client.WaitForClose(2000));
+}

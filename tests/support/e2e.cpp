@@ -1,0 +1,284 @@
+// End-to-end support over POSIX: mkdtemp, fork/exec, waitpid with polling, and poll() sockets.
+#include "support/e2e.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Nap() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+int DecodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+E2eFolder::E2eFolder() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/orvik-e2e-XXXXXX";
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path = buf.data();
+}
+
+E2eFolder::~E2eFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+int FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    int port = 0;
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+const std::vector<std::string>& ListenerPortKeys() {
+    static const std::vector<std::string> keys = {
+        // [network]
+        "telnet_port", "raw_port", "viewdata_port", "minitel_port", "http_port", "ssh_port",
+        "rlogin_port", "gopher_port", "finger_port", "nntp_port", "pop3_port", "smtp_port",
+        "irc_port",
+        // [tls]
+        "nntps_port", "pop3s_port", "smtps_port", "ircs_port", "gemini_port", "telnets_port",
+        "https_port"};
+    return keys;
+}
+
+std::string WriteMinimalIni(const std::string& folder, const std::map<std::string, int>& ports,
+                            const std::string& extra) {
+    auto portOf = [&](const std::string& key) {
+        auto it = ports.find(key);
+        return it == ports.end() ? 0 : it->second;
+    };
+    std::ostringstream ini;
+    ini << "[system]\r\nname = E2E Test BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\n\r\n";
+    ini << "[network]\r\nbind = 127.0.0.1\r\n";
+    const auto& keys = ListenerPortKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == "nntps_port") ini << "\r\n[tls]\r\n";
+        ini << keys[i] << " = " << portOf(keys[i]) << "\r\n";
+    }
+    ini << "\r\n" << extra;
+    std::string path = folder + "/orvik.ini";
+    std::ofstream(path, std::ios::binary) << ini.str();
+    return path;
+}
+
+ServerProcess StartServer(const std::string& folder, const std::vector<std::string>& args) {
+    ServerProcess server;
+    server.folder = folder;
+    std::vector<std::string> argv = {ORVIK_BINARY};
+    if (args.empty()) {
+        argv.push_back(folder + "/orvik.ini");
+        argv.push_back("-noconsole");
+    } else {
+        argv.insert(argv.end(), args.begin(), args.end());
+    }
+    std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    server.pid = pid;
+    return server;
+}
+
+int WaitForExit(ServerProcess& server, int timeoutMs) {
+    if (server.pid <= 0) return server.exitCode;
+    int64_t until = NowMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(server.pid, &status, WNOHANG);
+        if (r == server.pid) {
+            server.exitCode = DecodeStatus(status);
+            server.pid = -1;
+            return server.exitCode;
+        }
+        if (r < 0 || NowMs() >= until) return -1;
+        Nap();
+    }
+}
+
+int StopServer(ServerProcess& server, int timeoutMs) {
+    if (server.pid <= 0) return server.exitCode;
+    kill(server.pid, SIGTERM);
+    int code = WaitForExit(server, timeoutMs);
+    if (code >= 0 || server.pid <= 0) return code;
+    kill(server.pid, SIGKILL);
+    int status = 0;
+    waitpid(server.pid, &status, 0);
+    server.pid = -1;
+    server.exitCode = DecodeStatus(status);
+    return server.exitCode;
+}
+
+int RunServerToEnd(const std::string& folder, const std::vector<std::string>& args, int timeoutMs) {
+    ServerProcess server = StartServer(folder, args);
+    int code = WaitForExit(server, timeoutMs);
+    if (code < 0) code = StopServer(server, 2000);
+    return code;
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs) {
+    int64_t until = NowMs() + timeoutMs;
+    for (;;) {
+        if (ReadTextFile(folder + "/data/orvik.log").find(text) != std::string::npos) return true;
+        if (NowMs() >= until) return false;
+        Nap();
+    }
+}
+
+std::string CapturedStdout(const std::string& folder) {
+    return ReadTextFile(folder + "/stdout.txt");
+}
+std::string CapturedStderr(const std::string& folder) {
+    return ReadTextFile(folder + "/stderr.txt");
+}
+
+TcpClient::~TcpClient() {
+    Close();
+}
+
+void TcpClient::Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool TcpClient::Connect(int port, int timeoutMs) {
+    Close();
+    received.clear();
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+    if (errno != EINPROGRESS) {
+        Close();
+        return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, timeoutMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 ||
+        err != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TcpClient::Send(const std::string& bytes, int timeoutMs) {
+    if (fd < 0) return false;
+    size_t sent = 0;
+    int64_t until = NowMs() + timeoutMs;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        int left = static_cast<int>(until - NowMs());
+        if (left <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, left);
+    }
+    return true;
+}
+
+bool TcpClient::ReadUntil(const std::string& needle, int timeoutMs, std::string* seen) {
+    int64_t until = NowMs() + timeoutMs;
+    bool found = false;
+    while (fd >= 0) {
+        if (received.find(needle) != std::string::npos) {
+            found = true;
+            break;
+        }
+        int left = static_cast<int>(until - NowMs());
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            received.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            found = received.find(needle) != std::string::npos;
+            break;
+        }
+    }
+    if (seen) *seen = received;
+    return found;
+}
+
+bool TcpClient::WaitForClose(int timeoutMs) {
+    int64_t until = NowMs() + timeoutMs;
+    while (fd >= 0) {
+        int left = static_cast<int>(until - NowMs());
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            received.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,84 @@
+// End-to-end test support: run the real orvik binary in a temporary folder and talk to it.
+//
+//   E2eFolder dir;                                   // mkdtemp folder, removed at scope end
+//   int port = FreeTcpPort();
+//   WriteMinimalIni(dir.path, {{"telnet_port", port}});  // every other listener port is 0
+//   ServerProcess server = StartServer(dir.path);   // "<dir>/orvik.ini -noconsole"
+//   ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+//   TcpClient client;
+//   ASSERT_TRUE(client.Connect(port, 2000));
+//   std::string seen;
+//   EXPECT_TRUE(client.ReadUntil("login", 3000, &seen));
+//   EXPECT_EQ(StopServer(server), 0);              // SIGTERM, then the exit code
+//
+// Every wait is bounded; nothing here blocks longer than the time-out it is given.
+// The server's stdout and stderr go to <dir>/stdout.txt and <dir>/stderr.txt.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes out of scope.
+struct E2eFolder {
+    std::string path;  // no trailing "/"
+    E2eFolder();
+    ~E2eFolder();
+    E2eFolder(const E2eFolder&) = delete;
+    E2eFolder& operator=(const E2eFolder&) = delete;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
+int FreeTcpPort();
+
+// Every listener port key of [network] and [tls], in ini order.
+const std::vector<std::string>& ListenerPortKeys();
+
+// Writes <folder>/orvik.ini: [system] with the data and pages folders, [network] and [tls]
+// with every listener port 0 except those given (key -> port), then the extra text as is
+// (further sections). Returns the ini's path.
+std::string WriteMinimalIni(const std::string& folder, const std::map<std::string, int>& ports,
+                            const std::string& extra = "");
+
+struct ServerProcess {
+    pid_t pid = -1;
+    std::string folder;
+    int exitCode = -1;  // once collected; 128 + signal when killed by one
+};
+
+// Starts ORVIK_BINARY with the given arguments (default: "<folder>/orvik.ini -noconsole"),
+// in the folder, with stdout and stderr captured to files there.
+ServerProcess StartServer(const std::string& folder, const std::vector<std::string>& args = {});
+// Waits up to timeoutMs for the process to end; its exit code, or -1 while it still runs.
+int WaitForExit(ServerProcess& server, int timeoutMs);
+// SIGTERM, then waits up to timeoutMs (SIGKILL after that); the exit code.
+int StopServer(ServerProcess& server, int timeoutMs = 5000);
+// Runs the binary to its end (killed after timeoutMs); the exit code.
+int RunServerToEnd(const std::string& folder, const std::vector<std::string>& args,
+                   int timeoutMs = 10000);
+
+// Waits up to timeoutMs until <folder>/data/orvik.log holds the text.
+bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs);
+// The whole file, or "" when it can't be read.
+std::string ReadTextFile(const std::string& path);
+// The captured stdout and stderr of a server started in the folder.
+std::string CapturedStdout(const std::string& folder);
+std::string CapturedStderr(const std::string& folder);
+
+// A loopback TCP client with time-outs on every call.
+struct TcpClient {
+    int fd = -1;
+    std::string received;  // everything read so far
+    ~TcpClient();
+    bool Connect(int port, int timeoutMs);
+    bool Send(const std::string& bytes, int timeoutMs = 2000);
+    // Reads until the received bytes hold needle (searched from the start of received) or the
+    // time-out passes; copies what was received into *seen when given. False on time-out or
+    // when the peer closed before the needle came.
+    bool ReadUntil(const std::string& needle, int timeoutMs, std::string* seen = nullptr);
+    // Reads until the peer closes the connection; true when it did within the time-out.
+    bool WaitForClose(int timeoutMs);
+    void Close();
+};
