@@ -4,6 +4,8 @@
 // Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
 // only caller of show entries and DeliverInput the only caller of input entries.
 #include "core/node.h"
+
+#include "accounts/main_menu.h"
 #include "core/placeholder_screens.h"
 #include "terminal/detect.h"
 
@@ -28,9 +30,9 @@ constexpr ScreenRow kScreenRows[] = {
     {7, nullptr, InputNotAvailable, ""},                     // JoinLocation
     {8, nullptr, InputNotAvailable, ""},                     // JoinCharset
     {9, ShowNotAvailable, nullptr, ""},                      // AfterLogin
-    {10, ShowNotAvailable, InputNotAvailable, ""},           // MainMenu
+    {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
     {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
-    {12, ShowNotAvailable, InputNotAvailable, ""},           // LogOff
+    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
     {15, ShowNotAvailable, InputNotAvailable, "areas"},      // Areas

@@ -9,6 +9,7 @@
 #include "authoring/feeds.h"
 #include "authoring/inserter.h"
 #include "core/console_screen.h"
+#include "core/crc32.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/node.h"
@@ -18,7 +19,6 @@
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
 #include "fidonet/fido_setup.h"
-#include "core/crc32.h"
 #include "files/gateway.h"
 #include "games/adventures/adventures.h"
 #include "games/hangman/hangman.h"
@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "teletext/page_store.h"
 #include "terminal/colour.h"
 #include "terminal/listeners.h"
@@ -214,9 +215,11 @@ int GlobalInit(int argc, char** argv) {
     ResetStartupState();
     InstallSignalHandlers();
     InitNodeTable();
+    InstallSocketNodeIo();
     BuildCrc32Table();
     InitDaruvivedPieces();
     ServerMain(argc, argv);
+    CloseAllSockets();
     std::fflush(nullptr);
     return 0;
 }

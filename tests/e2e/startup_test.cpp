@@ -1,6 +1,8 @@
 // The real binary's command line and start-up failures.
 #include "core/startup.h"
 
+#include "core/ini.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,27 +49,23 @@ TEST(StartupE2e, HelpPrintsTheUsageLinesAndEndsWithZero) {
               std::string::npos);
 }
 
-// While no listener is built, a first start in an empty folder ends at the listeners. Once
-// the listeners land the default ini opens the default ports, so this test must then start
-// from an ini with every port 0 instead (see AllPortsZero below).
-TEST(StartupE2e, FirstStartInAnEmptyFolderMakesItsFilesAndFindsNothingToListenOn) {
+// The default ini is written before a tool runs, so a tool started in an empty folder shows the
+// first-start files without opening the default ports.
+TEST(StartupE2e, FirstStartInAnEmptyFolderWritesTheDefaultIni) {
     E2eFolder dir;
     ASSERT_FALSE(dir.path.empty());
-    EXPECT_EQ(RunServerToEnd(dir.path, {dir.path + "/orvik.ini", "-noconsole"}), 1);
-    std::string console = ConsoleOutput(dir.path);
-    EXPECT_EQ(CapturedStdout(dir.path).rfind(
-                  "Orvik 1.1.0 - teletext, videotex and BBS - written in C++\n", 0),
-              0u);
-    EXPECT_NE(console.find("nothing to listen on: check the ports in orvik.ini"), std::string::npos)
-        << console;
+    EXPECT_EQ(RunServerToEnd(dir.path, {"-hatch", "TAG", "none.zip"}), 1);
+    std::string expected;
+    const std::string& text = DefaultConfigText();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') expected += '\r';
+        expected += text[i];
+    }
+    EXPECT_EQ(ReadTextFile(dir.path + "/orvik.ini"), expected);
+    EXPECT_NE(expected.find("[system]\r\n"), std::string::npos);
+    EXPECT_NE(expected.back(), '\n');
     EXPECT_TRUE(IsDir(dir.path + "/data"));
     EXPECT_TRUE(IsDir(dir.path + "/pages"));
-    EXPECT_TRUE(IsFile(dir.path + "/orvik.ini"));
-    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db"));
-    EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db-wal") || IsFile(dir.path + "/data/orvik.db"));
-    EXPECT_NE(ReadTextFile(dir.path + "/data/orvik.log")
-                  .find("nothing to listen on: check the ports in orvik.ini"),
-              std::string::npos);
 }
 
 TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
@@ -91,6 +89,11 @@ TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
             << console;
         EXPECT_EQ(console.find("This tool isn't available yet."), std::string::npos);
         EXPECT_TRUE(IsDir(dir.path + "/data"));
+        EXPECT_TRUE(IsDir(dir.path + "/pages"));
+        EXPECT_TRUE(IsFile(dir.path + "/data/orvik.db"));
+        EXPECT_NE(ReadTextFile(dir.path + "/data/orvik.log")
+                      .find("nothing to listen on: check the ports in orvik.ini"),
+                  std::string::npos);
     }
 }
 
@@ -118,7 +121,6 @@ TEST(StartupE2e, AToolAsFirstArgumentRunsWithoutTheBanner) {
     EXPECT_FALSE(IsFile(dir.path + "/data/orvik.log"));
 }
 
-// Needs a listener: skipped while the listeners aren't in the build.
 TEST(StartupE2e, ARunningServerStopsCleanlyOnSigterm) {
     E2eFolder dir;
     ASSERT_FALSE(dir.path.empty());
@@ -133,9 +135,6 @@ TEST(StartupE2e, ARunningServerStopsCleanlyOnSigterm) {
         // With the console screen off every log line is on the console too.
         up = ConsoleOutput(dir.path).find(" is up: ") != std::string::npos;
     }
-    if (!up && server.exitCode == 1 &&
-        ConsoleOutput(dir.path).find("nothing to listen on") != std::string::npos)
-        GTEST_SKIP() << "no listener opens yet";
     ASSERT_TRUE(up) << ConsoleOutput(dir.path);
     EXPECT_NE(ConsoleOutput(dir.path).find("E2E Test BBS is up: 32 nodes"), std::string::npos);
     TcpClient client;

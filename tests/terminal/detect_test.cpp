@@ -10,15 +10,20 @@
 namespace {
 
 struct DetectTest : ::testing::Test {
+    ScreenEntry savedLogin;
     void SetUp() override {
         ResetBoardSettings();
         InitNodeTable();
+        // The log-on screen is not under test: it only has to hold the node in its state.
+        savedLogin = ScreenTable[kStateLogin];
+        ScreenTable[kStateLogin].show = [](Node&) {};
         ScreenTable[kStateDetect].show = ShowConnectScreen;
         ScreenTable[kStateDetect].input = HandleProbeReply;
         ScreenTable[kStateTerminalPick].input = HandleTerminalPick;
         SetTestTickMs(100000);
     }
     void TearDown() override {
+        ScreenTable[kStateLogin] = savedLogin;
         SetTestTickMs(-1);
         InitNodeTable();
         FinishLoginHook = nullptr;
@@ -78,6 +83,7 @@ TEST_F(DetectTest, DetectionTiming) {
     };
     for (const auto& c : cases) {
         InitNodeTable();
+        ScreenTable[kStateLogin].show = [](Node&) {};
         SetTestTickMs(100000);
         Node& n = Connect(kConnTelnet);
         n.ansi = c.ansi;
@@ -101,6 +107,7 @@ TEST_F(DetectTest, SilentTerminalIsAskedAndAnswers) {
         {"1", 1, 1, kCharsetCp437}, {"2", 0, 0, kCharsetAscii}, {"ENTER", 0, 0, kCharsetAscii}};
     for (const auto& c : cases) {
         InitNodeTable();
+        ScreenTable[kStateLogin].show = [](Node&) {};
         SetTestTickMs(100000);
         Node& n = Connect(kConnRaw);
         n.outLen = n.outSent = 0;

@@ -93,10 +93,14 @@ TEST_F(Input, TerminalPickShortcutAndRouting) {
     Feed({20});
     EXPECT_EQ(node.family, kFamilyPetscii);
     EXPECT_TRUE(Take().empty());
+    // Choosing a family ends the question; ask it again for the second shortcut.
     node.family = kFamilyAnsi;
+    node.vars["termPick"] = "1";
     Feed({155});
     EXPECT_EQ(node.family, kFamilyAtascii);
     node.family = kFamilyAnsi;
+    node.charset = kCharsetUtf8;
+    node.vars["termPick"] = "1";
     Feed({'2'});
     EXPECT_EQ(Take(), (Keys{"2"}));
 
