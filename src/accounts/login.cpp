@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "accounts/accounts.h"
-#include "accounts/award_badges.h"
+#include "accounts/badges.h"
 #include "accounts/passwords.h"
 #include "core/database.h"
 #include "core/log.h"

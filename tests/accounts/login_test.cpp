@@ -5,8 +5,8 @@
 
 #include "accounts/accounts.h"
 #include "accounts/join.h"
-#include "login_fixture.h"
 #include "core/node_step.h"
+#include "login_fixture.h"
 #include "terminal/input.h"
 
 namespace {
