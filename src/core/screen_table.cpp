@@ -5,6 +5,8 @@
 // only caller of show entries and DeliverInput the only caller of input entries.
 #include "core/node.h"
 
+#include "accounts/join.h"
+#include "accounts/login.h"
 #include "accounts/main_menu.h"
 #include "core/placeholder_screens.h"
 #include "terminal/detect.h"
@@ -22,14 +24,14 @@ struct ScreenRow {
 constexpr ScreenRow kScreenRows[] = {
     {0, nullptr, ResumeAfterKey, ""},                        // Pause
     {1, ShowConnectScreen, HandleProbeReply, ""},            // Detect
-    {2, ShowNotAvailable, InputNotAvailable, ""},            // Login
-    {3, nullptr, InputNotAvailable, ""},                     // LoginPassword
-    {4, ShowNotAvailable, InputNotAvailable, ""},            // JoinHandle
-    {5, nullptr, InputNotAvailable, ""},                     // JoinPassword
-    {6, nullptr, InputNotAvailable, ""},                     // JoinPasswordAgain
-    {7, nullptr, InputNotAvailable, ""},                     // JoinLocation
-    {8, nullptr, InputNotAvailable, ""},                     // JoinCharset
-    {9, ShowNotAvailable, nullptr, ""},                      // AfterLogin
+    {2, ShowLoginPrompt, HandleLoginHandle, ""},             // Login
+    {3, nullptr, HandleLoginPassword, ""},                   // LoginPassword
+    {4, ShowJoinScreen, HandleJoinHandle, ""},               // JoinHandle
+    {5, nullptr, HandleJoinPassword, ""},                    // JoinPassword
+    {6, nullptr, HandleJoinPasswordAgain, ""},               // JoinPasswordAgain
+    {7, nullptr, HandleJoinLocation, ""},                    // JoinLocation
+    {8, nullptr, HandleJoinCharset, ""},                     // JoinCharset
+    {9, ShowAfterLogin, nullptr, ""},                        // AfterLogin
     {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
     {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
     {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
