@@ -1,0 +1,65 @@
+// The public message base: area, message and held-post records and the small shared queries
+// every screen and service uses to list areas, load a message, find a thread's root and keep
+// last-read marks. Message ids rise with storing order and give the order of an area; a
+// last-read mark only ever rises, and user 0 (guests) never has one.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+
+struct AreaRow {
+    int64_t id = 0;
+    std::string name, description;
+    int64_t readlevel = 10, writelevel = 20, sort = 0;
+    std::string echotag;
+    int64_t moderated = 0;
+    std::string rgroup, wgroup;
+};
+
+struct MessageRow {
+    int64_t id = 0, area = 0, fromuser = 0;
+    std::string fromname, toname, subject, body;
+    int64_t posted = 0, replyto = 0;
+};
+
+struct HeldPostRow {
+    int64_t id = 0, area = 0, fromuser = 0;
+    std::string fromname, toname, subject, body;
+    int64_t posted = 0, replyto = 0;
+    std::string reason;
+};
+
+struct AreaListRow {
+    int64_t id = 0;
+    std::string name, description;
+    int64_t readlevel = 0, writelevel = 0, total = 0, unread = 0;
+};
+
+// How far ThreadRoot walks up replyto at most, so a cycle in stored data can't hang the loop.
+constexpr int kThreadWalkLimit = 201;
+
+// False when there is no such area (out is then untouched).
+bool LoadArea(int64_t areaId, AreaRow& out);
+// False when there is no such message (out is then untouched).
+bool LoadMessage(int64_t messageId, MessageRow& out);
+bool LoadHeldPost(int64_t heldId, HeldPostRow& out);
+// The oldest message reached by following replyto upwards, at most kThreadWalkLimit steps;
+// the walk stops at a parent that no longer exists.
+int64_t ThreadRoot(int64_t messageId);
+// The user's mark in the area; 0 when there is none.
+int64_t LastReadId(int64_t userId, int64_t areaId);
+// Stores the mark when the id is above the current one; nothing for user 0.
+void RaiseLastRead(int64_t userId, int64_t areaId, int64_t messageId);
+// Ascending message ids of the area.
+void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out);
+// Fills the node's reading list ("ids", "count", "pos") for the area, positioned on the first
+// message above afterId, or on the last message when everything is read. "readRet" is the
+// caller's.
+void LoadReadingList(Node& node, int64_t areaId, int64_t afterId);
+// The area's name; "?" when there is no such area.
+std::string AreaName(int64_t areaId);
+// The areas the user may read with their totals and unread counts, by sort then id.
+void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out);

@@ -1,0 +1,180 @@
+// Posting through the word filter and moderation, storing and its side effects.
+#include "messages/posting.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "accounts/award_badges.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "core/node.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "federation/federate_post.h"
+#include "messages/message_base.h"
+#include "messages/moderation.h"
+#include "messages/notices.h"
+#include "messages/rights.h"
+#include "platform/clock.h"
+
+std::string PostOutcomeWord;
+
+namespace {
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string FirstChars(const std::string& text, size_t n) {
+    std::u32string cps = DecodeUtf8(text);
+    if (cps.size() > n) cps.resize(n);
+    return ToUtf8(cps);
+}
+
+int64_t UserLevel(int64_t userId) {
+    if (userId == 0) return 0;
+    return QueryInt("SELECT level FROM users WHERE id = :u", {{":u", userId}}, 0);
+}
+
+int64_t LastNodeNumber() {
+    return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
+}
+}  // namespace
+
+PostOutcome PostMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
+                        const std::string& toName, const std::string& subject,
+                        const std::string& body, int64_t replyTo) {
+    PostOutcomeWord.clear();
+    if (UserLevel(fromUser) >= ModerationSettings.trustedLevel)
+        return StoreMessage(areaId, fromUser, fromName, toName, subject, body, replyTo);
+
+    std::string subj = subject, text = body;
+    const std::string word = FindBannedWord(subject + " " + body);
+    if (!word.empty()) {
+        if (ModerationSettings.action == "reject") {
+            PostOutcomeWord = "rejected";
+            LogLine("turned away a message from " + fromName + ": the word " + word);
+            return 0;
+        }
+        if (ModerationSettings.action == "hold") {
+            if (HoldPost(areaId, fromUser, fromName, toName, subject, body, replyTo,
+                         "the word \"" + word + "\"") == 0)
+                return 0;  // not kept anywhere: a failure, not a post waiting for the sysop
+            PostOutcomeWord = "held";
+            return -1;
+        }
+        subj = MaskBannedWords(subject);
+        text = MaskBannedWords(body);
+    }
+    AreaRow area;
+    if (LoadArea(areaId, area) && area.moderated != 0) {
+        if (HoldPost(areaId, fromUser, fromName, toName, subj, text, replyTo, "a moderated area") ==
+            0)
+            return 0;
+        PostOutcomeWord = "held";
+        return -1;
+    }
+    return StoreMessage(areaId, fromUser, fromName, toName, subj, text, replyTo);
+}
+
+int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
+                     const std::string& toName, const std::string& subject, const std::string& body,
+                     int64_t replyTo) {
+    if (!ExecSql("INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted, "
+                 "replyto) VALUES(:a, :u, :f, :t, :s, :b, :p, :r)",
+                 {{":a", areaId},
+                  {":u", fromUser},
+                  {":f", fromName},
+                  {":t", toName},
+                  {":s", subject},
+                  {":b", body},
+                  {":p", NowSeconds()},
+                  {":r", replyTo}}))
+        return 0;
+    const int64_t id = LastInsertId();
+    AddToUserInt(fromUser, "posts", 1);
+    AddToStat("messages", 1);
+    AlertFollowers(id);
+    FederatePost(id);
+    if (fromUser != 0) AwardBadges(fromUser);
+    return id;
+}
+
+int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
+                 const std::string& toName, const std::string& subject, const std::string& body,
+                 int64_t replyTo, const std::string& reason) {
+    if (!ExecSql("INSERT INTO heldposts(area, fromuser, fromname, toname, subject, body, posted, "
+                 "replyto, reason) VALUES(:a, :u, :f, :t, :s, :b, :p, :r, :why)",
+                 {{":a", areaId},
+                  {":u", fromUser},
+                  {":f", fromName},
+                  {":t", toName},
+                  {":s", subject},
+                  {":b", body},
+                  {":p", NowSeconds()},
+                  {":r", replyTo},
+                  {":why", reason}}))
+        return 0;
+    const int64_t id = LastInsertId();
+    AreaRow area;
+    const std::string areaName = LoadArea(areaId, area) ? area.name : "";
+    LogLine("held for approval: " + fromName + " in " + areaName + " (" + reason + ")");
+    return id;
+}
+
+void AlertFollowers(int64_t messageId) {
+    MessageRow m;
+    if (!LoadMessage(messageId, m)) return;
+    const int64_t root = ThreadRoot(messageId);
+    // Kinds sort 'user' > 'thread' > 'area', so the first reason per follower wins.
+    const std::vector<SqlRow> rows = QueryRows(
+        "SELECT user, kind FROM follows WHERE (kind = 'area' AND target = :a) OR (kind = "
+        "'thread' AND target = :r) OR (kind = 'user' AND target = :w AND :w > 0) ORDER BY kind "
+        "DESC, user",
+        {{":a", m.area}, {":r", root}, {":w", m.fromuser}});
+    // Outside names and subjects go into a one-line notice: no control characters.
+    const std::string writer = StripControlChars(m.fromname);
+    const std::string subject = StripControlChars(FirstChars(m.subject, 30));
+    std::set<int64_t> alerted;
+    for (const SqlRow& r : rows) {
+        const int64_t follower = r.Int(0);
+        const std::string kind = r.Text(1);
+        if (follower == m.fromuser || alerted.count(follower)) continue;
+        if (!IsAreaVisible(m.area, UserLevel(follower), follower)) continue;
+        alerted.insert(follower);
+        std::string why;
+        if (kind == "thread")
+            why = "a thread you follow";
+        else if (kind == "user")
+            why = m.fromname + ", whom you follow";
+        else
+            why = AreaName(m.area) + ", which you follow";
+        ExecSql("INSERT INTO alerts(user, msg, why, made) VALUES(:u, :m, :w, :t)",
+                {{":u", follower}, {":m", messageId}, {":w", why}, {":t", NowSeconds()}});
+        const std::string notice =
+            "|13** " + writer + " posted \"" + subject + "\" (" + StripControlChars(why) + ") **";
+        for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
+            Node& node = Nodes[i];
+            if (node.inUse && node.userId == follower) NotifyNode(node, notice);
+        }
+    }
+}
+
+void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName) {
+    if (toName.empty() || SameTextNoCase(toName, "all")) return;
+    const std::string notice = "|13** " + StripControlChars(fromName) + " wrote to you in " +
+                               StripControlChars(AreaName(areaId)) + " **";
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
+        Node& node = Nodes[i];
+        if (node.inUse && !node.handle.empty() && SameTextNoCase(node.handle, toName))
+            NotifyNode(node, notice);
+    }
+}

@@ -1,0 +1,89 @@
+// A fresh message base for each test: a database in its own temp folder with no areas, the
+// default board and moderation settings, a pinned clock and the log caught in the ring.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "messages/moderation.h"
+#include "platform/clock.h"
+
+class MessageBaseTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    bool savedEcho = true;
+    static constexpr int64_t kNow = 1780000000;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvik-msg-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ResetBoardSettings();
+        ResetModerationSettings();
+        BoardSettings.data_dir = dir.string() + "/";
+        savedEcho = ConsoleEcho;
+        ConsoleEcho = false;
+        ResetLogForTests();
+        ConsoleRingOn = true;
+        SetTestNowSeconds(kNow);
+        ASSERT_TRUE(OpenDatabaseAt((dir / "orvik.db").string()));
+        ASSERT_TRUE(ExecSql("DELETE FROM areas; DELETE FROM messages; DELETE FROM stats"));
+        ConsoleLogRing.clear();
+    }
+    void TearDown() override {
+        CloseDatabase();
+        ResetLogForTests();
+        SetTestNowSeconds(-1);
+        ConsoleEcho = savedEcho;
+        ResetBoardSettings();
+        ResetModerationSettings();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    int64_t AddUser(const std::string& handle, int64_t level) {
+        EXPECT_TRUE(
+            ExecSql("INSERT INTO users(handle, pass, created, level) VALUES(:h, 'x', 0, :l)",
+                    {{":h", handle}, {":l", level}}));
+        return LastInsertId();
+    }
+    int64_t AddArea(const std::string& name, int64_t readlevel = 10, int64_t writelevel = 20,
+                    int64_t moderated = 0, const std::string& rgroup = "",
+                    const std::string& wgroup = "", int64_t sort = 0) {
+        EXPECT_TRUE(ExecSql(
+            "INSERT INTO areas(name, readlevel, writelevel, moderated, rgroup, wgroup, sort) "
+            "VALUES(:n, :r, :w, :m, :rg, :wg, :s)",
+            {{":n", name},
+             {":r", readlevel},
+             {":w", writelevel},
+             {":m", moderated},
+             {":rg", rgroup},
+             {":wg", wgroup},
+             {":s", sort}}));
+        return LastInsertId();
+    }
+    void Join(int64_t user, const std::string& group) {
+        EXPECT_TRUE(ExecSql("INSERT INTO usergroups(user, grp) VALUES(:u, :g)",
+                            {{":u", user}, {":g", group}}));
+    }
+    // A message put straight into the table (no side effects).
+    int64_t RawMessage(int64_t area, int64_t replyto = 0, int64_t fromuser = 0) {
+        EXPECT_TRUE(ExecSql(
+            "INSERT INTO messages(area, fromuser, fromname, subject, body, posted, replyto) "
+            "VALUES(:a, :u, 'x', 's', 'b', 0, :r)",
+            {{":a", area}, {":u", fromuser}, {":r", replyto}}));
+        return LastInsertId();
+    }
+    int64_t Count(const std::string& sql) { return QueryInt(sql); }
+    std::vector<std::string> Logged() const {
+        std::vector<std::string> out;
+        for (const std::string& l : ConsoleLogRing) out.push_back(l.substr(9));
+        return out;
+    }
+};
