@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/node.h"
 
@@ -16,6 +17,7 @@ void PushByte(Node& node, uint8_t byte);
 void PushBytes(Node& node, const uint8_t* bytes, size_t count);
 void PushNegotiationByte(Node& node, uint8_t byte);
 void GrowOutputBuffer(Node& node, size_t extra);
+// The bytes of text as they are, with no conversion (escape sequences, RIPscrip, probes).
 void SendRaw(Node& node, std::string_view text);
 void SendNewLine(Node& node);
 void ClearScreen(Node& node);
@@ -27,7 +29,24 @@ bool ShowDisplayFile(Node& node, const std::string& name, const std::string& fal
 void SetPlainMode(Node& node, bool on);
 void ShowTitleBar(Node& node, std::string_view title);
 void DrawRule(Node& node, int64_t colour);
+void PrintGradient(Node& node, std::string_view text, uint32_t rgbFrom, uint32_t rgbTo,
+                   int64_t fg16, int64_t bg16, bool onForeground, uint32_t textRgb);
 std::string ExpandMacro(Node& node, const std::string& name);
 bool IsSixHexDigits(std::string_view text);
 bool IsDecimalDigits(std::string_view text);
 std::string StripColourCodes(std::string_view text);
+
+// The sysop console's view of one node: while WatchedNode is that node's number (0 = none),
+// its output is copied into WatchBuffer, at most kWatchBufferLimit bytes until the console
+// empties it. Telnet negotiation is never copied and 255 is never doubled here.
+constexpr size_t kWatchBufferLimit = 65536;
+extern int64_t WatchedNode;
+extern std::vector<uint8_t> WatchBuffer;
+// Appends a whole chunk, or drops it whole when it would not fit.
+void CaptureWatchedOutput(const uint8_t* bytes, size_t count);
+void ResetWatchBuffer();
+
+// The RIPscrip title frame that ShowTitleBar draws instead of the text bar for a node with
+// the "rip" variable set; installed by the RIPscrip code, none by default.
+using RipFrameFunction = void (*)(Node& node, std::string_view title);
+extern RipFrameFunction DrawRipFrameHook;

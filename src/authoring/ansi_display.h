@@ -1,0 +1,13 @@
+// Showing a file to a node: .ans files as CP437 ANSI art converted for the node's charset,
+// family and colour depth; any other file as pipe-code text.
+#pragma once
+#include <string>
+
+#include "core/node.h"
+
+// True when the file was shown; false, with nothing sent, when it is missing, a folder,
+// empty or unreadable.
+bool ShowAnsiFile(Node& node, const std::string& path);
+// The parameters of one SGR sequence (between "[" and "m") with its 38/48 extended colours
+// rewritten for the node's colour mode.
+std::string RewriteColourSgr(const Node& node, const std::string& parameters);

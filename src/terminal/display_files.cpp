@@ -1,0 +1,37 @@
+// Display files of the screens folder (name.ans on ANSI terminals, else name.txt, else the
+// screen's own text) and the screen-reader plain mode.
+#include <cstdlib>
+
+#include "authoring/ansi_display.h"
+#include "core/settings.h"
+#include "terminal/output.h"
+
+bool ShowDisplayFile(Node& node, const std::string& name, const std::string& fallback) {
+    const std::string base = BoardSettings.screens_dir + name;
+    if (node.ansi && ShowAnsiFile(node, base + ".ans")) return true;
+    if (ShowAnsiFile(node, base + ".txt")) return true;
+    if (!fallback.empty()) RenderPipeText(node, fallback);
+    return false;
+}
+
+void SetPlainMode(Node& node, bool on) {
+    if ((node.plain != 0) == on) return;
+    if (on) {
+        node.vars["plainAnsi"] = std::to_string(node.ansi);
+        node.vars["plainColour"] = std::to_string(node.colourOn);
+        node.vars["plainCs"] = std::to_string(node.charset);
+        node.vars["plainFse"] = std::to_string(node.fse);
+        if (node.ansi) SendRaw(node, "\x1b[0m");
+        node.ansi = 0;
+        node.colourOn = 0;
+        node.charset = kCharsetAscii;
+        node.fse = 0;
+    } else if (!Var(node, "plainAnsi").empty()) {
+        auto number = [&](const char* key) { return std::atoll(Var(node, key).c_str()); };
+        node.ansi = number("plainAnsi");
+        node.colourOn = number("plainColour");
+        node.charset = number("plainCs");
+        node.fse = number("plainFse");
+    }
+    node.plain = on ? 1 : 0;
+}

@@ -1,0 +1,111 @@
+// Showing .ans art and text files to nodes of every kind.
+#include "authoring/ansi_display.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "terminal/output_test_node.h"
+
+namespace {
+
+const std::string ESC = "\x1b";
+
+class AnsiFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvik-ansi-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& body) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << body;
+        return dir + "/" + name;
+    }
+    std::string Show(Node n, const std::string& path) {
+        EXPECT_TRUE(ShowAnsiFile(n, path));
+        return Output(n);
+    }
+    std::string dir;
+};
+
+TEST_F(AnsiFiles, MissingEmptyOrFolderSendNothing) {
+    Node n = MakeTestNode();
+    EXPECT_FALSE(ShowAnsiFile(n, dir + "/none.ans"));
+    EXPECT_FALSE(ShowAnsiFile(n, Write("empty.ans", "")));
+    std::filesystem::create_directory(dir + "/folder.ans");
+    EXPECT_FALSE(ShowAnsiFile(n, dir + "/folder.ans"));
+    EXPECT_EQ(Output(n), "");
+}
+
+TEST_F(AnsiFiles, BytesPerCharsetAndAnsiSwitch) {
+    const std::string reset = ESC + "[0m";
+    const std::string path =
+        Write("art.ANS", ESC + "[1;33mA\xb1\x03\nB\r\nC\x1aSAUCE00 trailing record");
+    struct Row {
+        const char* name;
+        Node node;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"UTF-8 ANSI", MakeTestNode(kFamilyAnsi, kCharsetUtf8, 1),
+         ESC + "[1;33mA\u2592\u2665\r\nB\r\nC" + reset},
+        {"CP437 ANSI", MakeTestNode(kFamilyAnsi, kCharsetCp437, 1),
+         ESC + "[1;33mA\xb1\x03\r\nB\r\nC" + reset},
+        {"CP437 no ANSI", MakeTestNode(kFamilyAnsi, kCharsetCp437, 0),
+         ESC + "[1;33mA\xb1\x03\r\nB\r\nC"},
+        {"UTF-8 no ANSI", MakeTestNode(kFamilyAnsi, kCharsetUtf8, 0), "A\u2592\u2665\r\nB\r\nC"},
+        {"ASCII no ANSI", MakeTestNode(kFamilyAnsi, kCharsetAscii, 0), "A#?\r\nB\r\nC"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Show(r.node, path), r.expected);
+    }
+}
+
+TEST_F(AnsiFiles, ExtendedColoursFollowTheColourDepth) {
+    const std::string path =
+        Write("c.ans", ESC + "[38;5;196m1" + ESC + "[38;2;255;128;0m2" + ESC + "[48;2;0;0;255m3" +
+                           ESC + "[31m4" + ESC + "[0;38;5;9;1m5");
+    const std::string reset = ESC + "[0m";
+    Node c16 = MakeTestNode(kFamilyAnsi, kCharsetUtf8, 1, kColour16);
+    EXPECT_EQ(Show(c16, path), ESC + "[31m1" + ESC + "[1;31m2" + ESC + "[44m3" + ESC + "[31m4" +
+                                   ESC + "[0;1;34;1m5" + reset);  // index 9 is CGA light blue
+    Node c256 = MakeTestNode(kFamilyAnsi, kCharsetUtf8, 1, kColour256);
+    EXPECT_EQ(Show(c256, path), ESC + "[38;5;196m1" + ESC + "[38;5;208m2" + ESC + "[48;5;21m3" +
+                                    ESC + "[31m4" + ESC + "[0;38;5;9;1m5" + reset);
+    Node truecolour = MakeTestNode(kFamilyAnsi, kCharsetUtf8, 1, kColourTrue);
+    std::string raw = ESC + "[38;5;196m1" + ESC + "[38;2;255;128;0m2" + ESC + "[48;2;0;0;255m3" +
+                      ESC + "[31m4" + ESC + "[0;38;5;9;1m5";
+    EXPECT_EQ(Show(truecolour, path), raw + reset);
+    Node off = MakeTestNode(kFamilyAnsi, kCharsetCp437, 1, kColour256);
+    off.colourOn = 0;
+    EXPECT_EQ(Show(off, path), "12" + std::string("3") + ESC + "[31m4" + "5");
+}
+
+TEST_F(AnsiFiles, RewriteColourSgr) {
+    Node c16 = MakeTestNode();
+    EXPECT_EQ(RewriteColourSgr(c16, "38;5;196"), "31");
+    EXPECT_EQ(RewriteColourSgr(c16, "1;48;5;15;38;2;255;255;255"), "1;47;1;37");
+    EXPECT_EQ(RewriteColourSgr(c16, "38"), "38");
+    EXPECT_EQ(RewriteColourSgr(c16, "38;7;1"), "38;7;1");
+    EXPECT_EQ(RewriteColourSgr(c16, ";38;2;1;2"), ";38;2;1;2");
+    Node c256 = MakeTestNode(kFamilyAnsi, kCharsetUtf8, 1, kColour256);
+    EXPECT_EQ(RewriteColourSgr(c256, "38;2;999;0;0"), "38;5;196");
+}
+
+TEST_F(AnsiFiles, TextFilesArePipeCodeText) {
+    Node n = MakeTestNode();
+    n.handle = "Ann";
+    EXPECT_EQ(Show(n, Write("hello.txt", "|12Hi @USER@\n")), ESC + "[0;1;31;40mHi Ann\r\n");
+    EXPECT_EQ(Show(n, Write("bom.txt", "\xEF\xBB\xBF\xC3\xA9")), "\u00e9");
+    EXPECT_EQ(Show(n, Write("le.asc", std::string("\xFF\xFEH\0\xE9\0", 6))), "H\u00e9");
+    EXPECT_EQ(Show(n, Write("be.txt", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6))), "\U0001F600");
+    Node ascii = MakeTestNode(kFamilyAnsi, kCharsetAscii, 0);
+    EXPECT_EQ(Show(ascii, Write("bad.txt", "a\xFF\xC3\xA9")), "ae");
+}
+
+}  // namespace
