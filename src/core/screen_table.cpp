@@ -6,6 +6,7 @@
 #include "core/node.h"
 #include "core/placeholder_screens.h"
 #include "terminal/detect.h"
+#include "terminal/pager.h"
 
 namespace {
 struct ScreenRow {
@@ -29,7 +30,7 @@ constexpr ScreenRow kScreenRows[] = {
     {8, nullptr, InputNotAvailable, ""},                     // JoinCharset
     {9, ShowNotAvailable, nullptr, ""},                      // AfterLogin
     {10, ShowNotAvailable, InputNotAvailable, ""},           // MainMenu
-    {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
+    {11, ShowPagerPage, HandlePagerKey, ""},                 // Pager
     {12, ShowNotAvailable, InputNotAvailable, ""},           // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
