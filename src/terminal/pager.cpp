@@ -51,7 +51,7 @@ void ShowPagerPage(Node& node) {
             PrintLine(node, node.pagerLines[static_cast<size_t>(i)]);
     }
     ResetAttributes(node);
-    if (node.pagerPos + p < n)
+    if (node.pagerPos < n - p)
         ShowPrompt(node, "|08[|15Enter|08] more  [|15B|08]ack  [|15Q|08]uit |07", kPagerState);
     else
         ShowPrompt(node, "|08[|15Enter|08] done  [|15B|08]ack |07", kPagerState);
@@ -62,14 +62,14 @@ void HandlePagerKey(Node& node, const std::string& rawKey) {
     const int64_t p = PagerPageLength(node);
     const int64_t n = static_cast<int64_t>(node.pagerLines.size());
     if (OneOf(key, {"ENTER", " ", "N", "DOWN", "PGDN"})) {
-        if (node.pagerPos + p < n) {
+        if (node.pagerPos < n - p) {
             node.pagerPos += p;
             ShowPagerPage(node);
         } else {
             GoToState(node, node.pagerReturn);
         }
     } else if (OneOf(key, {"B", "UP", "PGUP"})) {
-        node.pagerPos = std::max<int64_t>(node.pagerPos - p, 0);
+        node.pagerPos = node.pagerPos > p ? node.pagerPos - p : 0;
         ShowPagerPage(node);
     } else if (OneOf(key, {"Q", "ESC"})) {
         GoToState(node, node.pagerReturn);

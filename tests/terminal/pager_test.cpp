@@ -184,6 +184,14 @@ TEST_F(PagerTest, ShrunkListStartsAtItsLastLine) {
     GoToState(node, kPagerState);
     ExpectPage(Take(), 1, 10);
     ExpectInPager(0, kDonePrompt);
+    // An empty list keeps a far position without arithmetic past its end.
+    node.pagerLines.clear();
+    node.pagerPos = INT64_MAX;
+    GoToState(node, kPagerState);
+    EXPECT_NE(Take().find("(nothing to show)"), std::string::npos);
+    EXPECT_EQ(Var(node, "prompt"), kDonePrompt);
+    h.Input(node, "B");
+    ExpectInPager(INT64_MAX - 20, kDonePrompt);
 }
 
 TEST_F(PagerTest, LinesAreRenderedPipeText) {
