@@ -7,7 +7,6 @@
 
 int64_t WatchedNode = 0;
 std::vector<uint8_t> WatchBuffer;
-RipFrameFunction DrawRipFrameHook = nullptr;
 
 void CaptureWatchedOutput(const uint8_t* bytes, size_t count) {
     if (count == 0 || WatchBuffer.size() + count > kWatchBufferLimit) return;

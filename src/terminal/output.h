@@ -46,7 +46,3 @@ extern std::vector<uint8_t> WatchBuffer;
 void CaptureWatchedOutput(const uint8_t* bytes, size_t count);
 void ResetWatchBuffer();
 
-// The RIPscrip title frame that ShowTitleBar draws instead of the text bar for a node with
-// the "rip" variable set; installed by the RIPscrip code, none by default.
-using RipFrameFunction = void (*)(Node& node, std::string_view title);
-extern RipFrameFunction DrawRipFrameHook;

@@ -5,6 +5,7 @@
 #include "core/utf8.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/rip.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ void ShowTitleBar(Node& node, std::string_view title) {
     const int64_t w = BarWidth(node);
     ClearScreen(node);
     node.vars.erase("ripFrame");
-    if (!Var(node, "rip").empty() && node.connKind != kConnWebTerminal && DrawRipFrameHook) {
-        DrawRipFrameHook(node, title);
+    if (!Var(node, "rip").empty() && node.connKind != kConnWebTerminal) {
+        DrawRipFrame(node, std::string(title));
         return;
     }
     std::u32string left;
