@@ -5,6 +5,9 @@
 // only caller of show entries and DeliverInput the only caller of input entries.
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "messages/editor_start.h"
+#include "messages/full_screen_editor.h"
+#include "messages/line_editor.h"
 #include "terminal/detect.h"
 
 namespace {
@@ -37,10 +40,10 @@ constexpr ScreenRow kScreenRows[] = {
     {16, ShowNotAvailable, InputNotAvailable, "areas"},      // AreasMenu
     {17, ShowNotAvailable, InputNotAvailable, "reader"},     // Reader
     {18, nullptr, InputNotAvailable, ""},                    // ReaderJump
-    {19, nullptr, InputNotAvailable, ""},                    // PostTo
-    {20, nullptr, InputNotAvailable, ""},                    // PostSubject
-    {21, nullptr, InputNotAvailable, ""},                    // LineEditor
-    {22, nullptr, InputNotAvailable, ""},                    // FullScreenEditor
+    {19, nullptr, HandlePostToInput, ""},                    // PostTo
+    {20, nullptr, HandlePostSubjectInput, ""},               // PostSubject
+    {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
+    {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
     {23, ShowNotAvailable, nullptr, ""},                     // NewScan
     {24, ShowNotAvailable, InputNotAvailable, "mail"},       // Mail
     {25, ShowNotAvailable, InputNotAvailable, "mail"},       // MailRead
