@@ -12,6 +12,7 @@
 #include "messages/editor_start.h"
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
+#include "messages/mailbox.h"
 #include "terminal/detect.h"
 #include "terminal/pager.h"
 
@@ -50,10 +51,10 @@ constexpr ScreenRow kScreenRows[] = {
     {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
     {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
     {23, ShowNotAvailable, nullptr, ""},                     // NewScan
-    {24, ShowNotAvailable, InputNotAvailable, "mail"},       // Mail
-    {25, ShowNotAvailable, InputNotAvailable, "mail"},       // MailRead
-    {26, nullptr, InputNotAvailable, ""},                    // MailTo
-    {27, nullptr, InputNotAvailable, ""},                    // MailSubject
+    {24, ShowMailbox, HandleMailboxInput, "mail"},           // Mail
+    {25, ShowMail, HandleMailInput, "mail"},                 // MailRead
+    {26, nullptr, HandleSendToInput, ""},                    // MailTo
+    {27, nullptr, HandleMailSubjectInput, ""},               // MailSubject
     {28, ShowNotAvailable, InputNotAvailable, ""},           // Teleconference
     {29, ShowNotAvailable, InputNotAvailable, ""},           // PageNode
     {30, nullptr, InputNotAvailable, ""},                    // PageMessage

@@ -1,5 +1,9 @@
-// Placeholder: nothing to do until this part of the server is built.
+// Stand-in: reads the [fido] settings; the links, areas, nodelist and service are not built yet.
 #include "fidonet/fido_setup.h"
 
-void LoadFidoConfig() {}
+#include "fidonet/fido_settings.h"
+
+void LoadFidoConfig() {
+    LoadFidoSettings();
+}
 void PumpFidoNet() {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_step.h"
+#include "core/placeholder_screens.h"
 #include "core/settings.h"
 #include "support/node_harness.h"
 #include "terminal/output.h"
@@ -257,10 +258,14 @@ TEST(QueuedNotices, ShownInOrderThenEmptied) {
 TEST(PlaceholderScreens, SayNotAvailableAndGoBack) {
     NodeHarness h;
     ScreenTable[10].show = CountingShow;  // a real menu to come back to
+    // States 24 and 26 stand for any screen not built yet, whichever have landed since.
+    ScreenTable[24].show = ShowNotAvailable;
+    ScreenTable[24].input = InputNotAvailable;
+    ScreenTable[26].input = InputNotAvailable;
     showCalls = 0;
     Node& n = h.Open();
     GoToState(n, 10);
-    GoToState(n, 24);  // Mail: not built yet
+    GoToState(n, 24);
     EXPECT_THAT(NodeHarness::Pending(n), HasSubstr("Not available yet."));
     EXPECT_EQ(n.state, 0);
     EXPECT_EQ(Var(n, "next"), "10");
