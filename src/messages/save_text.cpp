@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "messages/drafts.h"
 #include "messages/editor_start.h"
+#include "messages/mail.h"
 #include "messages/mail_delivery.h"
 #include "messages/message_base.h"
 #include "messages/notices.h"
@@ -112,25 +113,11 @@ void SaveNetmail(Node& node, const std::string& body) {
 
 void SaveMail(Node& node, const std::string& body) {
     const int64_t to = VarInt(node, "mailTo");
-    const bool stored = ExecSql(
-        "INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) "
-        "VALUES(:f, :fn, :t, :s, :b, :now)",
-        {{":f", node.userId},
-         {":fn", node.handle},
-         {":t", to},
-         {":s", Var(node, "postSubject")},
-         {":b", body},
-         {":now", NowSeconds()}});
-    if (!stored) {
+    if (DeliverMail(node.userId, node.handle, to, Var(node, "postSubject"), body, "") == 0) {
         CouldNotSave(node);
         return;
     }
     PrintLine(node, "|10Sent to " + HandleByUserId(to) + ".");
-    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
-        Node& other = Nodes[i];
-        if (other.inUse && other.userId == to)
-            NotifyNode(other, "|13** New private mail from " + node.handle + " **");
-    }
 }
 
 }  // namespace
