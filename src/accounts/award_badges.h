@@ -1,6 +1,3 @@
-// Awards the badges a user has newly earned. Not built yet: awards nothing.
+// AwardBadges lives with the badge definitions; this header is kept for the callers that name it.
 #pragma once
-#include <cstdint>
-
-// The number of badges awarded.
-int64_t AwardBadges(int64_t userId);
+#include "accounts/badges.h"

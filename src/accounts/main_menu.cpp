@@ -1,0 +1,214 @@
+// The main menu and log off.
+#include "accounts/main_menu.h"
+
+#include <algorithm>
+
+#include "accounts/columns.h"
+#include "accounts/lists.h"
+#include "accounts/menu_neighbours.h"
+#include "accounts/stats_screens.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/utf8.h"
+#include "federation/board_network.h"
+#include "terminal/output.h"
+#include "terminal/rip.h"
+
+namespace {
+constexpr int64_t kItemWidth = 36;
+// The items T to Z fill the eleven rows of two; the rest follow.
+constexpr size_t kFixedItems = 22;
+const char* const kMenuPrompt = "|08[|07@TIMELEFT@|08] |14Main |08» |15";
+
+const MenuItem kFixed[kFixedItems] = {
+    {"T", "Teletext & videotex"},
+    {"M", "Message areas"},
+    {"N", "New message scan"},
+    {"E", "Private mail"},
+    {"C", "Chat (teleconference)"},
+    {"P", "Page another node"},
+    {"O", "Oneliners wall"},
+    {"V", "Voting booth"},
+    {"B", "Bulletins"},
+    {"F", "File areas"},
+    {"D", "Doors & games"},
+    {"W", "Who's online"},
+    {"L", "Last callers"},
+    {"U", "User list"},
+    {"S", "Your settings"},
+    {"Y", "Your stats"},
+    {"I", "System information"},
+    {"R", "Offline mail (QWK)"},
+    {"A", "What's on (calendar)"},
+    {"K", "Draw ANSI art"},
+    {"X", "Search everything"},
+    {"Z", "Following"},
+};
+
+std::string Upper(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string WithCount(const std::string& label, int64_t n) {
+    return n > 0 ? label + " (" + std::to_string(n) + " new)" : label;
+}
+
+int64_t UnreadMail(const Node& node) {
+    if (node.userId == 0) return 0;
+    return QueryInt("SELECT COUNT(*) FROM mail WHERE touser = :u AND isread = 0",
+                    {{":u", node.userId}}, 0);
+}
+
+void MenuPrompt(Node& node) {
+    ShowPrompt(node, kMenuPrompt, kMainMenuState);
+}
+
+void ViewTeletext(Node& node) {
+    SetViewerReturn(node, kMainMenuState);
+    GoToState(node, 14);
+}
+void WholeMenu(Node& node) {
+    node.vars["menu"] = "1";
+    GoToState(node, kMainMenuState);
+}
+void Orvlink(Node& node) {
+    if (BoardNetworkOn) GoToState(node, 112);
+}
+void SysopMenu(Node& node) {
+    if (node.level >= kLevelCoSysop) GoToState(node, 76);
+}
+
+// A key goes either to a state or to an action of its own.
+struct KeyRoute {
+    const char* key;
+    int64_t state;
+    void (*action)(Node&);
+};
+const KeyRoute kRoutes[] = {
+    {"T", 0, ViewTeletext},       {"M", 15, nullptr},           {"N", 23, nullptr},
+    {"E", 24, nullptr},           {"C", 28, nullptr},           {"P", 29, nullptr},
+    {"O", 31, nullptr},           {"V", 33, nullptr},           {"B", 37, nullptr},
+    {"F", 38, nullptr},           {"D", 49, nullptr},           {"W", 0, ShowWhosOnline},
+    {"L", 0, ShowLastCallers},    {"U", 0, ShowUserList},       {"S", 61, nullptr},
+    {"Y", 0, ShowYourStats},      {"I", 0, ShowSystemInfo},     {"R", 46, nullptr},
+    {"A", 69, nullptr},           {"J", 59, nullptr},           {"@", 0, Orvlink},
+    {"K", 86, nullptr},           {"X", 88, nullptr},           {"Z", 91, nullptr},
+    {"G", kLogOffState, nullptr}, {"Q", kLogOffState, nullptr}, {"?", 0, WholeMenu},
+    {"ENTER", 0, WholeMenu},      {"H", 0, WholeMenu},          {"!", 0, SysopMenu},
+};
+
+void DrawBuiltInMenu(Node& node) {
+    const int64_t unread = UnreadMail(node);
+    const int64_t alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
+    SendNewLine(node);
+    const std::vector<MenuItem> items = MainMenuItems(node, false, unread, alerts);
+    for (size_t i = 0; i < items.size(); ++i) {
+        PrintMenuItem(node, items[i].key, items[i].label, kItemWidth);
+        // Rows of two; the last row may hold one.
+        const bool rowEnd = (i < kFixedItems) ? (i % 2 == 1) : ((i - kFixedItems) % 2 == 1);
+        if (rowEnd || i + 1 == items.size()) SendNewLine(node);
+    }
+}
+}  // namespace
+
+std::vector<MenuItem> MainMenuItems(const Node& node, bool ripForm, int64_t unreadMail,
+                                    int64_t unseenAlerts) {
+    std::vector<MenuItem> items(std::begin(kFixed), std::end(kFixed));
+    items[3].label = WithCount(items[3].label, unreadMail);
+    if (!ripForm) items[21].label = WithCount(items[21].label, unseenAlerts);
+    items.push_back({"G", "Goodbye (log off)"});
+    if (GatewayBoardsListed()) items.push_back({"J", "Jump to another BBS"});
+    if (BoardNetworkOn && !ripForm) items.push_back({"@", "The Orvlink (linked BBSes)"});
+    if (node.level >= kLevelCoSysop) items.push_back({"!", "Sysop menu"});
+    return items;
+}
+
+void ShowMainMenu(Node& node) {
+    if (!node.expert || Var(node, "menu") == "1") {
+        node.vars.erase("menu");
+        if (!Var(node, "rip").empty()) {
+            // The RIPscrip screen leaves no room for the queued notices.
+            DrawRipMainMenu(node, UnreadMail(node));
+            MenuPrompt(node);
+            return;
+        }
+        ShowTitleBar(node, "Main menu");
+        if (!ShowDisplayFile(node, "main", "")) DrawBuiltInMenu(node);
+        PrintLine(node, "|08 ? on most screens shows what its keys do.");
+    }
+    ShowQueuedNotices(node);
+    ResetAttributes(node);
+    MenuPrompt(node);
+}
+
+void HandleMainMenuKey(Node& node, const std::string& key) {
+    const std::string k = Upper(key);
+    for (const KeyRoute& route : kRoutes) {
+        if (k != route.key) continue;
+        if (route.action)
+            route.action(node);
+        else
+            GoToState(node, route.state);
+        return;
+    }
+}
+
+void DrawRipMainMenu(Node& node, int64_t unreadMail) {
+    static const int64_t kStripes[7] = {12, 4, 14, 10, 11, 9, 13};
+    BeginRipCommands(node);
+    QueueRipCommand(node, "*");
+    for (int64_t i = 0; i < 7; ++i) DrawRipBar(node, 0, 2 * i, 639, 2 * i + 1, kStripes[i]);
+    DrawRipBar(node, 0, 14, 639, 38, 1);
+    DrawRipBar(node, 0, 39, 639, 39, 9);
+    std::u32string name = DecodeUtf8(BoardSettings.name);
+    if (name.size() > 26) name.resize(26);
+    DrawRipText(node, 18, 20, 0, ToUtf8(name), 2);
+    DrawRipText(node, 16, 18, 15, ToUtf8(name), 2);
+    DrawRipText(node, 440, 23, 14, "Main menu: click or type", 1);
+    const std::vector<MenuItem> items = MainMenuItems(node, true, unreadMail, 0);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int64_t n = static_cast<int64_t>(i);
+        DrawRipButton(node, 16 + 312 * (n % 2), 46 + 21 * (n / 2), items[i].key, items[i].label);
+    }
+    QueueRipCommand(node, "w000N270O12");
+    FlushRipCommands(node);
+    node.vars["ripWin"] = "1";
+}
+
+void PrintMenuItem(Node& node, const std::string& key, const std::string& label, int64_t width) {
+    width = std::min(width, (node.cols - 2) / 2);
+    RenderPipeText(
+        node, " |08[|15" + key + "|08] |07" + LeftAligned(label, std::max<int64_t>(0, width - 5)));
+}
+
+void SetViewerReturn(Node& node, int64_t state) {
+    node.viewerReturn = state;
+}
+
+void ShowLogOffQuestion(Node& node) {
+    SendNewLine(node);
+    ShowPrompt(node, "|14Log off now? |08[|15Y|08/|15n|08] |15", kLogOffState);
+}
+
+void HandleLogOffAnswer(Node& node, const std::string& key) {
+    const std::string k = Upper(key);
+    if (k == "Y" || k == "ENTER")
+        LogOff(node);
+    else
+        GoToState(node, kMainMenuState);
+}
+
+void LogOff(Node& node) {
+    const std::string goodbye = std::string("|CL|11Thanks for calling |15@BBS@|11, @USER@!\n") +
+                                "|07You were on for a while; come back soon.\n\n" +
+                                "|08Orvik @VERSION@ - written in " + kSoftwareLanguage + " - |09" +
+                                kSoftwareHomePage;
+    ClearScreen(node);
+    ShowDisplayFile(node, "logoff", goodbye);
+    ResetAttributes(node);
+    SendNewLine(node);
+    HangUp(node);
+}

@@ -1,0 +1,20 @@
+// What the main menu and the who-is-online list need of the live board network: whether it is
+// on, the names of the boards on it, and the who-lists the linked boards last sent.
+// Stand-in until the board network lands: the network is off and nothing has been heard.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "federation/visits.h"  // BoardNetworkOn
+
+// A board's last who-list: lines of handle "|" doing, and the tick (ms) when it arrived.
+struct LinkedWhoList {
+    std::string text;
+    int64_t arrivedMs = 0;
+};
+// Keyed by the board's name.
+extern std::map<std::string, LinkedWhoList> LinkedWhoLists;
+
+// The names of the boards on the network now, joined by ", "; empty when there are none.
+std::string LinkedBoardNames();
