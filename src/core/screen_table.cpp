@@ -5,6 +5,10 @@
 // only caller of show entries and DeliverInput the only caller of input entries.
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "messages/area_list.h"
+#include "messages/new_scan.h"
+#include "messages/reader.h"
+#include "messages/thread_tree.h"
 #include "terminal/detect.h"
 
 namespace {
@@ -33,15 +37,15 @@ constexpr ScreenRow kScreenRows[] = {
     {12, ShowNotAvailable, InputNotAvailable, ""},           // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
-    {15, ShowNotAvailable, InputNotAvailable, "areas"},      // Areas
-    {16, ShowNotAvailable, InputNotAvailable, "areas"},      // AreasMenu
-    {17, ShowNotAvailable, InputNotAvailable, "reader"},     // Reader
-    {18, nullptr, InputNotAvailable, ""},                    // ReaderJump
+    {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
+    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
+    {17, ShowMessage, HandleReaderKey, "reader"},            // Reader
+    {18, nullptr, HandleJumpInput, ""},                      // ReaderJump
     {19, nullptr, InputNotAvailable, ""},                    // PostTo
     {20, nullptr, InputNotAvailable, ""},                    // PostSubject
     {21, nullptr, InputNotAvailable, ""},                    // LineEditor
     {22, nullptr, InputNotAvailable, ""},                    // FullScreenEditor
-    {23, ShowNotAvailable, nullptr, ""},                     // NewScan
+    {23, ShowNewScan, nullptr, ""},                          // NewScan
     {24, ShowNotAvailable, InputNotAvailable, "mail"},       // Mail
     {25, ShowNotAvailable, InputNotAvailable, "mail"},       // MailRead
     {26, nullptr, InputNotAvailable, ""},                    // MailTo
@@ -85,8 +89,8 @@ constexpr ScreenRow kScreenRows[] = {
     {64, nullptr, InputNotAvailable, ""},                    // SettingsLocation
     {65, nullptr, InputNotAvailable, ""},                    // SettingsSignature
     {66, ShowNotAvailable, InputNotAvailable, ""},           // SshKeys
-    {67, ShowNotAvailable, InputNotAvailable, ""},           // Thread
-    {68, nullptr, InputNotAvailable, ""},                    // Reaction
+    {67, ShowThread, HandleThreadPick, ""},                  // Thread
+    {68, nullptr, HandleReactionInput, ""},                  // Reaction
     {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
     {70, nullptr, InputNotAvailable, ""},                    // EventsDay
     {71, nullptr, InputNotAvailable, ""},                    // EventsTime
