@@ -207,7 +207,7 @@ void LogOff(Node& node) {
                                 "|08Orvik @VERSION@ - written in " + kSoftwareLanguage + " - |09" +
                                 kSoftwareHomePage;
     ClearScreen(node);
-    ShowDisplayFile(node, "logoff", goodbye);
+    if (!ShowDisplayFile(node, "logoff", "")) RenderPipeText(node, goodbye);
     ResetAttributes(node);
     SendNewLine(node);
     HangUp(node);

@@ -1,7 +1,8 @@
-// Stand-ins for the gateway, the page store and the listeners' TLS flag: nothing is known
-// until those subsystems offer it, so the menus show no J item, no visited name, no pages
-// and no TLS ways in.
+// What the menus need of the gateway and the page store (stand-ins until those subsystems
+// offer it: no J item, no visited name, no pages) and of the listeners (the TLS flag).
 #include "accounts/menu_neighbours.h"
+
+#include "terminal/listeners.h"
 
 bool GatewayBoardsListed() {
     return false;
@@ -13,5 +14,5 @@ int64_t TeletextPageCount() {
     return 0;
 }
 bool TlsListenersOpen() {
-    return false;
+    return TlsListening;
 }

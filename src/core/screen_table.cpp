@@ -4,8 +4,15 @@
 // Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
 // only caller of show entries and DeliverInput the only caller of input entries.
 #include "core/node.h"
+
+#include "accounts/join.h"
+#include "accounts/login.h"
+#include "accounts/main_menu.h"
 #include "core/placeholder_screens.h"
 #include "messages/area_list.h"
+#include "messages/editor_start.h"
+#include "messages/full_screen_editor.h"
+#include "messages/line_editor.h"
 #include "messages/new_scan.h"
 #include "messages/reader.h"
 #include "messages/thread_tree.h"
@@ -24,27 +31,27 @@ struct ScreenRow {
 constexpr ScreenRow kScreenRows[] = {
     {0, nullptr, ResumeAfterKey, ""},                        // Pause
     {1, ShowConnectScreen, HandleProbeReply, ""},            // Detect
-    {2, ShowNotAvailable, InputNotAvailable, ""},            // Login
-    {3, nullptr, InputNotAvailable, ""},                     // LoginPassword
-    {4, ShowNotAvailable, InputNotAvailable, ""},            // JoinHandle
-    {5, nullptr, InputNotAvailable, ""},                     // JoinPassword
-    {6, nullptr, InputNotAvailable, ""},                     // JoinPasswordAgain
-    {7, nullptr, InputNotAvailable, ""},                     // JoinLocation
-    {8, nullptr, InputNotAvailable, ""},                     // JoinCharset
-    {9, ShowNotAvailable, nullptr, ""},                      // AfterLogin
-    {10, ShowNotAvailable, InputNotAvailable, ""},           // MainMenu
+    {2, ShowLoginPrompt, HandleLoginHandle, ""},             // Login
+    {3, nullptr, HandleLoginPassword, ""},                   // LoginPassword
+    {4, ShowJoinScreen, HandleJoinHandle, ""},               // JoinHandle
+    {5, nullptr, HandleJoinPassword, ""},                    // JoinPassword
+    {6, nullptr, HandleJoinPasswordAgain, ""},               // JoinPasswordAgain
+    {7, nullptr, HandleJoinLocation, ""},                    // JoinLocation
+    {8, nullptr, HandleJoinCharset, ""},                     // JoinCharset
+    {9, ShowAfterLogin, nullptr, ""},                        // AfterLogin
+    {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
     {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
-    {12, ShowNotAvailable, InputNotAvailable, ""},           // LogOff
+    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
     {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
     {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
     {17, ShowMessage, HandleReaderKey, "reader"},            // Reader
     {18, nullptr, HandleJumpInput, ""},                      // ReaderJump
-    {19, nullptr, InputNotAvailable, ""},                    // PostTo
-    {20, nullptr, InputNotAvailable, ""},                    // PostSubject
-    {21, nullptr, InputNotAvailable, ""},                    // LineEditor
-    {22, nullptr, InputNotAvailable, ""},                    // FullScreenEditor
+    {19, nullptr, HandlePostToInput, ""},                    // PostTo
+    {20, nullptr, HandlePostSubjectInput, ""},               // PostSubject
+    {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
+    {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
     {23, ShowNewScan, nullptr, ""},                          // NewScan
     {24, ShowNotAvailable, InputNotAvailable, "mail"},       // Mail
     {25, ShowNotAvailable, InputNotAvailable, "mail"},       // MailRead

@@ -1,6 +1,20 @@
-// Drafts: the unfinished text of a caller who hangs up in an editor, kept for next time.
-// Stub until its own screens and services land: every function here does nothing yet.
+// Drafts: the unfinished text of a caller whose call ends in an editor (or whose save failed),
+// kept as <data_dir>drafts/<user id>.txt and given back at that user's next OpenEditor.
+// The file is UTF-8 without a byte-order mark, every line ended by CR LF: the addressee, the
+// subject, then the text's lines. One draft per user: a newer one replaces the older, and
+// reading one deletes it. Main thread only.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "core/node.h"
 
+std::string DraftPath(int64_t userId);
+// Called by CloseNode while the node is in LineEditor or FullScreenEditor.
 void KeepDraftOnHangUp(Node& node);
+// Writes the node's text as its user's draft (nothing for a guest or a blank text); true
+// when a draft file was written.
+bool WriteDraft(Node& node);
+// The second step of OpenEditor: a logged-in caller's draft becomes the (emptied) editor
+// text, with a notice saying so. The file is deleted whatever it held.
+void RestoreDraft(Node& node);

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "accounts/award_badges.h"
+#include "accounts/badges.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/node.h"

@@ -3,6 +3,8 @@
 // and the welcome screen that leads to the log-on.
 #include "terminal/detect.h"
 
+#include "accounts/login.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -19,8 +21,8 @@
 #define ORVIK_VERSION "1.1.0"
 #endif
 
-void (*FinishLoginHook)(Node& node, int64_t userId) = nullptr;
-void (*LoginHandleHook)(Node& node, const std::string& handle) = nullptr;
+void (*FinishLoginHook)(Node& node, int64_t userId) = FinishLogin;
+void (*LoginHandleHook)(Node& node, const std::string& handle) = HandleLoginHandle;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/login.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 
@@ -26,8 +27,8 @@ struct DetectTest : ::testing::Test {
         ScreenTable[kStateLogin] = savedLogin;
         SetTestTickMs(-1);
         InitNodeTable();
-        FinishLoginHook = nullptr;
-        LoginHandleHook = nullptr;
+        FinishLoginHook = FinishLogin;
+        LoginHandleHook = HandleLoginHandle;
     }
     Node& Connect(int64_t kind) {
         Node* n = AllocateNode(kind, 0, "10.0.0.1", "test");

@@ -1,0 +1,47 @@
+// CreateUser and RecordCall.
+#include "accounts/accounts.h"
+
+#include "accounts/passwords.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "platform/clock.h"
+#include "terminal/listeners.h"
+
+int64_t CreateUser(const std::string& handle, const std::string& password,
+                   const std::string& location, int64_t level, const std::string& address) {
+    const std::string hash = HashPassword(password);
+    if (hash.empty()) {
+        LogLine("accounts: could not hash the password for " + handle);
+        return 0;
+    }
+    if (!ExecSql("INSERT INTO users(handle, pass, location, level, created) "
+                 "VALUES(:h, :p, :l, :lv, :now)",
+                 {{":h", handle},
+                  {":p", hash},
+                  {":l", location},
+                  {":lv", level},
+                  {":now", NowSeconds()}}))
+        return 0;
+    const int64_t id = LastInsertId();
+    if (id <= 0) return 0;
+    if (QueryInt("SELECT COUNT(*) FROM users") == 1) {
+        if (IsLocalAddress(address)) {
+            SetUserInt(id, "level", 100);
+        } else {
+            LogLine("the first user, " + handle + ", joined from " + address +
+                    ": not made sysop (set one up at /setup)");
+        }
+    }
+    return id;
+}
+
+void RecordCall(int64_t userId, const std::string& name, int64_t nodeNumber,
+                const std::string& iface) {
+    ExecSql("INSERT INTO callers(user, name, node, iface, at) VALUES(:u, :n, :node, :i, :now)",
+            {{":u", userId},
+             {":n", name},
+             {":node", nodeNumber},
+             {":i", iface},
+             {":now", NowSeconds()}});
+    AddToStat("calls", 1);
+}

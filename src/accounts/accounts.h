@@ -1,0 +1,12 @@
+// Making accounts (the first local one becomes the sysop) and the list of callers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Inserts a users row with the password stored as a bcrypt hash. The new id, 0 on failure
+// (the handle taken in any case, or a database error), leaving no row.
+int64_t CreateUser(const std::string& handle, const std::string& password,
+                   const std::string& location, int64_t level, const std::string& address);
+// One callers row for a call that got in, and the board counter "calls" + 1.
+void RecordCall(int64_t userId, const std::string& name, int64_t nodeNumber,
+                const std::string& iface);

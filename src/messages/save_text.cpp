@@ -1,0 +1,159 @@
+// SaveEditorText for posts, mail and netmail.
+#include "messages/save_text.h"
+
+#include "core/database.h"
+#include "core/node_io.h"
+#include "core/settings.h"
+#include "messages/drafts.h"
+#include "messages/editor_start.h"
+#include "messages/mail_delivery.h"
+#include "messages/message_base.h"
+#include "messages/notices.h"
+#include "messages/posting.h"
+#include "platform/clock.h"
+#include "terminal/output.h"
+
+namespace {
+
+int64_t VarInt(const Node& node, const std::string& key) {
+    const std::string text = Var(node, key);
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (n > (INT64_MAX - 9) / 10) break;
+        n = n * 10 + (text[i] - '0');
+    }
+    return negative ? -n : n;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string NodePrefix(const Node& node) {
+    return "node " + std::to_string(node.number) + ": ";
+}
+
+// Nothing was stored: say so and keep the text for the caller's next editor.
+void CouldNotSave(Node& node) {
+    PrintLine(node, "|12It couldn't be saved.");
+    WriteDraft(node);
+}
+
+void SavePost(Node& node, const std::string& body) {
+    const int64_t area = VarInt(node, "area");
+    const std::string to = Var(node, "postTo");
+    const PostOutcome result = PostMessage(area, node.userId, node.handle, to,
+                                           Var(node, "postSubject"), body, VarInt(node, "replyto"));
+    if (result < 0) {
+        PrintLine(node,
+                  "|14It's waiting for the sysop to approve it: you'll have mail when they have.");
+    } else if (PostOutcomeWord == "rejected") {
+        PrintLine(node, "|12It has words this BBS doesn't allow, so it wasn't posted.");
+    } else if (result > 0) {
+        const std::string areaName = AreaName(area);
+        PrintLine(node, "|10Posted in " + areaName + ".");
+        NodeLogHook(NodePrefix(node) + node.handle + " posted in " + areaName);
+        RaiseLastRead(node.userId, area, result);
+        const std::string lowerTo = LowerAscii(to);
+        for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
+            Node& other = Nodes[i];
+            if (!other.inUse || other.number == node.number || other.handle.empty()) continue;
+            if (LowerAscii(other.handle) != lowerTo) continue;
+            NotifyNode(other, "|13** " + node.handle + " wrote to you in " + areaName + " **");
+        }
+    } else {
+        CouldNotSave(node);
+    }
+}
+
+// The part of "netTo" before its first "@", and the part between it and the next "@".
+void SplitNetTo(const std::string& netTo, std::string& name, std::string& address) {
+    size_t at = netTo.find('@');
+    name = netTo.substr(0, at);
+    if (at == std::string::npos) {
+        address.clear();
+        return;
+    }
+    size_t next = netTo.find('@', at + 1);
+    address = netTo.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+}
+
+void SaveNetmail(Node& node, const std::string& body) {
+    const std::string netTo = Var(node, "netTo");
+    std::string name, address;
+    SplitNetTo(netTo, name, address);
+    const bool stored = ExecSql(
+        "INSERT INTO netmail_out(fromuser, fromname, toname, toaddr, subject, body, made) "
+        "VALUES(:f, :fn, :tn, :ta, :s, :b, :now)",
+        {{":f", node.userId},
+         {":fn", node.handle},
+         {":tn", name},
+         {":ta", address},
+         {":s", Var(node, "postSubject")},
+         {":b", body},
+         {":now", NowSeconds()}});
+    if (!stored) {
+        CouldNotSave(node);
+        return;
+    }
+    if (NetmailGoesDirect(address))
+        PrintLine(node,
+                  "|10Netmail to " + netTo + " is on its way: Orvik calls that system straight.");
+    else
+        PrintLine(node, "|10Netmail to " + netTo + " is queued: it goes on the next call.");
+    NodeLogHook(NodePrefix(node) + node.handle + " sent netmail to " + netTo);
+}
+
+void SaveMail(Node& node, const std::string& body) {
+    const int64_t to = VarInt(node, "mailTo");
+    const bool stored = ExecSql(
+        "INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) "
+        "VALUES(:f, :fn, :t, :s, :b, :now)",
+        {{":f", node.userId},
+         {":fn", node.handle},
+         {":t", to},
+         {":s", Var(node, "postSubject")},
+         {":b", body},
+         {":now", NowSeconds()}});
+    if (!stored) {
+        CouldNotSave(node);
+        return;
+    }
+    PrintLine(node, "|10Sent to " + HandleByUserId(to) + ".");
+    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
+        Node& other = Nodes[i];
+        if (other.inUse && other.userId == to)
+            NotifyNode(other, "|13** New private mail from " + node.handle + " **");
+    }
+}
+
+}  // namespace
+
+std::string BuildEditorBody(const Node& node) {
+    std::string body;
+    for (const auto& line : node.editorLines) body += line + "\n";
+    if (node.userId != 0) {
+        const std::string signature =
+            QueryText("SELECT signature FROM users WHERE id = :u", {{":u", node.userId}});
+        if (!signature.empty()) body += "-- \n" + signature + "\n";
+    }
+    return body;
+}
+
+void SaveEditorText(Node& node) {
+    const std::string body = BuildEditorBody(node);
+    const std::string editFor = Var(node, "editFor");
+    if (editFor == "post")
+        SavePost(node, body);
+    else if (editFor == "netmail")
+        SaveNetmail(node, body);
+    else if (editFor == "mail")
+        SaveMail(node, body);
+    PressAKey(node, EditReturnState(node));
+}
