@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "messages/editor_start.h"
 #include "messages/message_base.h"
 #include "messages/rights.h"
 #include "messages/safe_text.h"
@@ -125,12 +126,7 @@ void Reply(Node& node) {
             UpperKey(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
         node.vars["quote"] = m.body;
         node.vars["quoteFrom"] = m.fromname;
-        // The editor's entry is not in yet: its first question takes the reply on, with the
-        // addressee filled in.
-        node.vars["editFor"] = "post";
-        node.vars["editRet"] = std::to_string(kReaderState);
-        SendNewLine(node);
-        AskLine(node, "|07To |08(Enter for All)|07: |15", kPostToState, 30, m.fromname);
+        OpenEditor(node, "post", kReaderState);
         return;
     }
     PrintLine(node, "|CR|12You can't post in this area.");

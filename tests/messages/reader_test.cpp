@@ -419,7 +419,9 @@ TEST_F(ReaderTest, ReplyPreparesTheText) {
         EXPECT_EQ(Var(n, "postTo"), "bob");
         EXPECT_EQ(Var(n, "quote"), "quoted text");
         EXPECT_EQ(Var(n, "quoteFrom"), "bob");
-        EXPECT_EQ(n.state, 19);
+        EXPECT_EQ(Var(n, "editFor"), "post");
+        EXPECT_EQ(Var(n, "editRet"), "17");
+        EXPECT_TRUE(n.state == 21 || n.state == 22) << n.state;
     }
     int64_t announcement = Post(locked, "sysop", 0, "News", "x");
     for (int64_t who : {int64_t{0}, user}) {
