@@ -9,10 +9,14 @@
 #include "accounts/login.h"
 #include "accounts/main_menu.h"
 #include "core/placeholder_screens.h"
+#include "messages/area_list.h"
 #include "messages/editor_start.h"
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "messages/mailbox.h"
+#include "messages/new_scan.h"
+#include "messages/reader.h"
+#include "messages/thread_tree.h"
 #include "terminal/detect.h"
 #include "terminal/pager.h"
 
@@ -42,15 +46,15 @@ constexpr ScreenRow kScreenRows[] = {
     {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
-    {15, ShowNotAvailable, InputNotAvailable, "areas"},      // Areas
-    {16, ShowNotAvailable, InputNotAvailable, "areas"},      // AreasMenu
-    {17, ShowNotAvailable, InputNotAvailable, "reader"},     // Reader
-    {18, nullptr, InputNotAvailable, ""},                    // ReaderJump
+    {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
+    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
+    {17, ShowMessage, HandleReaderKey, "reader"},            // Reader
+    {18, nullptr, HandleJumpInput, ""},                      // ReaderJump
     {19, nullptr, HandlePostToInput, ""},                    // PostTo
     {20, nullptr, HandlePostSubjectInput, ""},               // PostSubject
     {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
     {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
-    {23, ShowNotAvailable, nullptr, ""},                     // NewScan
+    {23, ShowNewScan, nullptr, ""},                          // NewScan
     {24, ShowMailbox, HandleMailboxInput, "mail"},           // Mail
     {25, ShowMail, HandleMailInput, "mail"},                 // MailRead
     {26, nullptr, HandleSendToInput, ""},                    // MailTo
@@ -94,8 +98,8 @@ constexpr ScreenRow kScreenRows[] = {
     {64, nullptr, InputNotAvailable, ""},                    // SettingsLocation
     {65, nullptr, InputNotAvailable, ""},                    // SettingsSignature
     {66, ShowNotAvailable, InputNotAvailable, ""},           // SshKeys
-    {67, ShowNotAvailable, InputNotAvailable, ""},           // Thread
-    {68, nullptr, InputNotAvailable, ""},                    // Reaction
+    {67, ShowThread, HandleThreadPick, ""},                  // Thread
+    {68, nullptr, HandleReactionInput, ""},                  // Reaction
     {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
     {70, nullptr, InputNotAvailable, ""},                    // EventsDay
     {71, nullptr, InputNotAvailable, ""},                    // EventsTime

@@ -1,0 +1,148 @@
+// The area list and the area menu.
+#include "messages/area_list.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "accounts/columns.h"
+#include "accounts/main_menu.h"
+#include "core/database.h"
+#include "core/text.h"
+#include "messages/message_base.h"
+#include "messages/reader.h"
+#include "messages/rights.h"
+#include "messages/safe_text.h"
+#include "terminal/output.h"
+#include "terminal/pager.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    size_t a = text.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    size_t b = text.find_last_not_of(' ');
+    return text.substr(a, b - a + 1);
+}
+
+void NothingHere(Node& node) {
+    PrintLine(node, "|CR|07No messages here yet.");
+    PressAKey(node, kAreaMenuState);
+}
+
+void OpenReader(Node& node, int64_t area, bool fromStart) {
+    LoadReadingList(node, area, fromStart ? 0 : LastReadId(node.userId, area));
+    if (VarNumber(node, "count") == 0) {
+        NothingHere(node);
+        return;
+    }
+    if (fromStart) node.vars["pos"] = "0";
+    node.vars["readRet"] = std::to_string(kAreaMenuState);
+    GoToState(node, kReaderState);
+}
+
+void ListSubjects(Node& node, int64_t area) {
+    std::vector<SqlRow> rows =
+        QueryRows("SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id",
+                  {{":a", area}});
+    node.pagerLines.clear();
+    AddPagerLine(node,
+                 "|11   #  From                  Subject                                 When");
+    int64_t n = 0;
+    for (const SqlRow& r : rows) {
+        ++n;
+        AddPagerLine(node, "|15" + RightAligned(std::to_string(n), 4) + "  |14" +
+                               LeftAligned(SafeTerminalText(r.Text(2)), 20) + "  |07" +
+                               LeftAligned(SafeTerminalText(r.Text(1)), 38) + "  |08" +
+                               TimeAgoText(r.Int(3)));
+    }
+    OpenPager(node, AreaName(area) + ": subjects", kAreaMenuState);
+}
+
+}  // namespace
+
+void ShowAreaList(Node& node) {
+    ShowTitleBar(node, "Message areas");
+    std::vector<AreaListRow> areas;
+    QueryReadableAreas(node.userId, node.level, areas);
+    PrintLine(node, "|11 #   Area                        Msgs  New  Description");
+    PrintLine(node, "|08 ──  ──────────────────────────  ────  ───  ─────────────────────────────");
+    int64_t n = 0;
+    for (const AreaListRow& a : areas) {
+        ++n;
+        RenderPipeText(node, "|15" + RightAligned(std::to_string(n), 3) + "  |14" +
+                                 LeftAligned(SafeTerminalText(a.name), 26) + "  |07" +
+                                 RightAligned(std::to_string(a.total), 4) + "  ");
+        RenderPipeText(node, a.unread > 0 ? "|10" + RightAligned(std::to_string(a.unread), 3)
+                                          : std::string("|08  -"));
+        PrintLine(node, "  |03" + FirstChars(SafeTerminalText(a.description), node.cols - 46));
+        node.vars["area" + std::to_string(n)] = std::to_string(a.id);
+    }
+    node.vars["areas"] = std::to_string(n);
+    SendNewLine(node);
+    AskLine(node, "|07Area number, |15N|07 new scan, |15Q|07 quit: |15", kAreasState, 4, "");
+}
+
+void HandleAreaListInput(Node& node, const std::string& line) {
+    const std::string choice = UpperKey(Trimmed(line));
+    if (choice == "Q" || choice.empty() || choice == "\x1b") {
+        GoToState(node, kMainMenuState);
+        return;
+    }
+    if (choice == "N") {
+        GoToState(node, kNewScanState);
+        return;
+    }
+    int64_t n = ReaderNumber(line);
+    if (n >= 1 && n <= VarNumber(node, "areas")) {
+        node.vars["area"] = Var(node, "area" + std::to_string(n));
+        GoToState(node, kAreaMenuState);
+        return;
+    }
+    GoToState(node, kAreasState);
+}
+
+void ShowAreaMenu(Node& node) {
+    const int64_t area = VarNumber(node, "area");
+    const int64_t total = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a", {{":a", area}});
+    const int64_t unread = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :m",
+                                    {{":a", area}, {":m", LastReadId(node.userId, area)}});
+    const std::string name = SafeTerminalText(AreaName(area));
+    ShowTitleBar(node, name);
+    PrintLine(node, "|07" + std::to_string(total) + " messages, |10" + std::to_string(unread) +
+                        "|07 you haven't read.");
+    SendNewLine(node);
+    PrintMenuItem(node, "R", "Read new messages", 36);
+    PrintMenuItem(node, "A", "Read all, from the start", 36);
+    SendNewLine(node);
+    PrintMenuItem(node, "L", "List the subjects", 36);
+    PrintMenuItem(node, "P", "Post a message", 36);
+    SendNewLine(node);
+    PrintMenuItem(node, "Q", "Back to the areas", 36);
+    SendNewLine(node);
+    SendNewLine(node);
+    ShowPrompt(node, "|14" + name + " |08» |15", kAreaMenuState);
+}
+
+void HandleAreaMenuInput(Node& node, const std::string& rawKey) {
+    const std::string key = UpperKey(rawKey);
+    const int64_t area = VarNumber(node, "area");
+    if (key == "R" || key == "ENTER") {
+        OpenReader(node, area, false);
+    } else if (key == "A") {
+        OpenReader(node, area, true);
+    } else if (key == "L") {
+        ListSubjects(node, area);
+    } else if (key == "P") {
+        if (node.userId != 0 && CanWriteArea(area, node.level, node.userId)) {
+            node.vars["replyto"] = "0";
+            SendNewLine(node);
+            SendNewLine(node);
+            AskLine(node, "|07To |08(Enter for All)|07: |15", kPostToState, 30, "");
+        } else {
+            PrintLine(node, "|CR|12You can't post in this area.");
+            PressAKey(node, kAreaMenuState);
+        }
+    } else if (key == "Q" || key == "ESC") {
+        GoToState(node, kAreasState);
+    }
+}

@@ -1,0 +1,352 @@
+// The message reader and its jump prompt.
+#include "messages/reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "accounts/columns.h"
+#include "accounts/main_menu.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "messages/editor_start.h"
+#include "messages/message_base.h"
+#include "messages/rights.h"
+#include "messages/safe_text.h"
+#include "messages/thread_tree.h"
+#include "platform/clock.h"
+#include "terminal/colour.h"
+#include "terminal/output.h"
+
+namespace {
+
+std::string DateTimeText(int64_t localSeconds) {
+    LocalTime t = SplitLocalSeconds(localSeconds);
+    char out[40];
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
+                  t.minute);
+    return out;
+}
+
+// Where the reader goes back to; a list opened without one goes to the main menu, since
+// state 0 has no screen to show.
+int64_t ReadReturn(const Node& node) {
+    int64_t ret = VarNumber(node, "readRet");
+    return ret > 0 && ret < kScreenStates ? ret : kMainMenuState;
+}
+
+bool IsBlank(const std::string& line) {
+    return line.find_first_not_of(' ') == std::string::npos;
+}
+
+int64_t LineColour(const std::string& line) {
+    size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line[first] == '>') return 3;
+    if (line.rfind("-- ", 0) == 0) return 8;
+    return 7;
+}
+
+// The body as screen lines: CRs gone, wrapped, trailing blank lines dropped.
+std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
+    std::string text = SafeTerminalText(body);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::string wrapped = WrapText(text, static_cast<int>(std::max<int64_t>(width - 1, 1)), "\n");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = wrapped.find('\n', start);
+        lines.push_back(wrapped.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    while (!lines.empty() && IsBlank(lines.back())) lines.pop_back();
+    return lines;
+}
+
+void Redraw(Node& node) {
+    ShowMessage(node);
+}
+
+void NextMessage(Node& node) {
+    int64_t pos = VarNumber(node, "pos");
+    if (pos + 1 < VarNumber(node, "count")) {
+        node.vars["pos"] = std::to_string(pos + 1);
+        node.vars["bodyTop"] = "0";
+        Redraw(node);
+        return;
+    }
+    PrintLine(node, "|CR|07That was the last one.");
+    PressAKey(node, ReadReturn(node));
+}
+
+// Follows or unfollows a thread; 1 when the user now follows it. Stands in for the shared
+// follow toggle until the follow screens are in.
+int64_t ToggleThreadFollow(int64_t user, int64_t root) {
+    SqlParams p = {{":u", user}, {":t", root}};
+    if (QueryInt("SELECT COUNT(*) FROM follows WHERE user = :u AND kind = 'thread' AND "
+                 "target = :t",
+                 p) > 0) {
+        ExecSql("DELETE FROM follows WHERE user = :u AND kind = 'thread' AND target = :t", p);
+        return 0;
+    }
+    p.push_back({":m", NowSeconds()});
+    ExecSql("INSERT INTO follows(user, kind, target, made) VALUES(:u, 'thread', :t, :m)", p);
+    return 1;
+}
+
+void WatchThread(Node& node) {
+    if (node.userId == 0) return;
+    int64_t root = ThreadRoot(VarNumber(node, "msg"));
+    if (ToggleThreadFollow(node.userId, root) == 1)
+        PrintLine(node, "|CR|13Following this thread: new replies will be in Z (and on screen).");
+    else
+        PrintLine(node, "|CR|07Not following this thread any more.");
+    PressAKey(node, kReaderState);
+}
+
+void AskReaction(Node& node) {
+    if (node.userId == 0) return;
+    SendNewLine(node);
+    std::string prompt = "|07React: ";
+    for (int64_t k = 1; k <= 5; ++k)
+        prompt += "|15" + std::to_string(k) + "|07 " + ReactionSymbol(&node, k) + "  ";
+    prompt += "|150|07 none  |08» |07";
+    ShowPrompt(node, prompt, kReactionState);
+}
+
+void Reply(Node& node) {
+    MessageRow m;
+    if (node.userId != 0 && LoadMessage(VarNumber(node, "msg"), m) &&
+        CanWriteArea(m.area, node.level, node.userId)) {
+        node.vars["replyto"] = std::to_string(m.id);
+        node.vars["area"] = std::to_string(m.area);
+        node.vars["postTo"] = m.fromname;
+        node.vars["postSubject"] =
+            UpperKey(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
+        node.vars["quote"] = m.body;
+        node.vars["quoteFrom"] = m.fromname;
+        OpenEditor(node, "post", kReaderState);
+        return;
+    }
+    PrintLine(node, "|CR|12You can't post in this area.");
+    PressAKey(node, kReaderState);
+}
+
+void Delete(Node& node) {
+    MessageRow m;
+    if (!LoadMessage(VarNumber(node, "msg"), m)) return;
+    bool allowed = node.level >= kLevelCoSysop || (node.userId != 0 && node.userId == m.fromuser);
+    if (!allowed) return;
+    ExecSql("DELETE FROM messages WHERE id = :id", {{":id", m.id}});
+    LogLine("node " + std::to_string(node.number) + ": " + node.handle + " deleted message " +
+            std::to_string(m.id));
+    PrintLine(node, "|CR|12Deleted.");
+    LoadReadingList(node, m.area, m.id - 1);
+    PressAKey(node, VarNumber(node, "count") != 0 ? kReaderState : ReadReturn(node));
+}
+
+}  // namespace
+
+int64_t ReaderNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    int base = 10;
+    bool negative = false;
+    if (i < text.size()) {
+        char c = text[i];
+        if (c == '-' || c == '+') {
+            negative = c == '-';
+            ++i;
+        } else if (c == '$') {
+            base = 16;
+            ++i;
+        } else if (c == '%') {
+            base = 2;
+            ++i;
+        }
+    }
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0 || digit >= base) break;
+        if (value > (INT64_MAX - digit) / base) break;  // far past any list or id
+        value = value * base + digit;
+    }
+    return negative ? -value : value;
+}
+
+int64_t VarNumber(const Node& node, const std::string& key) {
+    return ReaderNumber(Var(node, key));
+}
+
+std::string FirstChars(std::string_view text, int64_t n) {
+    std::u32string chars = DecodeUtf8(text);
+    if (n < 0) n = 0;
+    if (static_cast<int64_t>(chars.size()) > n) chars.resize(static_cast<size_t>(n));
+    return ToUtf8(chars);
+}
+
+std::vector<int64_t> ReadingListIds(const Node& node) {
+    std::vector<int64_t> ids;
+    const std::string all = Var(node, "ids");
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos) end = all.size();
+        ids.push_back(ReaderNumber(std::string_view(all).substr(start, end - start)));
+        start = end + 1;
+    }
+    return ids;
+}
+
+std::string UpperKey(std::string_view key) {
+    std::string out(key);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+void ShowMessage(Node& node) {
+    const int64_t pos = VarNumber(node, "pos");
+    const int64_t count = VarNumber(node, "count");
+    const int64_t width = std::min<int64_t>(node.cols - 1, 79);
+
+    std::vector<int64_t> ids = ReadingListIds(node);
+    int64_t id = pos >= 0 && pos < static_cast<int64_t>(ids.size()) ? ids[pos] : 0;
+    MessageRow m;
+    if (id <= 0 || !LoadMessage(id, m)) {
+        PrintLine(node, "|12That message has gone.");
+        PressAKey(node, ReadReturn(node));
+        return;
+    }
+    node.vars["msg"] = std::to_string(id);
+    if (Var(node, "bodyMsg") != std::to_string(id)) {
+        node.vars["bodyTop"] = "0";
+        node.vars["bodyMsg"] = std::to_string(id);
+    }
+
+    ClearScreen(node);
+    SetColour(node, 15, 1);
+    const int64_t barLeft = std::max<int64_t>(width - 16, 0);
+    EmitText(node,
+             LeftAligned(" " + SafeTerminalText(AreaName(m.area)), barLeft) +
+                 RightAligned(
+                     "Msg " + std::to_string(pos + 1) + " of " + std::to_string(count) + " ", 16));
+    ResetAttributes(node);
+    SendNewLine(node);
+
+    PrintLine(node, "|08From: |14" + LeftAligned(SafeTerminalText(m.fromname), 30) +
+                        "|08Date: |07" + DateTimeText(m.posted));
+    PrintLine(node, "|08To:   |07" + SafeTerminalText(m.toname));
+    RenderPipeText(node, "|08Subj: |15" + SafeTerminalText(m.subject));
+    if (m.replyto != 0) RenderPipeText(node, "|08  (a reply)");
+    int64_t replies =
+        QueryInt("SELECT COUNT(*) FROM messages WHERE replyto = :id", {{":id", m.id}});
+    if (replies > 0)
+        RenderPipeText(node, "|08  (" + std::to_string(replies) + " repl" +
+                                 (replies == 1 ? "y" : "ies") + ")");
+    SendNewLine(node);
+
+    int64_t room = node.rows - 8;
+    std::string reactions = ReactionSummary(&node, m.id);
+    if (!reactions.empty()) {
+        PrintLine(node, "|08      |07" + reactions);
+        room = node.rows - 9;
+    }
+    DrawRule(node, 8);
+
+    std::vector<std::string> lines = BodyLines(m.body, width);
+    const int64_t h = static_cast<int64_t>(lines.size());
+    if (room < 5 || !node.ansi) room = h;
+    int64_t top = VarNumber(node, "bodyTop");
+    if (top < 0 || top >= h) top = 0;
+    const int64_t last = std::min(top + room - 1, h - 1);
+    node.vars["bodyTop"] = std::to_string(top);
+    node.vars["bodyMore"] = last < h - 1 ? "1" : "0";
+    node.vars["bodyRoom"] = std::to_string(room);
+    for (int64_t i = top; i <= last; ++i) {
+        SetColour(node, LineColour(lines[i]), 0);
+        EmitText(node, lines[i]);
+        SendNewLine(node);
+    }
+    if (last < h - 1) {
+        RenderPipeText(node, "|08-- " + std::to_string((last + 1) * 100 / h) +
+                                 "% of it: |15Space|08 for more, |15B|08 back --");
+        SendNewLine(node);
+    } else {
+        DrawRule(node, 8);
+    }
+
+    RaiseLastRead(node.userId, m.area, m.id);
+    node.vars["readArea"] = std::to_string(m.area);
+
+    const bool member = node.userId != 0;
+    std::string prompt = "|08[|15N|08]ext [|15P|08]rev [|15R|08]eply [|15J|08]ump [|15T|08]hread ";
+    if (member) prompt += "[|15K|08] react [|15W|08]atch ";
+    if (node.level >= kLevelCoSysop || (member && node.userId == m.fromuser))
+        prompt += "[|15D|08]elete ";
+    prompt += "[|15Q|08]uit |07";
+    ShowPrompt(node, prompt, kReaderState);
+}
+
+void HandleReaderKey(Node& node, const std::string& rawKey) {
+    const std::string key = UpperKey(rawKey);
+    if (key == "ENTER" || key == " " || key == "DOWN" || key == "PGDN") {
+        if (Var(node, "bodyMore") == "1") {
+            node.vars["bodyTop"] =
+                std::to_string(VarNumber(node, "bodyTop") + VarNumber(node, "bodyRoom"));
+            Redraw(node);
+        } else {
+            NextMessage(node);
+        }
+    } else if (key == "B" || key == "UP" || key == "PGUP") {
+        int64_t top = VarNumber(node, "bodyTop") - VarNumber(node, "bodyRoom");
+        node.vars["bodyTop"] = std::to_string(std::max<int64_t>(top, 0));
+        Redraw(node);
+    } else if (key == "=") {
+        node.vars["bodyTop"] = "0";
+        Redraw(node);
+    } else if (key == "HOME" || key == "<") {
+        node.vars["pos"] = "0";
+        node.vars["bodyTop"] = "0";
+        Redraw(node);
+    } else if (key == "END" || key == ">") {
+        node.vars["pos"] = std::to_string(std::max<int64_t>(VarNumber(node, "count") - 1, 0));
+        node.vars["bodyTop"] = "0";
+        Redraw(node);
+    } else if (key == "N" || key == "RIGHT" || key == "+") {
+        NextMessage(node);
+    } else if (key == "P" || key == "LEFT" || key == "-") {
+        int64_t pos = VarNumber(node, "pos");
+        if (pos > 0) node.vars["pos"] = std::to_string(pos - 1);
+        node.vars["bodyTop"] = "0";
+        Redraw(node);
+    } else if (key == "T") {
+        ShowThread(node);
+    } else if (key == "W") {
+        WatchThread(node);
+    } else if (key == "K") {
+        AskReaction(node);
+    } else if (key == "J") {
+        SendNewLine(node);
+        AskLine(node, "|07Message number (1-" + Var(node, "count") + "): |15", kReaderJumpState, 6,
+                "");
+    } else if (key == "R") {
+        Reply(node);
+    } else if (key == "D") {
+        Delete(node);
+    } else if (key == "Q" || key == "ESC") {
+        GoToState(node, ReadReturn(node));
+    }
+}
+
+void HandleJumpInput(Node& node, const std::string& line) {
+    int64_t n = ReaderNumber(line);
+    if (n >= 1 && n <= VarNumber(node, "count")) node.vars["pos"] = std::to_string(n - 1);
+    ShowMessage(node);
+}

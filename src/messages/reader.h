@@ -1,0 +1,37 @@
+// The message reader (state 17) with its paging, moves between messages, reply, delete and
+// following, and the jump to a message number (state 18). Any screen opens the reader by
+// filling the node's reading list ("ids", "count", "pos", "readRet") and entering state 17;
+// whoever builds the list checks the right to read it. Also the small text helpers the
+// reading screens share.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/node.h"
+
+constexpr int64_t kAreasState = 15;
+constexpr int64_t kAreaMenuState = 16;
+constexpr int64_t kReaderState = 17;
+constexpr int64_t kReaderJumpState = 18;
+constexpr int64_t kPostToState = 19;
+constexpr int64_t kNewScanState = 23;
+constexpr int64_t kThreadState = 67;
+constexpr int64_t kReactionState = 68;
+
+void ShowMessage(Node& node);
+void HandleReaderKey(Node& node, const std::string& key);
+void HandleJumpInput(Node& node, const std::string& line);
+
+// The integer value of a text: leading spaces, then "-" or "+", "$" (hexadecimal) or "%"
+// (binary), then the digits of that base up to the first other character; nothing read is 0.
+int64_t ReaderNumber(std::string_view text);
+// The integer value of a node variable.
+int64_t VarNumber(const Node& node, const std::string& key);
+// The first n characters (code points) of a text; n below 0 counts as 0.
+std::string FirstChars(std::string_view text, int64_t n);
+// The ids of the reading list "ids", in order.
+std::vector<int64_t> ReadingListIds(const Node& node);
+// Key names compare upper-cased, so "n" works as "N"; only a-z change.
+std::string UpperKey(std::string_view key);

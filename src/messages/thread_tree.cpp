@@ -1,0 +1,140 @@
+// The thread tree, the reaction prompt, and the reaction symbols and summary.
+#include "messages/thread_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "accounts/columns.h"
+#include "core/database.h"
+#include "messages/message_base.h"
+#include "messages/reader.h"
+#include "messages/safe_text.h"
+#include "platform/clock.h"
+#include "terminal/output.h"
+#include "terminal/pager.h"
+
+namespace {
+
+constexpr const char* kAsciiSymbols[] = {"+1", "<3", ":D", ":O", ":("};
+constexpr const char* kEmojiSymbols[] = {"\U0001F44D", "\u2665", "\U0001F604", "\U0001F62E",
+                                         "\U0001F622"};
+
+std::string DayMonth(int64_t localSeconds) {
+    LocalTime t = SplitLocalSeconds(localSeconds);
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d/%02d", t.day, t.month);
+    return out;
+}
+
+std::string Mark(const Node& node, int64_t id) {
+    return std::to_string(id) == Var(node, "msg") ? "|13»" : "|07 ";
+}
+
+std::string TreeLine(const Node& node, const ThreadRow& row, const std::string& number,
+                     int64_t depth) {
+    return "|15" + number + " " + Mark(node, row.id) + std::string(depth * 2, ' ') + "|14" +
+           LeftAligned(SafeTerminalText(row.fromname), 14) + " |07" +
+           FirstChars(SafeTerminalText(row.subject), std::max<int64_t>(34 - depth * 2, 0)) +
+           " |08" + DayMonth(row.posted);
+}
+
+}  // namespace
+
+void AddThreadChildren(Node& node, const std::vector<ThreadRow>& rows, int64_t parent,
+                       int64_t depth, int64_t& counter) {
+    // Children by parent, in row (ascending id) order. Walked with an explicit stack so a
+    // long reply chain can't run the call stack out.
+    std::map<int64_t, std::vector<size_t>> children;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id > rows[i].replyto) children[rows[i].replyto].push_back(i);
+    struct Level {
+        const std::vector<size_t>* kids;
+        size_t next;
+        int64_t depth;
+    };
+    std::vector<Level> stack;
+    if (auto it = children.find(parent); it != children.end())
+        stack.push_back({&it->second, 0, depth});
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next >= top.kids->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ThreadRow& row = rows[(*top.kids)[top.next++]];
+        const int64_t d = top.depth;
+        ++counter;
+        node.vars["th" + std::to_string(counter)] = std::to_string(row.id);
+        node.pagerLines.push_back(TreeLine(node, row, RightAligned(std::to_string(counter), 3), d));
+        if (auto it = children.find(row.id); it != children.end())
+            stack.push_back({&it->second, 0, d + 1});  // invalidates top: not used again
+    }
+}
+
+void ShowThread(Node& node) {
+    const int64_t root = ThreadRoot(VarNumber(node, "msg"));
+    std::vector<ThreadRow> rows;
+    for (const SqlRow& r :
+         QueryRows("SELECT id, replyto, fromname, subject, posted FROM messages WHERE area = :a "
+                   "AND id >= :r ORDER BY id",
+                   {{":a", VarNumber(node, "readArea")}, {":r", root}}))
+        rows.push_back({r.Int(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4)});
+    node.pagerLines.clear();
+    int64_t counter = 0;
+    if (!rows.empty() && rows.front().id == root) {
+        counter = 1;
+        node.vars["th1"] = std::to_string(root);
+        node.pagerLines.push_back(TreeLine(node, rows.front(), "  1", 0));
+    }
+    AddThreadChildren(node, rows, root, 1, counter);
+    node.vars["ths"] = std::to_string(counter);
+    ShowTitleBar(node, "The thread");
+    for (const std::string& line : node.pagerLines) PrintLine(node, line);
+    SendNewLine(node);
+    AskLine(node, "|07Read which (Enter to go back)? |15", kThreadState, 4, "");
+}
+
+void HandleThreadPick(Node& node, const std::string& line) {
+    const int64_t n = ReaderNumber(line);
+    if (n >= 1 && n <= VarNumber(node, "ths")) {
+        const int64_t target = VarNumber(node, "th" + std::to_string(n));
+        std::vector<int64_t> ids = ReadingListIds(node);
+        auto it = std::find(ids.begin(), ids.end(), target);
+        if (it != ids.end()) node.vars["pos"] = std::to_string(it - ids.begin());
+    }
+    ShowMessage(node);
+}
+
+void HandleReactionInput(Node& node, const std::string& key) {
+    if (node.userId != 0 && key != "ESC" && key != "\x1b") {
+        const int64_t msg = VarNumber(node, "msg");
+        const int64_t k = ReaderNumber(key);
+        if (k >= 1 && k <= 5) {
+            ExecSql(
+                "INSERT INTO reactions(msg, user, kind) VALUES(:m, :u, :k) "
+                "ON CONFLICT(msg, user) DO UPDATE SET kind = excluded.kind",
+                {{":m", msg}, {":u", node.userId}, {":k", k}});
+        } else if (key == "0") {
+            ExecSql("DELETE FROM reactions WHERE msg = :m AND user = :u",
+                    {{":m", msg}, {":u", node.userId}});
+        }
+    }
+    ShowMessage(node);
+}
+
+std::string ReactionSymbol(const Node* node, int64_t kind) {
+    if (kind < 1 || kind > 5) return "";
+    const bool ascii = node && node->charset != kCharsetUtf8 && node->connKind != kConnWebTerminal;
+    return ascii ? kAsciiSymbols[kind - 1] : kEmojiSymbols[kind - 1];
+}
+
+std::string ReactionSummary(const Node* node, int64_t messageId) {
+    std::string out;
+    for (const SqlRow& r : QueryRows("SELECT kind, COUNT(*) FROM reactions WHERE msg = :m "
+                                     "GROUP BY kind ORDER BY kind",
+                                     {{":m", messageId}}))
+        out += ReactionSymbol(node, r.Int(0)) + " " + std::to_string(r.Int(1)) + "  ";
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
