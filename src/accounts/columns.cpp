@@ -4,22 +4,26 @@
 #include "core/utf8.h"
 
 namespace {
-std::u32string Cut(const std::string& text, int64_t width) {
+// The text cut to width characters (a negative width counts as 0), and the spaces it needs.
+std::u32string Cut(const std::string& text, int64_t width, size_t& pad) {
     std::u32string chars = DecodeUtf8(text);
-    if (width < 0) width = 0;
-    if (static_cast<int64_t>(chars.size()) > width) chars.resize(static_cast<size_t>(width));
+    size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+    if (chars.size() > w) chars.resize(w);
+    pad = w - chars.size();
     return chars;
 }
 }  // namespace
 
 std::string LeftAligned(const std::string& text, int64_t width) {
-    std::u32string chars = Cut(text, width);
-    chars.append(static_cast<size_t>(width) - chars.size(), U' ');
+    size_t pad;
+    std::u32string chars = Cut(text, width, pad);
+    chars.append(pad, U' ');
     return ToUtf8(chars);
 }
 
 std::string RightAligned(const std::string& text, int64_t width) {
-    std::u32string chars = Cut(text, width);
-    chars.insert(0, static_cast<size_t>(width) - chars.size(), U' ');
+    size_t pad;
+    std::u32string chars = Cut(text, width, pad);
+    chars.insert(0, pad, U' ');
     return ToUtf8(chars);
 }
