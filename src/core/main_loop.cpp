@@ -17,6 +17,7 @@
 #include "games/league/league.h"
 #include "games/realtime/realtime.h"
 #include "platform/clock.h"
+#include "platform/socket_wait.h"
 #include "services/line_sessions.h"
 #include "services/request_sessions.h"
 #include "teletext/page_store.h"
@@ -28,6 +29,11 @@ MainLoopHooks LoopHooks;
 int64_t FiveSecondJobsLastMs = -1;
 
 namespace {
+
+// The last idle wait ended early. When the pass after it found no event either, the readiness
+// is one nobody takes (a listener out of descriptors, say) and the next idle pause is a plain
+// sleep, so the loop never spins faster than it would with sleeps alone.
+bool WokeEarly = false;
 
 // At most this many events a pass, so node steps and services still run under a flood.
 constexpr int kEventsPerPass = 501;
@@ -100,9 +106,18 @@ void MainLoopPass() {
     PumpLinkInfoAndFiles();
     RunInserter();
 
-    if (events == 0) {
-        auto sleep = LoopHooks.sleep ? LoopHooks.sleep : SleepMs;
-        sleep(waiting > 0 ? 1 : 5);
+    if (events > 0) {
+        WokeEarly = false;
+    } else {
+        int ms = waiting > 0 ? 1 : 5;
+        if (LoopHooks.sleep) {
+            LoopHooks.sleep(ms);
+        } else if (WokeEarly) {
+            WokeEarly = false;
+            SleepMs(ms);
+        } else {
+            WokeEarly = WaitForSocketActivity(ms);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "platform/socket_wait.h"
 #include "platform/tls.h"
 
 namespace {
@@ -331,6 +333,20 @@ int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, boo
     Listeners.push_back({fd, listenerKind, tls});
     Watch(fd, -static_cast<int64_t>(Listeners.size()), false, EPOLL_CTL_ADD);
     return bound;
+}
+
+bool WaitForSocketActivity(int ms) {
+    if (Epoll < 0) {
+        SleepMs(ms);
+        return false;
+    }
+    if (!Pending.empty()) return true;
+    // Received bytes not yet read and ends not yet reported make events without any readiness.
+    for (const auto& [id, c] : Connections)
+        if (!c.closing && !c.handshaking && (c.inPos < c.in.size() || c.gone)) return true;
+    // The epoll descriptor is readable while any watched socket is ready; nothing is consumed.
+    pollfd p{Epoll, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
 }
 
 SocketEvent NextSocketEvent() {

@@ -41,20 +41,22 @@ std::string WelcomeText() {
         "   █   █ █  ▀▄ ▀▄ ▄▀  █  █ ▀▄ ",
         "   ▀▀▀▀▀ ▀   ▀   ▀   ▀▀▀ ▀   ▀",
     };
+    // Real line feeds, not |CR: a gradient runs to the next line feed, and each one belongs to
+    // its own line of letters.
     std::string t = "|CL";
-    for (int i = 0; i < 4; ++i) t += std::string(gradients[i]) + letters[i] + "|CR";
-    t += "|CR";
-    t += "|15   @BBS@|07 - a teletext, videotex and BBS hybrid|CR";
-    t += std::string("|08   Running |11Orvik @VERSION@|08, written in |09") + kLanguage + "|CR";
+    for (int i = 0; i < 4; ++i) t += std::string(gradients[i]) + letters[i] + "\n";
+    t += "\n";
+    t += "|15   @BBS@|07 - a teletext, videotex and BBS hybrid\n";
+    t += std::string("|08   Running |11Orvik @VERSION@|08, written in |09") + kLanguage + "\n";
     t += "|08   Sysop: |07@SYSOP@|08   Node |07@NODE@|08 via |07@IFACE@";
     return t;
 }
 
 std::string Welcome40Text() {
     return std::string(
-               "|CL|14  @BBS@|CR|07  teletext, videotex and BBS|CR|08  Orvik @VERSION@, written "
+               "|CL|14  @BBS@\n|07  teletext, videotex and BBS\n|08  Orvik @VERSION@, written "
                "in ") +
-           kLanguage + "|CR|08  Sysop |07@SYSOP@|08, node |07@NODE@";
+           kLanguage + "\n|08  Sysop |07@SYSOP@|08, node |07@NODE@";
 }
 
 bool Contains(const std::string& text, std::initializer_list<const char*> words) {

@@ -24,17 +24,50 @@ struct SequenceCase {
 };
 
 const SequenceCase kSequences[] = {
-    {"\x1b[A", "UP"},    {"\x1b[B", "DOWN"},  {"\x1b[C", "RIGHT"}, {"\x1b[D", "LEFT"},
-    {"\x1b[H", "HOME"},  {"\x1b[F", "END"},   {"\x1b[1;5A", "UP"}, {"\x1b[1;2D", "LEFT"},
-    {"\x1b[1~", "HOME"}, {"\x1b[2~", "INS"},  {"\x1b[3~", "DEL"},  {"\x1b[4~", "END"},
-    {"\x1b[5~", "PGUP"}, {"\x1b[6~", "PGDN"}, {"\x1b[7~", "HOME"}, {"\x1b[8~", "END"},
-    {"\x1b[11~", "F1"},  {"\x1b[12~", "F2"},  {"\x1b[13~", "F3"},  {"\x1b[14~", "F4"},
-    {"\x1b[15~", "F5"},  {"\x1b[16~", ""},    {"\x1b[17~", "F6"},  {"\x1b[18~", "F7"},
-    {"\x1b[19~", "F8"},  {"\x1b[20~", "F9"},  {"\x1b[21~", "F10"}, {"\x1b[22~", ""},
-    {"\x1b[9~", ""},     {"\x1b[Z", ""},      {"\x1bOA", "UP"},    {"\x1bOB", "DOWN"},
-    {"\x1bOC", "RIGHT"}, {"\x1bOD", "LEFT"},  {"\x1bOH", "HOME"},  {"\x1bOF", "END"},
-    {"\x1bOP", "F1"},    {"\x1bOQ", "F2"},    {"\x1bOR", "F3"},    {"\x1bOS", "F4"},
+    {"\x1b[A", "UP"},
+    {"\x1b[B", "DOWN"},
+    {"\x1b[C", "RIGHT"},
+    {"\x1b[D", "LEFT"},
+    {"\x1b[H", "HOME"},
+    {"\x1b[F", "END"},
+    {"\x1b[1;5A", "UP"},
+    {"\x1b[1;2D", "LEFT"},
+    {"\x1b[1~", "HOME"},
+    {"\x1b[2~", "INS"},
+    {"\x1b[3~", "DEL"},
+    {"\x1b[4~", "END"},
+    {"\x1b[5~", "PGUP"},
+    {"\x1b[6~", "PGDN"},
+    {"\x1b[7~", "HOME"},
+    {"\x1b[8~", "END"},
+    {"\x1b[11~", "F1"},
+    {"\x1b[12~", "F2"},
+    {"\x1b[13~", "F3"},
+    {"\x1b[14~", "F4"},
+    {"\x1b[15~", "F5"},
+    {"\x1b[16~", ""},
+    {"\x1b[17~", "F6"},
+    {"\x1b[18~", "F7"},
+    {"\x1b[19~", "F8"},
+    {"\x1b[20~", "F9"},
+    {"\x1b[21~", "F10"},
+    {"\x1b[22~", ""},
+    {"\x1b[9~", ""},
+    {"\x1b[Z", ""},
+    {"\x1bOA", "UP"},
+    {"\x1bOB", "DOWN"},
+    {"\x1bOC", "RIGHT"},
+    {"\x1bOD", "LEFT"},
+    {"\x1bOH", "HOME"},
+    {"\x1bOF", "END"},
+    {"\x1bOP", "F1"},
+    {"\x1bOQ", "F2"},
+    {"\x1bOR", "F3"},
+    {"\x1bOS", "F4"},
     {"\x1bOx", ""},
+    {"\x1b[~", ""},
+    // Sixteen characters and a final: still one sequence.
+    {"\x1b[12345678901234A", "UP"},
 };
 
 TEST_F(EscapeDecoder, EverySequenceGivesItsKeyWholeAndSplit) {
@@ -127,6 +160,40 @@ TEST_F(EscapeDecoder, TerminalReports) {
     EXPECT_EQ(Var(node, "cellH"), "16");
     EXPECT_EQ(Var(node, "cellW"), "8");
     EXPECT_TRUE(Take().empty());  // reports never reach the screen
+}
+
+// Terminals answer the probes in pieces as often as whole; the size is taken only in range.
+TEST_F(EscapeDecoder, CursorReportsSplitAndAtTheRangeEdges) {
+    struct Case {
+        const char* report;
+        int64_t rows, cols;  // what the node has afterwards (it starts at 24 x 80)
+    };
+    const Case cases[] = {
+        {"\x1b[10;20R", 10, 20},  {"\x1b[199;399R", 199, 399}, {"\x1b[9;80R", 24, 80},
+        {"\x1b[200;80R", 24, 80}, {"\x1b[30;19R", 24, 80},     {"\x1b[30;400R", 24, 80},
+        {"\x1b[;R", 24, 80},
+    };
+    for (const auto& c : cases) {
+        for (bool split : {false, true}) {
+            node.ansi = 0;
+            node.rows = 24;
+            node.cols = 80;
+            if (split)
+                FeedSplit(c.report);
+            else
+                Feed(c.report);
+            EXPECT_EQ(node.ansi, 1) << c.report + 1;
+            EXPECT_EQ(node.rows, c.rows) << c.report + 1;
+            EXPECT_EQ(node.cols, c.cols) << c.report + 1;
+            EXPECT_TRUE(Take().empty());
+        }
+    }
+    // A device-attributes reply cut in two, with a key typed after it.
+    Feed("\x1b[?62;");
+    Feed("4c");
+    Feed("q");
+    EXPECT_EQ(Var(node, "sixel"), "1");
+    EXPECT_EQ(Take(), (Keys{"q"}));
 }
 
 }  // namespace
