@@ -13,6 +13,7 @@
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "terminal/detect.h"
+#include "terminal/pager.h"
 
 namespace {
 struct ScreenRow {
@@ -36,7 +37,7 @@ constexpr ScreenRow kScreenRows[] = {
     {8, nullptr, HandleJoinCharset, ""},                     // JoinCharset
     {9, ShowAfterLogin, nullptr, ""},                        // AfterLogin
     {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
-    {11, ShowNotAvailable, InputNotAvailable, ""},           // Pager
+    {11, ShowPagerPage, HandlePagerKey, ""},                 // Pager
     {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
     {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext

@@ -1,6 +1,29 @@
-// Minimal stand-in of the pager's list calls until the real pager lands: lines are kept and
-// the node goes to the pager state.
+// The pager's screen: pages of node.pagerLines by the node's rows, its keys and its prompts.
 #include "terminal/pager.h"
+
+#include <algorithm>
+
+#include "terminal/output.h"
+
+namespace {
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool OneOf(const std::string& key, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (key == name) return true;
+    return false;
+}
+
+}  // namespace
+
+int64_t PagerPageLength(const Node& node) {
+    return std::max<int64_t>(node.rows - 4, 5);
+}
 
 void AddPagerLine(Node& node, const std::string& line) {
     node.pagerLines.push_back(line);
@@ -11,4 +34,44 @@ void OpenPager(Node& node, const std::string& title, int64_t returnState) {
     node.pagerReturn = returnState;
     node.pagerPos = 0;
     GoToState(node, kPagerState);
+}
+
+void ShowPagerPage(Node& node) {
+    const int64_t p = PagerPageLength(node);
+    const int64_t n = static_cast<int64_t>(node.pagerLines.size());
+    if (n > 0 && node.pagerPos >= n) node.pagerPos = n - 1;
+    // A position set by hand below the first line would index before the list.
+    if (node.pagerPos < 0) node.pagerPos = 0;
+    ShowTitleBar(node, node.pagerTitle);
+    if (n == 0) {
+        PrintLine(node, "|07  (nothing to show)");
+    } else {
+        const int64_t end = std::min(node.pagerPos + p, n);
+        for (int64_t i = node.pagerPos; i < end; ++i)
+            PrintLine(node, node.pagerLines[static_cast<size_t>(i)]);
+    }
+    ResetAttributes(node);
+    if (node.pagerPos < n - p)
+        ShowPrompt(node, "|08[|15Enter|08] more  [|15B|08]ack  [|15Q|08]uit |07", kPagerState);
+    else
+        ShowPrompt(node, "|08[|15Enter|08] done  [|15B|08]ack |07", kPagerState);
+}
+
+void HandlePagerKey(Node& node, const std::string& rawKey) {
+    const std::string key = UpperAscii(rawKey);
+    const int64_t p = PagerPageLength(node);
+    const int64_t n = static_cast<int64_t>(node.pagerLines.size());
+    if (OneOf(key, {"ENTER", " ", "N", "DOWN", "PGDN"})) {
+        if (node.pagerPos < n - p) {
+            node.pagerPos += p;
+            ShowPagerPage(node);
+        } else {
+            GoToState(node, node.pagerReturn);
+        }
+    } else if (OneOf(key, {"B", "UP", "PGUP"})) {
+        node.pagerPos = node.pagerPos > p ? node.pagerPos - p : 0;
+        ShowPagerPage(node);
+    } else if (OneOf(key, {"Q", "ESC"})) {
+        GoToState(node, node.pagerReturn);
+    }
 }
