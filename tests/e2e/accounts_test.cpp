@@ -382,3 +382,233 @@ TEST(AccountsE2e, TheFirstLogOnEarnsItsBadgesOnce) {
     EXPECT_EQ(CountOf(board.Log(), "badge: "), 2);
     EXPECT_EQ(StopServer(board.server), 0);
 }
+
+// A terminal that answers no probe is asked after 1.8 s; 1 gives ANSI in CP437.
+TEST(AccountsE2e, ASilentTerminalIsAskedAndOneGivesCp437Ansi) {
+    TestBoard board;
+    ASSERT_TRUE(board.Start());
+    Caller caller;
+    ASSERT_TRUE(caller.client.Connect(board.port, 2000));
+    const std::string question =
+        "\r\nE2E TEST BBS: YOUR TERMINAL DIDN'T ANSWER.\r\n\r\n"
+        " 1 ANSI (PC)      2 PLAIN TEXT\r\n"
+        " 3 COMMODORE 64   4 ATARI 8-BIT\r\n"
+        " 5 BBC MODE 7     6 AVATAR (PC)\r\n\r\n"
+        "(C64: JUST PRESS DEL. ATARI: RETURN.)\r\n"
+        "WHICH? ";
+    ASSERT_TRUE(caller.client.ReadUntil(question, 4000));
+    ASSERT_TRUE(caller.Type("7x"));  // not a choice: the question stays
+    EXPECT_FALSE(caller.client.ReadUntil("Your handle", 500));
+    ASSERT_TRUE(caller.Type("1"));
+    ASSERT_TRUE(caller.See("Your handle: "));
+    size_t welcome = caller.client.received.find(question) + question.size();
+    EXPECT_NE(caller.client.received.find("\x1b[", welcome), std::string::npos);
+    ASSERT_TRUE(caller.Type("GUEST\r"));
+    ASSERT_TRUE(caller.See("Press a key"));
+    ASSERT_TRUE(caller.Type(" "));
+    ASSERT_TRUE(caller.See("] Main \xaf "));  // CP437's », no UTF-8
+    LogOff(board, caller, "Guest1");
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+// Two callers at once: the same account can't be on twice, a log-on is told to the others,
+// and who's online lists both nodes.
+TEST(AccountsE2e, TwoCallersAtOnceSeeEachOther) {
+    TestBoard board;
+    ASSERT_TRUE(board.Start());
+    Caller first;
+    ASSERT_TRUE(first.Call(board.port));
+    Join(first);
+    ASSERT_TRUE(first.See("Press a key"));
+    ASSERT_TRUE(first.Type(" "));
+    ASSERT_TRUE(first.See("] Main \xc2\xbb "));
+
+    Caller second;
+    ASSERT_TRUE(second.Call(board.port));
+    ASSERT_TRUE(second.Type("TESTER\r"));
+    ASSERT_TRUE(second.See("Tester is already on node 1.\r\n"));
+    ASSERT_TRUE(second.See("Your handle: "));
+    Join(second, "Other One");
+    EXPECT_TRUE(first.See("** Other One has logged on to node 2 **"));
+    ASSERT_TRUE(second.See("Press a key"));
+    std::string after = second.Rest(300);
+    EXPECT_EQ(after.find("You're the first user"), std::string::npos);
+    ASSERT_TRUE(second.Type(" "));
+    std::string menu;
+    ASSERT_TRUE(second.See("] Main \xc2\xbb ", 5000, &menu));
+    EXPECT_EQ(menu.find("Sysop menu"), std::string::npos);  // new_user_level 20
+    EXPECT_EQ(QueryBoardValue(board.dir.path, "SELECT level FROM users WHERE handle = 'Other One'"),
+              "20");
+    ASSERT_TRUE(second.Type("W"));
+    std::string screen;
+    ASSERT_TRUE(second.See("[Enter] done", 5000, &screen));
+    EXPECT_NE(screen.find("   1  Tester                telnet     at the menus"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("   2  Other One             telnet     at the menus"), std::string::npos)
+        << screen;
+    ASSERT_TRUE(second.Type("Q"));
+    ASSERT_TRUE(second.See("] Main \xc2\xbb "));
+    LogOff(board, second, "Other One");
+    LogOff(board, first, "Tester");
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+// The ways a call ends before anyone is in: the leaving words, five unknown handles, three
+// wrong passwords whatever the handles.
+TEST(AccountsE2e, CallsThatEndAtTheDoor) {
+    TestBoard board;
+    ASSERT_TRUE(board.Start());
+    {
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("bye\r"));
+        EXPECT_TRUE(caller.See("Goodbye!\r\n"));
+        EXPECT_TRUE(caller.client.WaitForClose(7000));
+    }
+    {
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        for (int i = 1; i <= 5; ++i) {
+            std::string name = "Nobody" + std::to_string(i);
+            ASSERT_TRUE(caller.Type(" " + name + " \r"));
+            ASSERT_TRUE(caller.See("There's nobody called " + name + " here.\r\n")) << i;
+            if (i < 5) {
+                ASSERT_TRUE(caller.See("Your handle: ")) << i;
+            }
+        }
+        EXPECT_TRUE(caller.client.WaitForClose(7000));
+        EXPECT_EQ(caller.Rest(0).find("Your handle: "), std::string::npos);
+    }
+    {
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        Join(caller);
+        ASSERT_TRUE(caller.See("Press a key"));
+        ASSERT_TRUE(caller.Type(" "));
+        ASSERT_TRUE(caller.See("] Main \xc2\xbb "));
+        LogOff(board, caller, "Tester");
+        // The password typed is never echoed, in joining or anywhere else.
+        EXPECT_EQ(caller.client.received.find(kPassword), std::string::npos);
+    }
+    {
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("Tester\r"));
+        ASSERT_TRUE(caller.See("Password: "));
+        ASSERT_TRUE(caller.Type("\r"));  // an empty password counts as a try
+        ASSERT_TRUE(caller.See("That isn't right.\r\n"));
+        ASSERT_TRUE(caller.Type("wrong\r"));
+        ASSERT_TRUE(caller.See("That isn't right.\r\n"));
+        ASSERT_TRUE(caller.Type("wrong again\r"));
+        EXPECT_TRUE(caller.See("Too many tries. Goodbye.\r\n"));
+        EXPECT_TRUE(caller.client.WaitForClose(7000));
+    }
+    // Loopback is allowed by default: neither banned nor turned away.
+    Caller caller;
+    ASSERT_TRUE(caller.Call(board.port));
+    EXPECT_EQ(board.Log().find("banned "), std::string::npos);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+// What joining refuses, and what the account keeps for the next call: the charset chosen, plain
+// mode asked for before logging in, and the day's minutes.
+TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
+    TestBoard board;
+    ASSERT_TRUE(board.Start());
+    {
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("new\r"));
+        ASSERT_TRUE(caller.See("Handle: "));
+        for (const char* bad : {"sysop", "ab", "x!y", "ORVIK"}) {
+            ASSERT_TRUE(caller.Type(std::string(bad) + "\r"));
+            ASSERT_TRUE(caller.See("That handle can't be used. Try another.\r\n")) << bad;
+            ASSERT_TRUE(caller.See("Handle: ")) << bad;
+        }
+        ASSERT_TRUE(caller.Type("\x1b"));  // ESC goes back to the log-on prompt
+        ASSERT_TRUE(caller.See("Your handle: "));
+        ASSERT_TRUE(caller.Type("NEW\r"));
+        ASSERT_TRUE(caller.See("Handle: "));
+        ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
+        ASSERT_TRUE(caller.See("Password (4 or more characters): "));
+        ASSERT_TRUE(caller.Type("abc\r"));
+        ASSERT_TRUE(caller.See("Too short.\r\n"));
+        ASSERT_TRUE(caller.See("Password (4 or more characters): "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("The same again: "));
+        ASSERT_TRUE(caller.Type("abce\r"));
+        ASSERT_TRUE(caller.See("They don't match. Once more.\r\n"));
+        ASSERT_TRUE(caller.See("Password (4 or more characters): "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("The same again: "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("Where are you calling from? "));
+        ASSERT_TRUE(caller.Type("\r"));
+        ASSERT_TRUE(caller.See("Choose U, C or A: "));
+        ASSERT_TRUE(caller.Type("Q"));  // ignored
+        ASSERT_TRUE(caller.Type("c"));
+        ASSERT_TRUE(caller.See("Welcome aboard, Kari_N.-2!"));
+        ASSERT_TRUE(caller.See("Press a key"));
+        ASSERT_TRUE(caller.Type(" "));
+        ASSERT_TRUE(caller.See("] Main \xaf "));
+        LogOff(board, caller, "Kari_N.-2");
+    }
+    EXPECT_EQ(QueryBoardValue(board.dir.path, "SELECT charset || ',' || location FROM users"),
+              "1,");
+    {
+        // Someone already has the handle, in any case.
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("NEW\r"));
+        ASSERT_TRUE(caller.See("Handle: "));
+        ASSERT_TRUE(caller.Type("kari_n.-2\r"));
+        ASSERT_TRUE(caller.See("Someone already has that handle.\r\n"));
+        caller.client.Close();
+    }
+    {
+        // The stored charset comes back at log-on.
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
+        ASSERT_TRUE(caller.See("Password: "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("Press a key"));
+        ASSERT_TRUE(caller.Type(" "));
+        ASSERT_TRUE(caller.See("] Main \xaf "));
+        LogOff(board, caller, "Kari_N.-2");
+    }
+    {
+        // PLAIN before the password sets the account's plain.
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("PLAIN\r"));
+        ASSERT_TRUE(caller.See("Plain text from now on:"));
+        size_t from = caller.client.received.size();
+        ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
+        ASSERT_TRUE(caller.See("Password: "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("Press a key"));
+        ASSERT_TRUE(caller.Type(" "));
+        // The account's charset is taken over at log-on, so only the prompt's start is fixed.
+        ASSERT_TRUE(caller.See("] Main "));
+        LogOff(board, caller, "Kari_N.-2");
+        EXPECT_EQ(caller.client.received.find('\x1b', from), std::string::npos);
+    }
+    EXPECT_EQ(QueryBoardValue(board.dir.path, "SELECT plain FROM users"), "1");
+    {
+        // The next call is plain from the log-on on, without asking.
+        Caller caller;
+        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
+        ASSERT_TRUE(caller.See("Password: "));
+        ASSERT_TRUE(caller.Type("abcd\r"));
+        ASSERT_TRUE(caller.See("Hello, Kari_N.-2!"));
+        size_t from = caller.client.received.rfind("Hello, ");
+        ASSERT_TRUE(caller.See("Press a key"));
+        ASSERT_TRUE(caller.Type(" "));
+        ASSERT_TRUE(caller.See("] Main > "));  // plain text is ASCII
+        LogOff(board, caller, "Kari_N.-2");
+        EXPECT_EQ(caller.client.received.find('\x1b', from), std::string::npos);
+    }
+    EXPECT_EQ(StopServer(board.server), 0);
+}
