@@ -414,54 +414,95 @@ TEST(MessagesE2e, AddresseeNoticeAndOneFollowerAlert) {
 TEST(MessagesE2e, WordFilterHoldsRejectsOrMasks) {
     struct Case {
         const char* action;
+        const char* poster;
         const char* told;
-        int64_t messages, held;
         const char* logged;
+        int64_t held;
+        const char* stored;  // subject "/" body of the message kept, "" when none
     };
     const Case cases[] = {
-        {"hold", "It's waiting for the sysop to approve it: you'll have mail when they have.", 0, 1,
-         "held for approval: Alice in Lounge (the word \"smeg\")"},
-        {"reject", "It has words this BBS doesn't allow, so it wasn't posted.", 0, 0,
-         "turned away a message from Alice: the word smeg"},
-        {"mask", "Posted in Lounge.", 1, 0, "Alice posted in Lounge"},
+        {"hold", "Alice",
+         "It's waiting for the sysop to approve it: you'll have mail when they have.",
+         "held for approval: Alice in Lounge (the word \"smeg\")", 1, ""},
+        {"reject", "Alice", "It has words this BBS doesn't allow, so it wasn't posted.",
+         "turned away a message from Alice: the word smeg", 0, ""},
+        {"mask", "Alice", "Posted in Lounge.", "Alice posted in Lounge", 0,
+         "What the f***/S******* f***, frakking\n"},
+        // At the trusted level nothing is filtered, whatever the action.
+        {"reject", "Sysop", "Posted in Lounge.", "Sysop posted in Lounge", 0,
+         "What the frak/Smegging frak, frakking\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.action);
+        SCOPED_TRACE(std::string(c.action) + " " + c.poster);
         Board board;
         ASSERT_TRUE(board.Start(
             [](Seeder& s) {
                 s.User(11, "Alice", 50);
-                s.User(12, "Sysop", 100);
+                s.User(12, "Sysop", 80);
                 s.Area(1, "Lounge", 1);
             },
             std::string("[moderation]\r\nwords = smeg*, frak\r\naction = ") + c.action +
                 "\r\ntrusted_level = 80\r\n"));
-        Caller alice;
-        ASSERT_TRUE(alice.LogOn(board.port, "Alice", false));
-        ASSERT_TRUE(alice.Answer("M", "Area number, N new scan, Q quit: "));
-        ASSERT_TRUE(alice.Answer("1\r", "[P] Post a message"));
-        ASSERT_TRUE(alice.Answer("P", "To (Enter for All): "));
-        ASSERT_TRUE(alice.Answer("\r", "Subject: "));
-        ASSERT_TRUE(alice.tcp.Send("What the frak\r"));
-        ASSERT_TRUE(alice.tcp.Send("Smegging frak, frakking\r"));
-        ASSERT_TRUE(alice.Answer("/S\r", c.told));
+        Caller poster;
+        ASSERT_TRUE(poster.LogOn(board.port, c.poster, false));
+        ASSERT_TRUE(poster.Answer("M", "Area number, N new scan, Q quit: "));
+        ASSERT_TRUE(poster.Answer("1\r", "[P] Post a message"));
+        ASSERT_TRUE(poster.Answer("P", "To (Enter for All): "));
+        ASSERT_TRUE(poster.Answer("\r", "Subject: "));
+        ASSERT_TRUE(poster.tcp.Send("What the frak\r"));
+        ASSERT_TRUE(poster.tcp.Send("Smegging frak, frakking\r"));
+        ASSERT_TRUE(poster.Answer("/S\r", c.told));
         EXPECT_TRUE(WaitForLogLine(board.dir.path, c.logged, 3000))
             << ReadTextFile(board.dir.path + "/data/orvik.log");
-        alice.tcp.Close();
+        poster.tcp.Close();
         ASSERT_EQ(board.Stop(), 0);
 
         Reader db(board.Db());
-        EXPECT_EQ(db.Int("SELECT COUNT(*) FROM messages"), c.messages);
+        EXPECT_EQ(db.Int("SELECT COUNT(*) FROM messages"), *c.stored ? 1 : 0);
+        if (*c.stored) EXPECT_EQ(db.Text("SELECT subject || '/' || body FROM messages"), c.stored);
         EXPECT_EQ(db.Int("SELECT COUNT(*) FROM heldposts"), c.held);
         if (c.held) {
-            // The first word of the list that occurs, not the first in the text.
+            // The first word of the list that occurs, not the first in the text; held as
+            // written.
             EXPECT_EQ(db.Text("SELECT reason FROM heldposts"), "the word \"smeg\"");
-            EXPECT_EQ(db.Text("SELECT subject || '/' || body FROM heldposts"),
-                      "What the frak/Smegging frak, frakking\n");
-        }
-        if (c.messages) {
-            EXPECT_EQ(db.Text("SELECT subject FROM messages"), "What the f***");
-            EXPECT_EQ(db.Text("SELECT body FROM messages"), "S******* f***, frakking\n");
+            EXPECT_EQ(db.Text("SELECT subject || '/' || body || '/' || fromuser FROM heldposts"),
+                      "What the frak/Smegging frak, frakking\n/11");
         }
     }
+}
+
+// A RIPscrip terminal gets each screen's mouse buttons after its text: the area list's line
+// keys end in ^M, the area menu's are single keys.
+TEST(MessagesE2e, RipTerminalGetsTheHotKeyButtons) {
+    Board board;
+    ASSERT_TRUE(board.Start([](Seeder& s) {
+        s.User(11, "Alice", 50);
+        s.Area(1, "Lounge", 1);
+        s.Message(1, 1, 0, "Sysop", "Hello", "Welcome.");
+    }));
+    Caller rip;
+    rip.name = "Alice (RIPscrip)";
+    ASSERT_TRUE(rip.tcp.Connect(board.port, 2000));
+    // The answer to the RIPscrip probe, typed before Enter ends the detection.
+    ASSERT_TRUE(rip.Answer("\x1b[24;80RRIPSCRIP015400\r", "Your handle: ", 8000));
+    ASSERT_TRUE(rip.Answer("Alice\r", "Password: "));
+    ASSERT_TRUE(rip.Answer(std::string(kPassword) + "\r", "Press a key"));
+    ASSERT_TRUE(rip.Answer(" ", "Main "));
+
+    ASSERT_TRUE(rip.Answer("M", "Area number, N new scan, Q quit: "));
+    const std::string list = rip.Seen();
+    const size_t newScan = list.find("1000000N^M\n");
+    EXPECT_NE(newScan, std::string::npos) << list;
+    EXPECT_NE(list.find("1000000Q^M\n", newScan), std::string::npos);
+    EXPECT_LT(list.find("Lounge"), newScan) << "the buttons come after the text";
+
+    ASSERT_TRUE(rip.Answer("1\r", "Lounge "));
+    ASSERT_TRUE(rip.WaitFor("1000000Q\n"));
+    size_t at = 0;
+    for (const char* key : {"R", "A", "L", "P", "Q"}) {
+        at = rip.Seen().find(std::string("1000000") + key + "\n", at);
+        EXPECT_NE(at, std::string::npos) << key << " in:\n" << rip.Seen();
+    }
+    rip.tcp.Close();
+    EXPECT_EQ(board.Stop(), 0);
 }
