@@ -459,7 +459,9 @@ TEST(MessagesE2e, WordFilterHoldsRejectsOrMasks) {
 
         Reader db(board.Db());
         EXPECT_EQ(db.Int("SELECT COUNT(*) FROM messages"), *c.stored ? 1 : 0);
-        if (*c.stored) EXPECT_EQ(db.Text("SELECT subject || '/' || body FROM messages"), c.stored);
+        if (*c.stored) {
+            EXPECT_EQ(db.Text("SELECT subject || '/' || body FROM messages"), c.stored);
+        }
         EXPECT_EQ(db.Int("SELECT COUNT(*) FROM heldposts"), c.held);
         if (c.held) {
             // The first word of the list that occurs, not the first in the text; held as
