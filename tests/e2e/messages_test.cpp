@@ -324,6 +324,10 @@ TEST(MessagesE2e, ReadingThreadsReactionsDeletingAndTheNewScan) {
     ASSERT_TRUE(alice.Answer("D", "Deleted."));
     ASSERT_TRUE(alice.Answer(" ", "of 28"));
     ASSERT_TRUE(alice.Answer("Q", "28 messages, 0 you haven't read."));
+    // Read new with everything read opens the last message.
+    ASSERT_TRUE(alice.Answer("R", "Msg 28 of 28"));
+    EXPECT_NE(alice.Seen().find("Loops on itself"), std::string::npos);
+    ASSERT_TRUE(alice.Answer("Q", "28 messages, 0 you haven't read."));
     EXPECT_TRUE(WaitForLogLine(board.dir.path, ": Alice deleted message 29", 3000));
 
     // Bobby's scan: the other area first (lower sort), then what is above his mark of 26.
