@@ -14,6 +14,7 @@
 #include "messages/safe_text.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/rip.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void ShowAreaList(Node& node) {
     }
     node.vars["areas"] = std::to_string(n);
     SendNewLine(node);
+    DrawRipHotKeyBar(node, "N^M|New scan,Q^M|Back");
     AskLine(node, "|07Area number, |15N|07 new scan, |15Q|07 quit: |15", kAreasState, 4, "");
 }
 
@@ -120,6 +122,7 @@ void ShowAreaMenu(Node& node) {
     PrintMenuItem(node, "Q", "Back to the areas", 36);
     SendNewLine(node);
     SendNewLine(node);
+    DrawRipHotKeyBar(node, "R|Read new,A|Read all,L|Subjects,P|Post,Q|Back");
     ShowPrompt(node, "|14" + name + " |08» |15", kAreaMenuState);
 }
 

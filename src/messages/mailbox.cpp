@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/rip.h"
 
 namespace {
 
@@ -158,8 +159,7 @@ void ShowMailbox(Node& node) {
     }
     node.vars["mails"] = std::to_string(list.size());
     SendNewLine(node);
-    // The RIPscrip key bar "S^M|Send mail,Q^M|Back" belongs here once RIPscrip terminals are
-    // drawn; other terminals get none.
+    DrawRipHotKeyBar(node, "S^M|Send mail,Q^M|Back");
     AskLine(node, "|07Number to read, |15S|07 send, |15Q|07 quit: |15", kStateMail, 4, "");
 }
 
@@ -209,7 +209,7 @@ void ShowMail(Node& node) {
     node.vars["quote"] = mail.body;
     node.vars["quoteFrom"] = mail.fromname;
     node.vars["mailSubj"] = ReplySubject(mail.subject);
-    // The RIPscrip key bar "R|Reply,D|Delete,Q|Back" belongs here, as on the list.
+    DrawRipHotKeyBar(node, "R|Reply,D|Delete,Q|Back");
     ShowPrompt(node, "|08[|15R|08]eply [|15D|08]elete [|15Q|08]uit |07", kStateMailRead);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/rip.h"
 
 namespace {
 
@@ -286,6 +287,9 @@ void ShowMessage(Node& node) {
     node.vars["readArea"] = std::to_string(m.area);
 
     const bool member = node.userId != 0;
+    DrawRipHotKeyBar(node, member
+                               ? "N|Next,P|Previous,R|Reply,J|Jump,T|Thread,K|React,W|Watch,Q|Back"
+                               : "N|Next,P|Previous,J|Jump,T|Thread,Q|Back");
     std::string prompt = "|08[|15N|08]ext [|15P|08]rev [|15R|08]eply [|15J|08]ump [|15T|08]hread ";
     if (member) prompt += "[|15K|08] react [|15W|08]atch ";
     if (node.level >= kLevelCoSysop || (member && node.userId == m.fromuser))

@@ -8,15 +8,6 @@
 
 namespace {
 
-// Waits for the text in what arrives from now on.
-bool Expect(TcpClient& c, const std::string& text, int timeoutMs = 5000) {
-    c.received.clear();
-    std::string seen;
-    bool ok = c.ReadUntil(text, timeoutMs, &seen);
-    EXPECT_TRUE(ok) << "waited for \"" << text << "\", got:\n" << seen;
-    return ok;
-}
-
 // Sends, then waits for the text in what the answer brings.
 bool Answer(TcpClient& c, const std::string& send, const std::string& text, int timeoutMs = 5000) {
     c.received.clear();
@@ -29,9 +20,9 @@ bool Answer(TcpClient& c, const std::string& send, const std::string& text, int 
 
 // Joins as a new user and goes on, past any key prompts, to the main menu.
 bool JoinAndReachMenu(TcpClient& c, const std::string& handle) {
-    // The test client answers no terminal probe: it picks plain text, so posts are written in
-    // the line editor.
-    if (!Expect(c, "WHICH? ", 8000)) return false;
+    // The test client answers no terminal probe: Enter ends the wait for an answer at once,
+    // and it picks plain text, so posts are written in the line editor.
+    if (!Answer(c, "\r", "WHICH? ", 8000)) return false;
     if (!Answer(c, "2", "Your handle: ")) return false;
     if (!Answer(c, "NEW\r", "Handle: ")) return false;
     if (!Answer(c, handle + "\r", "Password (4 or more characters): ")) return false;
