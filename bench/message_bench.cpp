@@ -76,11 +76,12 @@ void ResetPeakMemory() {
 }
 
 const char* const kWords[] = {
-    "modem", "baud", "sysop", "echo", "net", "board", "caller", "teletext", "page", "door",
-    "game", "file", "upload", "download", "ansi", "colour", "message", "reply", "thread",
-    "node", "line", "night", "weekend", "question", "answer", "thanks", "hello", "anyone",
-    "remember", "old", "new", "fast", "slow", "amiga", "atari", "spectrum", "commodore", "bbc",
-    "acorn", "disk", "tape", "printer", "keyboard", "screen", "cable", "phone", "bill", "party"};
+    "modem",   "baud",    "sysop",    "echo",     "net",       "board",    "caller",  "teletext",
+    "page",    "door",    "game",     "file",     "upload",    "download", "ansi",    "colour",
+    "message", "reply",   "thread",   "node",     "line",      "night",    "weekend", "question",
+    "answer",  "thanks",  "hello",    "anyone",   "remember",  "old",      "new",     "fast",
+    "slow",    "amiga",   "atari",    "spectrum", "commodore", "bbc",      "acorn",   "disk",
+    "tape",    "printer", "keyboard", "screen",   "cable",     "phone",    "bill",    "party"};
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 std::string Words(std::mt19937_64& rng, int n) {
@@ -102,18 +103,20 @@ bool Seed(int64_t messages) {
     // The schema seeds a few areas; the board gets twenty, listed in a sort order of their own.
     const int64_t have = QueryInt("SELECT COUNT(*) FROM areas");
     for (int64_t a = have + 1; a <= kAreas; ++a)
-        ExecSql("INSERT INTO areas(id, name, description, readlevel, writelevel, sort) "
-                "VALUES(:id, :n, :d, 10, 20, 0)",
-                {{":id", a}, {":n", "Area " + std::to_string(a)}, {":d", Words(rng, 6)}});
+        ExecSql(
+            "INSERT INTO areas(id, name, description, readlevel, writelevel, sort) "
+            "VALUES(:id, :n, :d, 10, 20, 0)",
+            {{":id", a}, {":n", "Area " + std::to_string(a)}, {":d", Words(rng, 6)}});
     for (int64_t a = 1; a <= kAreas; ++a)
         ExecSql("UPDATE areas SET sort = :s WHERE id = :id",
                 {{":s", static_cast<int64_t>((a * 7) % kAreas)}, {":id", a}});
     for (int64_t u = 1; u <= kUsers; ++u)
-        ExecSql("INSERT INTO users(id, handle, pass, level, created) VALUES(:id, :h, '', :l, :c)",
-                {{":id", u},
-                 {":h", "user" + std::to_string(u)},
-                 {":l", u == kMember ? kMemberLevel : int64_t{20 + static_cast<int64_t>(rng() % 60)}},
-                 {":c", now - 400 * 86400}});
+        ExecSql(
+            "INSERT INTO users(id, handle, pass, level, created) VALUES(:id, :h, '', :l, :c)",
+            {{":id", u},
+             {":h", "user" + std::to_string(u)},
+             {":l", u == kMember ? kMemberLevel : int64_t{20 + static_cast<int64_t>(rng() % 60)}},
+             {":c", now - 400 * 86400}});
     // Messages: interleaved over the areas, a third of them replies within their area, posted
     // over the last two years in id order.
     std::vector<std::vector<int64_t>> recent(kAreas + 1);
@@ -164,7 +167,9 @@ bool Seed(int64_t messages) {
                                            : 1 + static_cast<int64_t>(rng() % kUsers);
         ExecSql("INSERT OR IGNORE INTO follows(user, kind, target, made) VALUES(:u, :k, :t, :m)",
                 {{":u", u},
-                 {":k", std::string(kind == 0 ? "area" : kind == 1 ? "thread" : "user")},
+                 {":k", std::string(kind == 0   ? "area"
+                                    : kind == 1 ? "thread"
+                                                : "user")},
                  {":t", target},
                  {":m", now}});
     }
@@ -187,7 +192,8 @@ struct Figures {
 void Report(const Figures& f) {
     std::vector<double> v = f.ms;
     std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const double median =
+        v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     std::printf("%-34s median %9.2f ms   max %9.2f ms   (%zu runs)\n", f.name.c_str(), median,
                 v.back(), v.size());
 }
@@ -247,16 +253,22 @@ int main(int argc, char** argv) {
     node.handle = "user" + std::to_string(kMember);
     node.level = kMemberLevel;
     node.ansi = 1;
+    Node* guestMade = AllocateNode(kConnTelnet, 101, "127.0.0.1", "telnet");
+    if (!guestMade) return 1;
+    Node& guest = *guestMade;
+    guest.level = 10;
+    guest.ansi = 1;
 
-    const int64_t unread =
-        QueryInt("SELECT COUNT(*) FROM messages m LEFT JOIN lastread l ON l.user = :u AND "
-                 "l.area = m.area WHERE m.id > COALESCE(l.msgid, 0)",
-                 {{":u", kMember}});
+    const int64_t unread = QueryInt(
+        "SELECT COUNT(*) FROM messages m LEFT JOIN lastread l ON l.user = :u AND "
+        "l.area = m.area WHERE m.id > COALESCE(l.msgid, 0)",
+        {{":u", kMember}});
     std::printf("member %lld has %lld unread messages\n\n", static_cast<long long>(kMember),
                 static_cast<long long>(unread));
 
     ResetPeakMemory();
     Figures scan{"new scan, first screen", {}};
+    Figures guestScan{"guest new scan, first screen", {}};
     Figures areaList{"area list", {}};
     Figures open{"area opened at last-read (R)", {}};
     Figures next{"reader next message (N)", {}};
@@ -270,6 +282,12 @@ int main(int argc, char** argv) {
         scan.ms.push_back(MsSince(t));
         drawn += TakeOutput(node);
         scanCount = Var(node, "count");
+
+        guest.vars.clear();
+        t = Clock::now();
+        ShowNewScan(guest);
+        guestScan.ms.push_back(MsSince(t));
+        drawn += TakeOutput(guest);
 
         t = Clock::now();
         ShowAreaList(node);
@@ -298,7 +316,7 @@ int main(int argc, char** argv) {
         post.ms.push_back(MsSince(t));
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
     }
-    for (const Figures* f : {&scan, &areaList, &open, &next, &post}) Report(*f);
+    for (const Figures* f : {&scan, &guestScan, &areaList, &open, &next, &post}) Report(*f);
     std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());
     std::printf("(%lld bytes drawn; the new scan listed %s messages)\n",
