@@ -23,6 +23,11 @@ const char* const kFirstGroup =
     "INTEGER, fromname TEXT, toname TEXT DEFAULT 'All', subject TEXT, body TEXT, posted INTEGER, "
     "replyto INTEGER DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS messages_area ON messages(area, id);"
+    // The reader counts a message's replies, the badges count a writer's reactions on every
+    // post and a guest's new scan takes the last week; without these each reads the whole table.
+    "CREATE INDEX IF NOT EXISTS messages_replyto ON messages(replyto);"
+    "CREATE INDEX IF NOT EXISTS messages_fromuser ON messages(fromuser);"
+    "CREATE INDEX IF NOT EXISTS messages_posted ON messages(posted);"
     "CREATE TABLE IF NOT EXISTS lastread (user INTEGER, area INTEGER, msgid INTEGER, PRIMARY "
     "KEY(user, area));"
     "CREATE TABLE IF NOT EXISTS mail (id INTEGER PRIMARY KEY, fromuser INTEGER, fromname TEXT, "

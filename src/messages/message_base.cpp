@@ -1,6 +1,7 @@
 // The public message base: records and shared queries.
 #include "messages/message_base.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/database.h"
@@ -108,22 +109,18 @@ void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
 }
 
 void LoadReadingList(Node& node, int64_t areaId, int64_t afterId) {
-    std::vector<int64_t> ids;
-    AreaMessageIds(areaId, ids);
-    std::string joined;
-    size_t pos = ids.empty() ? 0 : ids.size() - 1;
-    bool found = false;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) joined += ",";
-        joined += std::to_string(ids[i]);
-        if (!found && ids[i] > afterId) {
-            pos = i;
-            found = true;
-        }
-    }
-    node.vars["ids"] = joined;
-    node.vars["count"] = std::to_string(ids.size());
-    node.vars["pos"] = std::to_string(pos);
+    // SQLite joins the ids itself (a row per message costs far more than the text); the ordered
+    // subquery keeps them rising. The first id above afterId sits at the number of ids at or
+    // below it.
+    std::optional<SqlRow> r = QueryRow(
+        "SELECT COUNT(*), COALESCE(SUM(id <= :after), 0), group_concat(id, ',') FROM (SELECT id "
+        "FROM messages WHERE area = :a ORDER BY id)",
+        {{":a", areaId}, {":after", afterId}});
+    const int64_t count = r ? r->Int(0) : 0;
+    const int64_t before = r ? r->Int(1) : 0;
+    node.vars["ids"] = count > 0 ? r->Text(2) : std::string();
+    node.vars["count"] = std::to_string(count);
+    node.vars["pos"] = std::to_string(count == 0 ? 0 : std::min(before, count - 1));
 }
 
 std::string AreaName(int64_t areaId) {

@@ -44,6 +44,10 @@ int64_t UserLevel(int64_t userId) {
     return QueryInt("SELECT level FROM users WHERE id = :u", {{":u", userId}}, 0);
 }
 
+int64_t InsertAndFanOut(int64_t areaId, int64_t fromUser, const std::string& fromName,
+                        const std::string& toName, const std::string& subject,
+                        const std::string& body, int64_t replyTo);
+
 int64_t LastNodeNumber() {
     return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
 }
@@ -88,6 +92,20 @@ PostOutcome PostMessage(int64_t areaId, int64_t fromUser, const std::string& fro
 int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
                      const std::string& toName, const std::string& subject, const std::string& body,
                      int64_t replyTo) {
+    // One transaction for the message and every row its side effects write (the post count,
+    // the counter, an alert per follower, badges): one commit to disk instead of one per row.
+    // A savepoint, so that a caller's own transaction may be open around it.
+    ExecSql("SAVEPOINT store_message");
+    const int64_t id = InsertAndFanOut(areaId, fromUser, fromName, toName, subject, body, replyTo);
+    if (id == 0) ExecSql("ROLLBACK TO store_message");
+    ExecSql("RELEASE store_message");
+    return id;
+}
+
+namespace {
+int64_t InsertAndFanOut(int64_t areaId, int64_t fromUser, const std::string& fromName,
+                        const std::string& toName, const std::string& subject,
+                        const std::string& body, int64_t replyTo) {
     if (!ExecSql("INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted, "
                  "replyto) VALUES(:a, :u, :f, :t, :s, :b, :p, :r)",
                  {{":a", areaId},
@@ -107,6 +125,7 @@ int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromNa
     if (fromUser != 0) AwardBadges(fromUser);
     return id;
 }
+}  // namespace
 
 int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
                  const std::string& toName, const std::string& subject, const std::string& body,

@@ -65,6 +65,24 @@ std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
     return lines;
 }
 
+// The (pos + 1)-th id of the reading list, 0 when there is none. The list can hold every
+// message of the board, so it is walked in place rather than copied and split on every key.
+int64_t ReadingListIdAt(const Node& node, int64_t pos) {
+    auto it = node.vars.find("ids");
+    if (it == node.vars.end() || pos < 0) return 0;
+    std::string_view all = it->second;
+    size_t start = 0;
+    for (int64_t i = 0; i < pos; ++i) {
+        size_t comma = all.find(',', start);
+        if (comma == std::string_view::npos) return 0;
+        start = comma + 1;
+    }
+    if (start >= all.size()) return 0;
+    size_t end = all.find(',', start);
+    if (end == std::string_view::npos) end = all.size();
+    return ReaderNumber(all.substr(start, end - start));
+}
+
 void Redraw(Node& node) {
     ShowMessage(node);
 }
@@ -217,8 +235,7 @@ void ShowMessage(Node& node) {
     const int64_t count = VarNumber(node, "count");
     const int64_t width = std::min<int64_t>(node.cols - 1, 79);
 
-    std::vector<int64_t> ids = ReadingListIds(node);
-    int64_t id = pos >= 0 && pos < static_cast<int64_t>(ids.size()) ? ids[pos] : 0;
+    const int64_t id = ReadingListIdAt(node, pos);
     MessageRow m;
     if (id <= 0 || !LoadMessage(id, m)) {
         PrintLine(node, "|12That message has gone.");

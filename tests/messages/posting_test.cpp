@@ -134,6 +134,24 @@ TEST_F(PostingTest, DatabaseFailuresAnswerZeroWithEmptyWord) {
     EXPECT_EQ(StatValue("messages", ""), "");
 }
 
+// Storing keeps its rows together in a savepoint, which must nest in a caller's transaction
+// and, when the insert fails, leave that transaction open and the caller's rows in it.
+TEST_F(PostingTest, StoringNestsInTheCallersTransaction) {
+    ASSERT_TRUE(ExecSql("BEGIN"));
+    const int64_t id = StoreMessage(area, writer, "Ann", "All", "Inside", "a transaction", 0);
+    EXPECT_GT(id, 0);
+    ASSERT_TRUE(ExecSql(
+        "CREATE TRIGGER nostore BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    EXPECT_EQ(StoreMessage(area, writer, "Ann", "All", "Refused", "b", 0), 0);
+    EXPECT_TRUE(ExecSql("DROP TRIGGER nostore"));
+    EXPECT_TRUE(ExecSql("COMMIT"));
+    MessageRow m;
+    EXPECT_TRUE(LoadMessage(id, m));
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM messages WHERE subject = 'Refused'"), 0);
+    EXPECT_EQ(Posts(writer), 1);
+    EXPECT_EQ(StatValue("messages", ""), "1");
+}
+
 TEST_F(PostingTest, FollowerAlertedOnceForTheFirstReason) {
     NodeHarness harness;
     const int64_t carol = AddUser("Carol", 50);

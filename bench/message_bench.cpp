@@ -1,0 +1,333 @@
+// Message-base benchmark, run by hand: seeds a large board (by default 1,000,000 messages in
+// 20 areas, 1,000 users) in a temporary folder, then times what a member far behind on their
+// reading waits for: the new scan's first screen, opening an area at its last-read message,
+// the reader's next key, the area list and one post. Prints the median and the maximum of
+// several runs of each, and the process's memory afterwards.
+//
+//   message_bench [--messages N] [--runs N] [--db PATH]
+//
+// With --db the database at PATH is used and kept; it is seeded only when it has no messages
+// yet, so later runs (for instance after a schema change) skip the slow part.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/node.h"
+#include "core/node_io.h"
+#include "core/settings.h"
+#include "messages/area_list.h"
+#include "messages/message_base.h"
+#include "messages/moderation.h"
+#include "messages/new_scan.h"
+#include "messages/posting.h"
+#include "messages/reader.h"
+
+namespace {
+
+constexpr int64_t kAreas = 20;
+constexpr int64_t kUsers = 1000;
+constexpr int64_t kMember = 7;  // the member whose marks are far behind
+constexpr int64_t kMemberLevel = 50;
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Sent bytes go nowhere; the bench counts them only to be sure something was drawn.
+int64_t sentBytes = 0;
+int64_t Sink(Connection, const uint8_t*, size_t count) {
+    sentBytes += static_cast<int64_t>(count);
+    return static_cast<int64_t>(count);
+}
+void NoClose(Connection) {}
+void NoLog(std::string_view) {}
+
+// What the node drew since the last call; the buffer is emptied as the node step would.
+int64_t TakeOutput(Node& node) {
+    int64_t n = node.outLen - node.outSent;
+    node.outLen = node.outSent = 0;
+    return n;
+}
+
+std::string StatusLine(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return line;
+    return std::string(key) + " ?";
+}
+
+// Forgets the peak so that VmHWM afterwards tells the peak of the timed part alone.
+void ResetPeakMemory() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+const char* const kWords[] = {
+    "modem",   "baud",    "sysop",    "echo",     "net",       "board",    "caller",  "teletext",
+    "page",    "door",    "game",     "file",     "upload",    "download", "ansi",    "colour",
+    "message", "reply",   "thread",   "node",     "line",      "night",    "weekend", "question",
+    "answer",  "thanks",  "hello",    "anyone",   "remember",  "old",      "new",     "fast",
+    "slow",    "amiga",   "atari",    "spectrum", "commodore", "bbc",      "acorn",   "disk",
+    "tape",    "printer", "keyboard", "screen",   "cable",     "phone",    "bill",    "party"};
+constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+
+std::string Words(std::mt19937_64& rng, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) out += ' ';
+        out += kWords[rng() % kWordCount];
+    }
+    return out;
+}
+
+bool Seed(int64_t messages) {
+    std::mt19937_64 rng(20240601);
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    Clock::time_point start = Clock::now();
+    if (!ExecSql("BEGIN")) return false;
+    // The schema seeds a few areas; the board gets twenty, listed in a sort order of their own.
+    const int64_t have = QueryInt("SELECT COUNT(*) FROM areas");
+    for (int64_t a = have + 1; a <= kAreas; ++a)
+        ExecSql(
+            "INSERT INTO areas(id, name, description, readlevel, writelevel, sort) "
+            "VALUES(:id, :n, :d, 10, 20, 0)",
+            {{":id", a}, {":n", "Area " + std::to_string(a)}, {":d", Words(rng, 6)}});
+    for (int64_t a = 1; a <= kAreas; ++a)
+        ExecSql("UPDATE areas SET sort = :s WHERE id = :id",
+                {{":s", static_cast<int64_t>((a * 7) % kAreas)}, {":id", a}});
+    for (int64_t u = 1; u <= kUsers; ++u)
+        ExecSql(
+            "INSERT INTO users(id, handle, pass, level, created) VALUES(:id, :h, '', :l, :c)",
+            {{":id", u},
+             {":h", "user" + std::to_string(u)},
+             {":l", u == kMember ? kMemberLevel : int64_t{20 + static_cast<int64_t>(rng() % 60)}},
+             {":c", now - 400 * 86400}});
+    // Messages: interleaved over the areas, a third of them replies within their area, posted
+    // over the last two years in id order.
+    std::vector<std::vector<int64_t>> recent(kAreas + 1);
+    const int64_t span = 2 * 365 * 86400;
+    for (int64_t i = 1; i <= messages; ++i) {
+        const int64_t area = 1 + static_cast<int64_t>(rng() % kAreas);
+        int64_t replyto = 0;
+        std::vector<int64_t>& r = recent[area];
+        if (!r.empty() && rng() % 3 == 0) replyto = r[rng() % r.size()];
+        std::string body;
+        const int lines = 3 + static_cast<int>(rng() % 8);
+        for (int l = 0; l < lines; ++l) body += Words(rng, 4 + static_cast<int>(rng() % 8)) + "\n";
+        if (!ExecSql("INSERT INTO messages(area, fromuser, fromname, toname, subject, body, "
+                     "posted, replyto) VALUES(:a, :u, :f, 'All', :s, :b, :p, :r)",
+                     {{":a", area},
+                      {":u", int64_t{1 + static_cast<int64_t>(rng() % kUsers)}},
+                      {":f", "user" + std::to_string(1 + rng() % kUsers)},
+                      {":s", replyto ? "Re: " + Words(rng, 3) : Words(rng, 4)},
+                      {":b", body},
+                      {":p", now - span + span * i / messages},
+                      {":r", replyto}}))
+            return false;
+        const int64_t id = LastInsertId();
+        if (r.size() < 64)
+            r.push_back(id);
+        else
+            r[rng() % r.size()] = id;
+        if (i % 100000 == 0) {
+            std::printf("  seeded %lld messages (%.0f s)\n", static_cast<long long>(i),
+                        MsSince(start) / 1000);
+            std::fflush(stdout);
+        }
+    }
+    const int64_t top = QueryInt("SELECT MAX(id) FROM messages");
+    // Marks: every user has read some way into every area; the member only the first 5%.
+    for (int64_t u = 1; u <= kUsers; ++u)
+        for (int64_t a = 1; a <= kAreas; ++a) {
+            const int64_t share = u == kMember ? 5 : 50 + static_cast<int64_t>(rng() % 51);
+            ExecSql("INSERT INTO lastread(user, area, msgid) VALUES(:u, :a, :m)",
+                    {{":u", u}, {":a", a}, {":m", top * share / 100}});
+        }
+    // Some follows (which every post looks through) and reactions (which every message shows).
+    for (int64_t k = 0; k < 3000; ++k) {
+        const int64_t u = 1 + static_cast<int64_t>(rng() % kUsers);
+        const int kind = static_cast<int>(rng() % 3);
+        const int64_t target = kind == 0   ? 1 + static_cast<int64_t>(rng() % kAreas)
+                               : kind == 1 ? 1 + static_cast<int64_t>(rng() % top)
+                                           : 1 + static_cast<int64_t>(rng() % kUsers);
+        ExecSql("INSERT OR IGNORE INTO follows(user, kind, target, made) VALUES(:u, :k, :t, :m)",
+                {{":u", u},
+                 {":k", std::string(kind == 0   ? "area"
+                                    : kind == 1 ? "thread"
+                                                : "user")},
+                 {":t", target},
+                 {":m", now}});
+    }
+    for (int64_t k = 0; k < 50000; ++k)
+        ExecSql("INSERT OR IGNORE INTO reactions(msg, user, kind) VALUES(:m, :u, :k)",
+                {{":m", int64_t{1 + static_cast<int64_t>(rng() % top)}},
+                 {":u", int64_t{1 + static_cast<int64_t>(rng() % kUsers)}},
+                 {":k", int64_t{1 + static_cast<int64_t>(rng() % 5)}}});
+    if (!ExecSql("COMMIT")) return false;
+    std::printf("seeded %lld messages in %.1f s\n", static_cast<long long>(messages),
+                MsSince(start) / 1000);
+    return true;
+}
+
+struct Figures {
+    std::string name;
+    std::vector<double> ms;
+};
+
+void Report(const Figures& f) {
+    std::vector<double> v = f.ms;
+    std::sort(v.begin(), v.end());
+    const double median =
+        v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    std::printf("%-34s median %9.2f ms   max %9.2f ms   (%zu runs)\n", f.name.c_str(), median,
+                v.back(), v.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int64_t messages = 1000000;
+    int runs = 7;
+    std::string dbPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--messages" && i + 1 < argc)
+            messages = std::max<int64_t>(std::atoll(argv[++i]), kAreas);
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(std::atoi(argv[++i]), 1);
+        else if (arg == "--db" && i + 1 < argc)
+            dbPath = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: message_bench [--messages N] [--runs N] [--db PATH]\n");
+            return 2;
+        }
+    }
+    std::string folder;
+    if (dbPath.empty()) {
+        char pattern[] = "/tmp/orvik-msgbench-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        folder = pattern;
+        dbPath = folder + "/orvik.db";
+    }
+
+    ResetBoardSettings();
+    ResetModerationSettings();
+    NodeLogHook = NoLog;
+    Clock::time_point openStart = Clock::now();
+    if (!OpenDatabaseAt(dbPath)) return 1;
+    std::printf("opened %s in %.1f s\n", dbPath.c_str(), MsSince(openStart) / 1000);
+    // The last user the seeding makes tells a seeded database.
+    if (UserIdByHandle("user" + std::to_string(kUsers)) == 0 && !Seed(messages)) {
+        std::fprintf(stderr, "seeding failed\n");
+        return 1;
+    }
+    std::printf("after seeding: %s | %s\n", StatusLine("VmRSS").c_str(),
+                StatusLine("VmHWM").c_str());
+
+    InitNodeTable();
+    FillHelpTopics();
+    SendToConnection = Sink;
+    CloseConnectionHook = NoClose;
+    Node* made = AllocateNode(kConnTelnet, 100, "127.0.0.1", "telnet");
+    if (!made) return 1;
+    Node& node = *made;
+    node.userId = kMember;
+    node.handle = "user" + std::to_string(kMember);
+    node.level = kMemberLevel;
+    node.ansi = 1;
+    Node* guestMade = AllocateNode(kConnTelnet, 101, "127.0.0.1", "telnet");
+    if (!guestMade) return 1;
+    Node& guest = *guestMade;
+    guest.level = 10;
+    guest.ansi = 1;
+
+    const int64_t unread = QueryInt(
+        "SELECT COUNT(*) FROM messages m LEFT JOIN lastread l ON l.user = :u AND "
+        "l.area = m.area WHERE m.id > COALESCE(l.msgid, 0)",
+        {{":u", kMember}});
+    std::printf("member %lld has %lld unread messages\n\n", static_cast<long long>(kMember),
+                static_cast<long long>(unread));
+
+    ResetPeakMemory();
+    Figures scan{"new scan, first screen", {}};
+    Figures guestScan{"guest new scan, first screen", {}};
+    Figures areaList{"area list", {}};
+    Figures open{"area opened at last-read (R)", {}};
+    Figures next{"reader next message (N)", {}};
+    Figures post{"PostMessage", {}};
+    int64_t drawn = 0;
+    std::string scanCount;
+    for (int r = 0; r < runs; ++r) {
+        node.vars.clear();
+        Clock::time_point t = Clock::now();
+        ShowNewScan(node);
+        scan.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+        scanCount = Var(node, "count");
+
+        guest.vars.clear();
+        t = Clock::now();
+        ShowNewScan(guest);
+        guestScan.ms.push_back(MsSince(t));
+        drawn += TakeOutput(guest);
+
+        t = Clock::now();
+        ShowAreaList(node);
+        areaList.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+
+        const int64_t area = 1 + (r % kAreas);
+        node.vars.clear();
+        node.vars["area"] = std::to_string(area);
+        node.state = 16;
+        t = Clock::now();
+        HandleAreaMenuInput(node, "R");
+        open.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+
+        for (int k = 0; k < 3; ++k) {
+            t = Clock::now();
+            HandleReaderKey(node, "N");
+            next.ms.push_back(MsSince(t));
+            drawn += TakeOutput(node);
+        }
+
+        t = Clock::now();
+        const PostOutcome id = PostMessage(area, kMember, node.handle, "All", "Benchmark post",
+                                           "One more line for the benchmark.\n", 0);
+        post.ms.push_back(MsSince(t));
+        if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
+    }
+    for (const Figures* f : {&scan, &guestScan, &areaList, &open, &next, &post}) Report(*f);
+    std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
+                StatusLine("VmHWM").c_str());
+    std::printf("(%lld bytes drawn; the new scan listed %s messages)\n",
+                static_cast<long long>(drawn), scanCount.c_str());
+
+    CloseDatabase();
+    if (!folder.empty()) {
+        std::remove((dbPath + "-wal").c_str());
+        std::remove((dbPath + "-shm").c_str());
+        std::remove(dbPath.c_str());
+        rmdir(folder.c_str());
+    }
+    return 0;
+}
