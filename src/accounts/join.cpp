@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "terminal/output.h"
 
@@ -22,12 +23,6 @@ constexpr int64_t kStateJoinCharset = 8;
 
 constexpr std::array<const char*, 10> kReservedHandles = {
     "NEW", "GUEST", "ALL", "SYSOP", "OFF", "BYE", "QUIT", "LOGOFF", "ORVIK", "PLAIN"};
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 void AskJoinHandle(Node& node) {
     AskLine(node, "|11Handle: |15", kStateJoinHandle, 20, "");

@@ -30,12 +30,6 @@ int64_t VarInt(const Node& node, const std::string& key) {
     return std::atoll(Var(node, key).c_str());
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 std::string NodeText(const Node& node) {
     return "node " + std::to_string(node.number) + ": ";
 }

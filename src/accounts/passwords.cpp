@@ -12,6 +12,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "terminal/listeners.h"
 
@@ -50,12 +51,6 @@ std::string RunCrypt(const std::string& password, const std::string& setting) {
     const char* out = crypt_r(password.c_str(), setting.c_str(), data.get());
     if (out == nullptr || out[0] != '$') return {};
     return out;
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 struct FailureEntry {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace {
@@ -28,20 +29,6 @@ struct IniFileState {
 };
 
 IniFileState IniFile;
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    return text.substr(b, e - b);
-}
 
 // One raw line to its stored form; empty when the line is dropped.
 std::string NormaliseIniLine(std::string_view raw) {
@@ -225,7 +212,7 @@ std::string IniString(const std::string& key, const std::string& def) {
     if (index == kNone) return def;
     std::string_view value;
     ParseIniLine(IniFile.lines[static_cast<size_t>(index)], nullptr, &value);
-    return std::string(TrimSpaces(value));
+    return TrimSpaces(value);
 }
 
 int64_t IniInt(const std::string& key, int64_t def) {
@@ -293,7 +280,7 @@ bool NextIniKey() {
         if (ParseIniLine(IniFile.lines[pos], &name, &value) != IniKeyLine) continue;
         IniFile.keyCursor = static_cast<int64_t>(pos);
         IniFile.foundKey = std::string(name);
-        IniFile.foundValue = std::string(TrimSpaces(value));
+        IniFile.foundValue = TrimSpaces(value);
         return true;
     }
     IniFile.keyCursor = static_cast<int64_t>(end);

@@ -9,6 +9,7 @@
 
 #include "core/ini.h"
 #include "core/page_number.h"
+#include "core/text.h"
 
 BoardSettingsData BoardSettings;
 std::map<std::string, int64_t> DailyTimeTable;
@@ -27,12 +28,6 @@ int32_t Int(const char* key, int32_t def) {
 
 std::string Folder(const char* key, const char* def) {
     return EnsureTrailingSeparator(IniString(key, def));
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 

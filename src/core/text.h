@@ -11,6 +11,12 @@
 // Drops every character below 32, 127 and the C1 controls U+0080..U+009F (TAB, CR, LF too).
 std::string StripControlChars(std::string_view text);
 
+// The text without the spaces (U+0020 only) at both ends.
+std::string TrimSpaces(std::string_view text);
+// ASCII letters changed in case; every other byte kept, so lengths and positions don't move.
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+
 // "never" for 0, "now" under a minute (or in the future), else "5m", "3h", "12d".
 // t is in local seconds, compared with NowSeconds().
 std::string TimeAgoText(int64_t localSeconds);

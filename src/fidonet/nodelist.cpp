@@ -2,17 +2,11 @@
 #include "fidonet/nodelist.h"
 
 #include "core/database.h"
+#include "core/text.h"
 
 namespace {
 
 constexpr int64_t kBinkpPort = 24554;
-
-std::string TrimSpaces(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    return text.substr(b, e - b);
-}
 
 std::string NodeKey(const FidoAddress& a) {
     return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-    size_t a = text.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(' ');
-    return text.substr(a, b - a + 1);
-}
-
 void NothingHere(Node& node) {
     PrintLine(node, "|CR|07No messages here yet.");
     PressAKey(node, kAreaMenuState);
@@ -85,7 +78,7 @@ void ShowAreaList(Node& node) {
 }
 
 void HandleAreaListInput(Node& node, const std::string& line) {
-    const std::string choice = UpperKey(Trimmed(line));
+    const std::string choice = UpperKey(TrimSpaces(line));
     if (choice == "Q" || choice.empty() || choice == "\x1b") {
         GoToState(node, kMainMenuState);
         return;

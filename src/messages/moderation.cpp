@@ -3,6 +3,7 @@
 
 #include "core/ini.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 ModerationSettingsData ModerationSettings;
@@ -16,13 +17,6 @@ std::u32string LowerText(std::u32string_view text) {
     std::u32string out(text);
     for (char32_t& c : out) c = LowerAscii(c);
     return out;
-}
-
-std::string LowerAsciiBytes(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 std::string Trim(std::string_view text) {
@@ -52,11 +46,11 @@ void ReadModerationConfig() {
             size_t comma = words.find(',', from);
             if (comma == std::string::npos) comma = words.size();
             std::string piece =
-                LowerAsciiBytes(Trim(std::string_view(words).substr(from, comma - from)));
+                LowerAscii(Trim(std::string_view(words).substr(from, comma - from)));
             if (!piece.empty()) ModerationSettings.words.push_back(CleanUtf8(piece));
             from = comma + 1;
         }
-        ModerationSettings.action = LowerAsciiBytes(IniString("action", "mask"));
+        ModerationSettings.action = LowerAscii(IniString("action", "mask"));
         ModerationSettings.trustedLevel = IniInt("trusted_level", 80);
     }
     CloseIni();

@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "terminal/listeners.h"
 
@@ -34,13 +35,6 @@ void Prune(int64_t now) {
     for (auto it = AddressFailures.begin(); it != AddressFailures.end();)
         it = now - it->second.since > kFailureWindowSeconds ? AddressFailures.erase(it)
                                                             : std::next(it);
-}
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -89,7 +83,7 @@ bool IsAllowedAddress(const std::string& address) {
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
         if (comma == std::string::npos) comma = list.size();
-        std::string entry = Trim(list.substr(start, comma - start));
+        std::string entry = TrimSpaces(list.substr(start, comma - start));
         start = comma + 1;
         if (entry.empty()) continue;
         if (address == entry) return true;

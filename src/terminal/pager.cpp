@@ -1,17 +1,13 @@
 // The pager's screen: pages of node.pagerLines by the node's rows, its keys and its prompts.
 #include "terminal/pager.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 #include "terminal/output.h"
 
 namespace {
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 bool OneOf(const std::string& key, std::initializer_list<const char*> names) {
     for (const char* name : names)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "terminal/detect.h"
 #include "terminal/input.h"
@@ -20,12 +21,6 @@ constexpr int64_t kDetectState = 1;
 // Parse states of the data stream while watching for the window-size marker.
 enum RloginState : int64_t { kRlData = 0, kRlFf = 1, kRlFfFf = 2, kRlFfFfS = 3, kRlSize = 4 };
 
-std::string Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The first max characters of UTF-8 text.
 std::string CutCharacters(const std::string& text, size_t max) {
     std::u32string chars = DecodeUtf8(text);
@@ -38,7 +33,7 @@ void FinishHandshake(Node& node) {
     PushNegotiationByte(node, 0);
     std::string terminal = Var(node, "rl4");
     terminal = terminal.substr(0, terminal.find('/'));
-    std::string user = CutCharacters(Trim(Var(node, "rl3")), kUserMax);
+    std::string user = CutCharacters(TrimSpaces(Var(node, "rl3")), kUserMax);
     node.vars["rloginUser"] = user;
     LogLine("node " + std::to_string(node.number) + ": rlogin as '" + user + "' (" + terminal +
             ")");
