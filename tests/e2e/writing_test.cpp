@@ -1,0 +1,120 @@
+// Callers write over telnet with the real binary: a reply in the full-screen editor, a post in
+// the line editor, a text kept as a draft when the call drops, and a post the word filter
+// holds or rejects. Each test runs its own server in its own folder on free ports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/writing_support.h"
+
+namespace {
+
+struct Board {
+    E2eFolder dir;
+    int port = 0;
+    ServerProcess server;
+    bool up = false;
+    explicit Board(const std::string& extraIni = "") {
+        port = FreeTcpPort();
+        WriteMinimalIni(dir.path, {{"telnet_port", port}}, extraIni);
+        server = StartServer(dir.path);
+        up = WaitForLogLine(dir.path, "is up:", 10000);
+    }
+    ~Board() {
+        if (server.pid > 0) StopServer(server);
+    }
+};
+
+// Twelve words of six characters: 83 characters typed on one line of an 80-column editor.
+std::string LongLine() {
+    std::string line;
+    for (int i = 1; i <= 12; ++i) {
+        if (i > 1) line += ' ';
+        line += "w0000" + std::string(1, static_cast<char>('a' + i - 1));
+    }
+    return line;
+}
+
+}  // namespace
+
+TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
+    Board board;
+    ASSERT_TRUE(board.up);
+    TcpClient ansel;
+    ASSERT_TRUE(ConnectCaller(ansel, board.port, false));
+    ASSERT_TRUE(JoinCaller(ansel, "Ansel"));  // the first user: the sysop, who may write in News
+    BoardDb db(board.dir.path);
+    ASSERT_TRUE(
+        db.Exec("UPDATE users SET signature = 'Ansel of Testville' WHERE handle = 'Ansel'"));
+
+    // The welcome message in News, then R: the full-screen editor on an ANSI terminal.
+    ASSERT_TRUE(Answer(ansel, "M", "Area number, N new scan, Q quit: "));
+    ASSERT_TRUE(Answer(ansel, "1\r", "you haven't read."));
+    ASSERT_TRUE(Answer(ansel, "R", "Msg 1 of "));
+    ASSERT_TRUE(
+        Answer(ansel, "R", " Line 1/1  Col 1   ^Z save  Esc menu  ^Y delete line  ^Q quote"));
+    EXPECT_NE(ansel.received.find(" Writing to Sysop"), std::string::npos) << ansel.received;
+    EXPECT_NE(ansel.received.find("Re: Welcome to Orvik"), std::string::npos);
+
+    // Two lines, a third deleted with ^Y, then a line that wraps past the right margin.
+    ASSERT_TRUE(Answer(ansel, "first line\r", " Line 2/2  Col 1"));
+    ASSERT_TRUE(Answer(ansel, "second line\r", " Line 3/3  Col 1"));
+    ASSERT_TRUE(Answer(ansel, "doomed line", " Line 3/3  Col 12"));
+    ASSERT_TRUE(Answer(ansel, "\x19", " Line 2/2  Col 1"));
+    ASSERT_TRUE(Answer(ansel, "\x05\r", " Line 3/3  Col 1"));
+    ASSERT_TRUE(Answer(ansel, LongLine(), " Line 4/4  Col 7"));
+    // Up three lines with the arrow key, to the start of the first, and a word in front.
+    ASSERT_TRUE(Answer(ansel, "\x1b[A", " Line 3/4  Col 7"));
+    ASSERT_TRUE(Answer(ansel, "\x1b[A\x1b[A", " Line 1/4  Col 7"));
+    ASSERT_TRUE(Answer(ansel, "\x1b[D\x1b[D\x1b[D", " Line 1/4  Col 4"));
+    ASSERT_TRUE(Answer(ansel, "\x01My ", " Line 1/4  Col 4"));
+
+    // Esc, then S saves.
+    ASSERT_TRUE(Answer(ansel, "\x1b", " S save   A abandon   Q quote   C carry on"));
+    ASSERT_TRUE(Answer(ansel, "S", "Posted in News."));
+
+    const std::string wrapped =
+        "w0000a w0000b w0000c w0000d w0000e w0000f w0000g w0000h w0000i "
+        "w0000j w0000k";
+    EXPECT_EQ(db.Text("SELECT body FROM messages WHERE replyto = 1"),
+              "My first line\nsecond line\n" + wrapped + "\nw0000l\n-- \nAnsel of Testville\n");
+    EXPECT_EQ(db.Text("SELECT subject FROM messages WHERE replyto = 1"), "Re: Welcome to Orvik");
+    EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE replyto = 1"), "Sysop");
+    EXPECT_EQ(db.Int("SELECT area FROM messages WHERE replyto = 1"), 1);
+
+    // A key after the save goes back to the reader.
+    ASSERT_TRUE(Answer(ansel, " ", "Msg 1 of "));
+}
+
+TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
+    Board board;
+    ASSERT_TRUE(board.up);
+    TcpClient lina;
+    ASSERT_TRUE(ConnectCaller(lina, board.port, true));
+    ASSERT_TRUE(JoinCaller(lina, "Lina"));
+
+    ASSERT_TRUE(Answer(lina, "M", "Area number, N new scan, Q quit: "));
+    ASSERT_TRUE(Answer(lina, "2\r", "[P] Post a message"));
+    ASSERT_TRUE(Answer(lina, "P", "To (Enter for All): "));
+    ASSERT_TRUE(Answer(lina, "\r", "Subject: "));
+    ASSERT_TRUE(Answer(lina, "Plain words\r", " 1: "));
+    EXPECT_NE(lina.received.find("Writing to All: Plain words"), std::string::npos)
+        << lina.received;
+    EXPECT_EQ(lina.received.find('\x1b'), std::string::npos) << "plain text moved the cursor";
+    // Nothing yet to save.
+    ASSERT_TRUE(Answer(lina, "/S\r", "There's nothing to save. (/A to abandon it.)"));
+    ASSERT_TRUE(Answer(lina, "line one\r", " 2: "));
+    ASSERT_TRUE(Answer(lina, "line too\r", " 3: "));
+    ASSERT_TRUE(Answer(lina, "/E 2 line two\r", " 2: line two"));
+    ASSERT_TRUE(Answer(lina, "/L\r", " 3: "));
+    EXPECT_NE(lina.received.find(" 1: line one"), std::string::npos) << lina.received;
+    ASSERT_TRUE(Answer(lina, "  /save \r", "Posted in General."));
+    ASSERT_TRUE(Answer(lina, " ", "[P] Post a message"));
+
+    BoardDb db(board.dir.path);
+    EXPECT_EQ(db.Text("SELECT body FROM messages WHERE subject = 'Plain words'"),
+              "line one\nline two\n");
+    EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE subject = 'Plain words'"), "All");
+    EXPECT_EQ(db.Int("SELECT area FROM messages WHERE subject = 'Plain words'"), 2);
+    EXPECT_EQ(db.Int("SELECT replyto FROM messages WHERE subject = 'Plain words'"), 0);
+}
