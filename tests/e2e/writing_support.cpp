@@ -7,6 +7,17 @@
 
 const char* const kCallerPassword = "secret12";
 
+Board::Board(const std::string& extraIni) {
+    port = FreeTcpPort();
+    WriteMinimalIni(dir.path, {{"telnet_port", port}}, extraIni);
+    server = StartServer(dir.path);
+    up = WaitForLogLine(dir.path, "is up:", 10000);
+}
+
+Board::~Board() {
+    if (server.pid > 0) StopServer(server);
+}
+
 std::string VisibleText(const std::string& bytes) {
     std::string out;
     for (size_t i = 0; i < bytes.size(); ++i) {

@@ -18,6 +18,19 @@
 // The password every test caller joins with.
 extern const char* const kCallerPassword;
 
+// A server of its own in a fresh folder, with telnet on a free port and the extra ini text;
+// stopped when the object goes.
+struct Board {
+    E2eFolder dir;
+    int port = 0;
+    ServerProcess server;
+    bool up = false;
+    explicit Board(const std::string& extraIni = "");
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+};
+
 // The bytes without their ANSI control sequences: the text a caller sees.
 std::string VisibleText(const std::string& bytes);
 // Waits until the visible text received holds the text.

@@ -9,22 +9,6 @@
 
 namespace {
 
-struct Board {
-    E2eFolder dir;
-    int port = 0;
-    ServerProcess server;
-    bool up = false;
-    explicit Board(const std::string& extraIni = "") {
-        port = FreeTcpPort();
-        WriteMinimalIni(dir.path, {{"telnet_port", port}}, extraIni);
-        server = StartServer(dir.path);
-        up = WaitForLogLine(dir.path, "is up:", 10000);
-    }
-    ~Board() {
-        if (server.pid > 0) StopServer(server);
-    }
-};
-
 // Twelve words of six characters: 83 characters typed on one line of an 80-column editor.
 std::string LongLine() {
     std::string line;
@@ -84,6 +68,7 @@ TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
 
     // A key after the save goes back to the reader.
     ASSERT_TRUE(Answer(ansel, " ", "Msg 1 of "));
+    EXPECT_EQ(StopServer(board.server), 0);
 }
 
 TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
@@ -117,4 +102,49 @@ TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
     EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE subject = 'Plain words'"), "All");
     EXPECT_EQ(db.Int("SELECT area FROM messages WHERE subject = 'Plain words'"), 2);
     EXPECT_EQ(db.Int("SELECT replyto FROM messages WHERE subject = 'Plain words'"), 0);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
+    Board board;
+    ASSERT_TRUE(board.up);
+    BoardDb db(board.dir.path);
+    {
+        TcpClient dora;
+        ASSERT_TRUE(ConnectCaller(dora, board.port, false));
+        ASSERT_TRUE(JoinCaller(dora, "Dora"));
+        ASSERT_TRUE(Answer(dora, "M", "Area number, N new scan, Q quit: "));
+        ASSERT_TRUE(Answer(dora, "2\r", "[P] Post a message"));
+        ASSERT_TRUE(Answer(dora, "P", "To (Enter for All): "));
+        ASSERT_TRUE(Answer(dora, "Bobby\r", "Subject: "));
+        ASSERT_TRUE(Answer(dora, "Draft subject\r", " Line 1/1  Col 1"));
+        ASSERT_TRUE(Answer(dora, "one\rtwo\rthree", " Line 3/3  Col 6"));
+        dora.Close();  // the call drops in the middle of the text
+    }
+    ASSERT_TRUE(
+        WaitForLogLine(board.dir.path, "Dora's unfinished message is kept for next time", 5000));
+    const int64_t uid = db.Int("SELECT id FROM users WHERE handle = 'Dora'");
+    const std::string draft = board.dir.path + "/data/drafts/" + std::to_string(uid) + ".txt";
+    EXPECT_EQ(ReadTextFile(draft), "Bobby\r\nDraft subject\r\none\r\ntwo\r\nthree\r\n");
+
+    // The next call, on a plain terminal: a mail to herself opens with the kept lines.
+    TcpClient dora;
+    ASSERT_TRUE(ConnectCaller(dora, board.port, true));
+    ASSERT_TRUE(LogOnCaller(dora, "Dora"));
+    ASSERT_TRUE(Answer(dora, "E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(dora, "S\r", "Send to (a handle): "));
+    ASSERT_TRUE(Answer(dora, "dora\r", "Subject: "));
+    ASSERT_TRUE(Answer(dora, "Later\r", " 4: "));
+    EXPECT_NE(dora.received.find("Your call ended while you were writing a message (to Bobby, "
+                                 "\"Draft subject\"): it's here, 3 lines, to carry on with. "
+                                 "(/C clears it.)"),
+              std::string::npos)
+        << dora.received;
+    EXPECT_NE(dora.received.find("Writing to Dora: Later"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(draft), "") << "the draft is read only once";
+    ASSERT_TRUE(Answer(dora, "four\r", " 5: "));
+    ASSERT_TRUE(Answer(dora, "/S\r", "Sent to Dora."));
+    EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Later'"), "one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'Later'"), uid);
+    EXPECT_EQ(StopServer(board.server), 0);
 }
