@@ -98,6 +98,30 @@ TEST(WritingMailE2e, NetmailIsQueuedForFidoNetAddresses) {
         {"Bob@ 2:250/3.0 ", "Bob@2:250/3", "Bob", "2:250/3"},
     };
     ASSERT_TRUE(Answer(nina, "E", "Number to read, S send, Q quit: "));
+    // With a nodelist the prompt offers the look-up: a whole net by node, or a name.
+    ASSERT_TRUE(
+        db.Exec("CREATE TABLE IF NOT EXISTS nodelist (addr TEXT PRIMARY KEY, zone "
+                "INTEGER, net INTEGER, node INTEGER, kind TEXT, name TEXT, location "
+                "TEXT, sysop TEXT, flags TEXT, host TEXT)"));
+    ASSERT_TRUE(
+        db.Exec("INSERT INTO nodelist VALUES"
+                "('2:250/7', 2, 250, 7, '', 'Seven Seas', 'York', 'Sam Seven', '', ''),"
+                "('2:250/3', 2, 250, 3, '', 'Three Peaks', 'Leeds', 'Tia Three', '', ''),"
+                "('2:251/1', 2, 251, 1, '', 'Elsewhere', 'New York', 'Ed Else', '', '')"));
+    ASSERT_TRUE(Answer(nina, "S\r", "?name to look one up): "));
+    ASSERT_TRUE(Answer(nina, "?2:250/\r", "?name to look one up): "));
+    const size_t three = nina.received.find("2:250/3       Tia Three             Three Peaks");
+    const size_t seven = nina.received.find("2:250/7       Sam Seven             Seven Seas");
+    EXPECT_NE(three, std::string::npos) << nina.received;
+    EXPECT_NE(seven, std::string::npos);
+    EXPECT_LT(three, seven) << "by node number";
+    EXPECT_EQ(nina.received.find("Ed Else"), std::string::npos) << "another net";
+    ASSERT_TRUE(Answer(nina, "?york\r", "?name to look one up): "));
+    EXPECT_LT(nina.received.find("Sam Seven"), nina.received.find("Ed Else")) << nina.received;
+    EXPECT_NE(nina.received.find("Ed Else"), std::string::npos);
+    ASSERT_TRUE(Answer(nina, "?nowhere\r", "No system in the nodelist matches that."));
+    ASSERT_TRUE(Answer(nina, "\r", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(db.Exec("DELETE FROM nodelist"));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.typed);
         const std::string subject = std::string("To ") + k.toaddr;
@@ -130,6 +154,32 @@ TEST(WritingMailE2e, NetmailIsQueuedForFidoNetAddresses) {
     ASSERT_TRUE(Answer(otto, "Bob@2:250/2\r", "for netmail): "));
     EXPECT_NE(otto.received.find("Netmail isn't available to you."), std::string::npos)
         << otto.received;
-    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM netmail_out"), 3);
+
+    // A mail that came in by netmail is answered by netmail, below the netmail level too; a
+    // mail from the system has no one to answer.
+    const std::string ottoId = std::to_string(db.Int("SELECT id FROM users WHERE handle = 'Otto'"));
+    ASSERT_TRUE(
+        db.Exec("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent, "
+                "replyaddr) VALUES(0, 'Bob (2:250/2)', " +
+                ottoId + ", 're: ping', 'Ping from afar', 0, 'Bob@2:250/2')"));
+    ASSERT_TRUE(
+        db.Exec("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) "
+                "VALUES(0, 'Sysop', " +
+                ottoId + ", 'Approved', 'It is in.', 0)"));
+    ASSERT_TRUE(Answer(otto, "\r", "Number to read, S send, Q quit: "));  // back to the list
+    ASSERT_TRUE(Answer(otto, "1\r", "[R]eply [D]elete [Q]uit"));
+    EXPECT_NE(otto.received.find("Subj: Approved"), std::string::npos) << otto.received;
+    ASSERT_TRUE(Answer(otto, "R", "That came from the system: there's no one to reply to."));
+    ASSERT_TRUE(Answer(otto, " ", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(otto, "2\r", "[R]eply [D]elete [Q]uit"));
+    EXPECT_NE(otto.received.find("Ping from afar"), std::string::npos) << otto.received;
+    ASSERT_TRUE(Answer(otto, "R", " 1: "));
+    EXPECT_NE(otto.received.find("Writing to Bob: re: ping"), std::string::npos) << otto.received;
+    ASSERT_TRUE(Answer(otto, "Pong\r", " 2: "));
+    ASSERT_TRUE(
+        Answer(otto, "/S\r", "Netmail to Bob@2:250/2 is queued: it goes on the next call."));
+    EXPECT_EQ(db.Text("SELECT toaddr FROM netmail_out WHERE subject = 're: ping'"), "2:250/2");
+    EXPECT_EQ(db.Text("SELECT fromname FROM netmail_out WHERE subject = 're: ping'"), "Otto");
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM netmail_out"), 4);
     EXPECT_EQ(StopServer(board.server), 0);
 }

@@ -52,6 +52,9 @@ TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
     ASSERT_TRUE(Answer(ansel, "\x1b[A\x1b[A", " Line 1/4  Col 7"));
     ASSERT_TRUE(Answer(ansel, "\x1b[D\x1b[D\x1b[D", " Line 1/4  Col 4"));
     ASSERT_TRUE(Answer(ansel, "\x01My ", " Line 1/4  Col 4"));
+    // ^Q puts the message answered in front of the cursor's line, which keeps the cursor.
+    ASSERT_TRUE(Answer(ansel, "\x11", "Sysop wrote:"));
+    ASSERT_TRUE(WaitForText(ansel, "  Col 1   ^Z save", 3000)) << VisibleText(ansel.received);
 
     // Esc, then S saves.
     ASSERT_TRUE(Answer(ansel, "\x1b", " S save   A abandon   Q quote   C carry on"));
@@ -60,8 +63,12 @@ TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
     const std::string wrapped =
         "w0000a w0000b w0000c w0000d w0000e w0000f w0000g w0000h w0000i "
         "w0000j w0000k";
-    EXPECT_EQ(db.Text("SELECT body FROM messages WHERE replyto = 1"),
-              "My first line\nsecond line\n" + wrapped + "\nw0000l\n-- \nAnsel of Testville\n");
+    const std::string body = db.Text("SELECT body FROM messages WHERE replyto = 1");
+    const std::string written =
+        "My first line\nsecond line\n" + wrapped + "\nw0000l\n-- \nAnsel of Testville\n";
+    EXPECT_EQ(body.rfind("Sysop wrote:\n> Orvik is a teletext, videotex and BBS hybrid", 0), 0u)
+        << body;
+    EXPECT_NE(body.find("\n> say hello in General.\n" + written), std::string::npos) << body;
     EXPECT_EQ(db.Text("SELECT subject FROM messages WHERE replyto = 1"), "Re: Welcome to Orvik");
     EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE replyto = 1"), "Sysop");
     EXPECT_EQ(db.Int("SELECT area FROM messages WHERE replyto = 1"), 1);
@@ -95,6 +102,13 @@ TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
     EXPECT_NE(lina.received.find(" 1: line one"), std::string::npos) << lina.received;
     ASSERT_TRUE(Answer(lina, "  /save \r", "Posted in General."));
     ASSERT_TRUE(Answer(lina, " ", "[P] Post a message"));
+    // Esc at the line prompt abandons the text like /A.
+    ASSERT_TRUE(Answer(lina, "P", "To (Enter for All): "));
+    ASSERT_TRUE(Answer(lina, "\r", "Subject: "));
+    ASSERT_TRUE(Answer(lina, "Never sent\r", " 1: "));
+    ASSERT_TRUE(Answer(lina, "a line\r", " 2: "));
+    ASSERT_TRUE(Answer(lina, "\x1b", "Abandoned."));
+    ASSERT_TRUE(Answer(lina, " ", "[P] Post a message"));
 
     BoardDb db(board.dir.path);
     EXPECT_EQ(db.Text("SELECT body FROM messages WHERE subject = 'Plain words'"),
@@ -102,6 +116,7 @@ TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
     EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE subject = 'Plain words'"), "All");
     EXPECT_EQ(db.Int("SELECT area FROM messages WHERE subject = 'Plain words'"), 2);
     EXPECT_EQ(db.Int("SELECT replyto FROM messages WHERE subject = 'Plain words'"), 0);
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM messages WHERE subject = 'Never sent'"), 0);
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
@@ -144,7 +159,59 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
     EXPECT_EQ(ReadTextFile(draft), "") << "the draft is read only once";
     ASSERT_TRUE(Answer(dora, "four\r", " 5: "));
     ASSERT_TRUE(Answer(dora, "/S\r", "Sent to Dora."));
+    // Mail to oneself tells one's own node; the notice waits for the main menu.
+    ASSERT_TRUE(Answer(dora, " ", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(dora, "Q\r", "** New private mail from Dora **"));
     EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Later'"), "one\ntwo\nthree\nfour\n");
     EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'Later'"), uid);
     EXPECT_EQ(StopServer(board.server), 0);
+}
+
+TEST(WritingE2e, BannedWordHoldsOrRejectsAPostBelowTheTrustedLevel) {
+    struct Case {
+        const char* action;
+        const char* answer;
+        int64_t heldRows;
+    };
+    const Case cases[] = {
+        {"hold", "It's waiting for the sysop to approve it: you'll have mail when they have.", 1},
+        {"reject", "It has words this BBS doesn't allow, so it wasn't posted.", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        Board board(std::string("[moderation]\r\nwords = smeg*, frak\r\naction = ") + k.action +
+                    "\r\ntrusted_level = 80\r\n");
+        ASSERT_TRUE(board.up);
+        BoardDb db(board.dir.path);
+        TcpClient mo;
+        ASSERT_TRUE(ConnectCaller(mo, board.port, true));
+        ASSERT_TRUE(JoinCaller(mo, "Moe"));  // the sysop: trusted
+        ASSERT_TRUE(Answer(mo, "M", "Area number, N new scan, Q quit: "));
+        ASSERT_TRUE(Answer(mo, "2\r", "[P] Post a message"));
+        auto post = [&](const std::string& subject, const std::string& answer) {
+            ASSERT_TRUE(Answer(mo, "P", "To (Enter for All): "));
+            ASSERT_TRUE(Answer(mo, "\r", "Subject: "));
+            ASSERT_TRUE(Answer(mo, subject + "\r", " 1: "));
+            ASSERT_TRUE(Answer(mo, "What the frak, said the smeghead\r", " 2: "));
+            ASSERT_TRUE(Answer(mo, "/S\r", answer));
+            ASSERT_TRUE(Answer(mo, " ", "[P] Post a message"));
+        };
+        // A trusted writer's post goes in as written.
+        post("Trusted", "Posted in General.");
+        EXPECT_EQ(db.Text("SELECT body FROM messages WHERE subject = 'Trusted'"),
+                  "What the frak, said the smeghead\n");
+
+        // The same writer below the trusted level.
+        ASSERT_TRUE(db.Exec("UPDATE users SET level = 20 WHERE handle = 'Moe'"));
+        post("Untrusted", k.answer);
+        EXPECT_EQ(db.Int("SELECT COUNT(*) FROM messages WHERE subject = 'Untrusted'"), 0);
+        EXPECT_EQ(db.Int("SELECT COUNT(*) FROM heldposts"), k.heldRows);
+        if (k.heldRows == 1) {
+            EXPECT_EQ(db.Text("SELECT reason FROM heldposts"), "the word \"smeg\"");
+            EXPECT_EQ(db.Text("SELECT fromname FROM heldposts"), "Moe");
+            EXPECT_EQ(db.Text("SELECT subject FROM heldposts"), "Untrusted");
+            EXPECT_EQ(db.Int("SELECT area FROM heldposts"), 2);
+        }
+        EXPECT_EQ(StopServer(board.server), 0);
+    }
 }
