@@ -19,6 +19,19 @@ std::string LongLine() {
     return line;
 }
 
+// Waits until the board's log holds the text at least count times.
+bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        const std::string log = ReadTextFile(folder + "/data/orvik.log");
+        int seen = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++seen;
+        if (seen >= count) return true;
+        if (!WaitForLogLine(folder, "\x01never\x01", 50)) continue;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
@@ -134,7 +147,8 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
         ASSERT_TRUE(Answer(dora, "Bobby\r", "Subject: "));
         ASSERT_TRUE(Answer(dora, "Draft subject\r", " Line 1/1  Col 1"));
         ASSERT_TRUE(Answer(dora, "one\rtwo\rthree", " Line 3/3  Col 6"));
-        dora.Close();  // the call drops in the middle of the text
+        ASSERT_TRUE(Answer(dora, "\x1b", " S save   A abandon   Q quote   C carry on"));
+        dora.Close();  // the call drops in the middle of the text, with the Esc menu up
     }
     ASSERT_TRUE(
         WaitForLogLine(board.dir.path, "Dora's unfinished message is kept for next time", 5000));
@@ -164,6 +178,31 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
     ASSERT_TRUE(Answer(dora, "Q\r", "** New private mail from Dora **"));
     EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Later'"), "one\ntwo\nthree\nfour\n");
     EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'Later'"), uid);
+
+    // A drop in the line editor keeps the text too, and the full-screen editor of the next
+    // call opens with it, the cursor on line 1.
+    ASSERT_TRUE(Answer(dora, "E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(dora, "S\r", "Send to (a handle): "));
+    ASSERT_TRUE(Answer(dora, "Dora\r", "Subject: "));
+    ASSERT_TRUE(Answer(dora, "Again\r", " 1: "));
+    ASSERT_TRUE(Answer(dora, "alpha\r", " 2: "));
+    ASSERT_TRUE(Answer(dora, "beta\r", " 3: "));
+    dora.Close();
+    ASSERT_TRUE(WaitForLogCount(board.dir.path, "Dora's unfinished message is kept", 2, 5000));
+    EXPECT_EQ(ReadTextFile(draft), "Dora\r\nAgain\r\nalpha\r\nbeta\r\n");
+
+    // PLAIN at log-on is kept with the account: this call is an ANSI one again.
+    ASSERT_TRUE(db.Exec("UPDATE users SET plain = 0, fse = 1 WHERE handle = 'Dora'"));
+    TcpClient third;
+    ASSERT_TRUE(ConnectCaller(third, board.port, false));
+    ASSERT_TRUE(LogOnCaller(third, "Dora"));
+    ASSERT_TRUE(Answer(third, "E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(third, "S\r", "Send to (a handle): "));
+    ASSERT_TRUE(Answer(third, "Dora\r", "Subject: "));
+    ASSERT_TRUE(Answer(third, "Third\r", " Line 1/2  Col 1"));
+    ASSERT_TRUE(Answer(third, "\x1a", "Sent to Dora."));
+    EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Third'"), "alpha\nbeta\n");
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM users WHERE handle = 'Dora'"), 1);
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
