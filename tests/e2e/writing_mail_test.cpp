@@ -75,6 +75,19 @@ TEST(WritingMailE2e, MailIsReadAnsweredAndDeleted) {
     ASSERT_TRUE(Answer(bobby, "Hello\r", " 2: "));
     ASSERT_TRUE(Answer(bobby, "/S\r", "Sent to Chief."));
     EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'For the sysop'"), 7);
+
+    // A post to a handle that is on line tells that caller.
+    ASSERT_TRUE(Answer(bobby, " ", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(Answer(bobby, "Q\r", "Main "));
+    ASSERT_TRUE(Answer(bobby, "M", "Area number, N new scan, Q quit: "));
+    ASSERT_TRUE(Answer(bobby, "2\r", "[P] Post a message"));
+    ASSERT_TRUE(Answer(bobby, "P", "To (Enter for All): "));
+    ASSERT_TRUE(Answer(bobby, "alice\r", "Subject: "));
+    ASSERT_TRUE(Answer(bobby, "Public hello\r", " 1: "));
+    ASSERT_TRUE(Answer(bobby, "Hi there\r", " 2: "));
+    ASSERT_TRUE(Answer(bobby, "/S\r", "Posted in General."));
+    ASSERT_TRUE(Expect(alice, "** Bobby wrote to you in General **"));
+    EXPECT_EQ(db.Text("SELECT toname FROM messages WHERE subject = 'Public hello'"), "alice");
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
