@@ -10,9 +10,6 @@
 
 #include "support/e2e.h"
 
-// The bytes with telnet commands (IAC ...) and escape sequences removed.
-std::string VisibleText(const std::string& bytes);
-
 // A board in its own folder on a free telnet port; the extra text goes into the ini as is.
 struct TestBoard {
     E2eFolder dir;

@@ -18,23 +18,6 @@ Board::~Board() {
     if (server.pid > 0) StopServer(server);
 }
 
-std::string VisibleText(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b') {
-            out += bytes[i];
-            continue;
-        }
-        if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
-        } else {
-            ++i;  // ESC 7, ESC 8 and the like
-        }
-    }
-    return out;
-}
-
 bool WaitForText(TcpClient& c, const std::string& text, int timeoutMs) {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(timeoutMs);

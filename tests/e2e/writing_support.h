@@ -31,8 +31,6 @@ struct Board {
     Board& operator=(const Board&) = delete;
 };
 
-// The bytes without their ANSI control sequences: the text a caller sees.
-std::string VisibleText(const std::string& bytes);
 // Waits until the visible text received holds the text.
 bool WaitForText(TcpClient& c, const std::string& text, int timeoutMs);
 

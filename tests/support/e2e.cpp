@@ -282,3 +282,36 @@ bool TcpClient::WaitForClose(int timeoutMs) {
     }
     return true;
 }
+
+std::string VisibleText(const std::string& bytes) {
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 255 && i + 1 < bytes.size()) {
+            unsigned char cmd = static_cast<unsigned char>(bytes[i + 1]);
+            if (cmd == 250) {  // subnegotiation up to IAC SE
+                size_t end = bytes.find("\xff\xf0", i + 2);
+                i = end == std::string::npos ? bytes.size() : end + 2;
+            } else if (cmd >= 251 && cmd <= 254) {
+                i += 3;
+            } else {
+                i += 2;
+            }
+            continue;
+        }
+        if (c == 27 && i + 1 < bytes.size()) {
+            if (bytes[i + 1] == '[') {
+                size_t j = i + 2;
+                while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7e)) ++j;
+                i = j + 1;
+            } else {
+                i += 2;
+            }
+            continue;
+        }
+        out += bytes[i];
+        ++i;
+    }
+    return out;
+}

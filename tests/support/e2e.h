@@ -82,3 +82,6 @@ struct TcpClient {
     bool WaitForClose(int timeoutMs);
     void Close();
 };
+
+// What a caller sees: the bytes with telnet commands (IAC ...) and escape sequences removed.
+std::string VisibleText(const std::string& bytes);
