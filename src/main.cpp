@@ -1,4 +1,6 @@
 // Orvik: a bulletin-board, teletext and videotex server in one process.
 #include "core/startup.h"
 
-int main(int argc, char** argv) { return GlobalInit(argc, argv); }
+int main(int argc, char** argv) {
+    return GlobalInit(argc, argv);
+}

@@ -14,12 +14,6 @@
 #include "terminal/output.h"
 
 namespace {
-constexpr int64_t kStateLogin = 2;
-constexpr int64_t kStateJoinHandle = 4;
-constexpr int64_t kStateJoinPassword = 5;
-constexpr int64_t kStateJoinPasswordAgain = 6;
-constexpr int64_t kStateJoinLocation = 7;
-constexpr int64_t kStateJoinCharset = 8;
 
 constexpr std::array<const char*, 10> kReservedHandles = {
     "NEW", "GUEST", "ALL", "SYSOP", "OFF", "BYE", "QUIT", "LOGOFF", "ORVIK", "PLAIN"};

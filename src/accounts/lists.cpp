@@ -15,7 +15,6 @@
 #include "terminal/pager.h"
 
 namespace {
-constexpr int64_t kMainMenuState = 10;
 constexpr int64_t kWhoListFreshMs = 180000;
 
 struct ActivityRange {
@@ -137,7 +136,7 @@ void ShowWhosOnline(Node& node) {
                                    LeftAligned(entry.substr(bar + 1), 34));
         }
     }
-    OpenPager(node, "Who's online", kMainMenuState);
+    OpenPager(node, "Who's online", kStateMainMenu);
 }
 
 void ShowLastCallers(Node& node) {
@@ -152,7 +151,7 @@ void ShowLastCallers(Node& node) {
                                LeftAligned(row.Text(2), 9) + "  |07" + DayAndTime(at) + " |08(" +
                                TimeAgoText(at) + ")");
     }
-    OpenPager(node, "Last callers", kMainMenuState);
+    OpenPager(node, "Last callers", kStateMainMenu);
 }
 
 void ShowUserList(Node& node) {
@@ -168,5 +167,5 @@ void ShowUserList(Node& node) {
                                RightAligned(std::to_string(row.Int(4)), 5) + "  |08" +
                                TimeAgoText(row.Int(5)));
     }
-    OpenPager(node, "Users", kMainMenuState);
+    OpenPager(node, "Users", kStateMainMenu);
 }

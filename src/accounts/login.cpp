@@ -19,10 +19,6 @@
 #include "terminal/output.h"
 
 namespace {
-constexpr int64_t kStateLogin = 2;
-constexpr int64_t kStateLoginPassword = 3;
-constexpr int64_t kStateAfterLogin = 9;
-constexpr int64_t kStateMainMenu = 10;
 constexpr int64_t kMaxUnknownHandles = 5;
 constexpr int64_t kMaxBadPasswords = 3;
 
@@ -130,7 +126,7 @@ void HandleLoginHandle(Node& node, const std::string& line) {
     }
     const std::string word = UpperAscii(text);
     if (word == "NEW") {
-        GoToState(node, 4);
+        GoToState(node, kStateJoinHandle);
         return;
     }
     if (word == "GUEST") {

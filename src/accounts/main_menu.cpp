@@ -63,22 +63,22 @@ int64_t UnreadMail(const Node& node) {
 }
 
 void MenuPrompt(Node& node) {
-    ShowPrompt(node, kMenuPrompt, kMainMenuState);
+    ShowPrompt(node, kMenuPrompt, kStateMainMenu);
 }
 
 void ViewTeletext(Node& node) {
-    SetViewerReturn(node, kMainMenuState);
-    GoToState(node, 14);
+    SetViewerReturn(node, kStateMainMenu);
+    GoToState(node, kStateTeletext);
 }
 void WholeMenu(Node& node) {
     node.vars["menu"] = "1";
-    GoToState(node, kMainMenuState);
+    GoToState(node, kStateMainMenu);
 }
 void Orvlink(Node& node) {
-    if (BoardNetworkOn) GoToState(node, 112);
+    if (BoardNetworkOn) GoToState(node, kStateOrvlink);
 }
 void SysopMenu(Node& node) {
-    if (node.level >= kLevelCoSysop) GoToState(node, 76);
+    if (node.level >= kLevelCoSysop) GoToState(node, kStateSysopMenu);
 }
 
 // A key goes either to a state or to an action of its own.
@@ -88,16 +88,36 @@ struct KeyRoute {
     void (*action)(Node&);
 };
 const KeyRoute kRoutes[] = {
-    {"T", 0, ViewTeletext},       {"M", 15, nullptr},           {"N", 23, nullptr},
-    {"E", 24, nullptr},           {"C", 28, nullptr},           {"P", 29, nullptr},
-    {"O", 31, nullptr},           {"V", 33, nullptr},           {"B", 37, nullptr},
-    {"F", 38, nullptr},           {"D", 49, nullptr},           {"W", 0, ShowWhosOnline},
-    {"L", 0, ShowLastCallers},    {"U", 0, ShowUserList},       {"S", 61, nullptr},
-    {"Y", 0, ShowYourStats},      {"I", 0, ShowSystemInfo},     {"R", 46, nullptr},
-    {"A", 69, nullptr},           {"J", 59, nullptr},           {"@", 0, Orvlink},
-    {"K", 86, nullptr},           {"X", 88, nullptr},           {"Z", 91, nullptr},
-    {"G", kLogOffState, nullptr}, {"Q", kLogOffState, nullptr}, {"?", 0, WholeMenu},
-    {"ENTER", 0, WholeMenu},      {"H", 0, WholeMenu},          {"!", 0, SysopMenu},
+    {"T", 0, ViewTeletext},
+    {"M", kStateAreas, nullptr},
+    {"N", kStateNewScan, nullptr},
+    {"E", kStateMail, nullptr},
+    {"C", kStateTeleconference, nullptr},
+    {"P", kStatePageNode, nullptr},
+    {"O", kStateOneliners, nullptr},
+    {"V", kStatePolls, nullptr},
+    {"B", kStateBulletins, nullptr},
+    {"F", kStateFiles, nullptr},
+    {"D", kStateDoors, nullptr},
+    {"W", 0, ShowWhosOnline},
+    {"L", 0, ShowLastCallers},
+    {"U", 0, ShowUserList},
+    {"S", kStateSettings, nullptr},
+    {"Y", 0, ShowYourStats},
+    {"I", 0, ShowSystemInfo},
+    {"R", kStateQwk, nullptr},
+    {"A", kStateEvents, nullptr},
+    {"J", kStateOtherBoards, nullptr},
+    {"@", 0, Orvlink},
+    {"K", kStateAnsiArt, nullptr},
+    {"X", kStateSearchStart, nullptr},
+    {"Z", kStateFollowing, nullptr},
+    {"G", kStateLogOff, nullptr},
+    {"Q", kStateLogOff, nullptr},
+    {"?", 0, WholeMenu},
+    {"ENTER", 0, WholeMenu},
+    {"H", 0, WholeMenu},
+    {"!", 0, SysopMenu},
 };
 
 void DrawBuiltInMenu(Node& node) {
@@ -190,7 +210,7 @@ void SetViewerReturn(Node& node, int64_t state) {
 
 void ShowLogOffQuestion(Node& node) {
     SendNewLine(node);
-    ShowPrompt(node, "|14Log off now? |08[|15Y|08/|15n|08] |15", kLogOffState);
+    ShowPrompt(node, "|14Log off now? |08[|15Y|08/|15n|08] |15", kStateLogOff);
 }
 
 void HandleLogOffAnswer(Node& node, const std::string& key) {
@@ -198,7 +218,7 @@ void HandleLogOffAnswer(Node& node, const std::string& key) {
     if (k == "Y" || k == "ENTER")
         LogOff(node);
     else
-        GoToState(node, kMainMenuState);
+        GoToState(node, kStateMainMenu);
 }
 
 void LogOff(Node& node) {

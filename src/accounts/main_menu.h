@@ -7,9 +7,6 @@
 
 #include "core/node.h"
 
-constexpr int64_t kMainMenuState = 10;
-constexpr int64_t kLogOffState = 12;
-
 struct MenuItem {
     std::string key, label;
 };

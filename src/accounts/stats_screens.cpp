@@ -13,7 +13,6 @@
 #include "terminal/output.h"
 
 namespace {
-constexpr int64_t kMainMenuState = 10;
 
 std::string Number(int64_t n) {
     return std::to_string(n);
@@ -38,7 +37,7 @@ void ShowYourStats(Node& node) {
     UserRow user;
     if (node.userId == 0 || !LoadUserRow(node.userId, user)) {
         PrintLine(node, "|07Guests have no stats. Type NEW at login to join.");
-        PressAKey(node, kMainMenuState);
+        PressAKey(node, kStateMainMenu);
         return;
     }
     const int64_t sinceLogin = node.loginMs ? (TickMs() - node.loginMs) / 60000 : 0;
@@ -56,7 +55,7 @@ void ShowYourStats(Node& node) {
               "|07Oneliners   |15" + CountText("SELECT COUNT(*) FROM oneliners WHERE user = :u",
                                                {{":u", node.userId}}));
     ShowBadgesBlock(node, node.userId);
-    PressAKey(node, kMainMenuState);
+    PressAKey(node, kStateMainMenu);
 }
 
 void ShowSystemInfo(Node& node) {
@@ -94,5 +93,5 @@ void ShowSystemInfo(Node& node) {
         PrintLine(node, "|08  telnets   |15" + h + " " + Number(s.telnets_port));
         PrintLine(node, "|08  https     |15https://" + h + ":" + Number(s.https_port) + "/");
     }
-    PressAKey(node, kMainMenuState);
+    PressAKey(node, kStateMainMenu);
 }

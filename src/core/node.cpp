@@ -123,7 +123,7 @@ void GoToState(Node& node, int64_t state) {
     if (state < 0 || state >= kScreenStates) {
         // Out of the table: keep the node where it is rather than index past it.
         NodeLogHook("node " + std::to_string(node.number) + ": no screen for state " +
-                std::to_string(state));
+                    std::to_string(state));
         node.step = kStepNone;
         return;
     }
@@ -135,7 +135,7 @@ void GoToState(Node& node, int64_t state) {
         ScreenTable[state].show(node);
     } else {
         NodeLogHook("node " + std::to_string(node.number) + ": no screen for state " +
-                std::to_string(state));
+                    std::to_string(state));
     }
 }
 

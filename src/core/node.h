@@ -9,17 +9,37 @@
 #include <string>
 #include <vector>
 
+#include "core/screen_states.h"
 #include "platform/net.h"
 
 enum ConnKind : int64_t {
-    kConnTelnet = 1, kConnRaw = 2, kConnViewdata = 3, kConnWebTerminal = 4, kConnSerial = 5,
-    kConnMinitel = 6, kConnSsh = 7, kConnRlogin = 8, kConnVisitor = 9
+    kConnTelnet = 1,
+    kConnRaw = 2,
+    kConnViewdata = 3,
+    kConnWebTerminal = 4,
+    kConnSerial = 5,
+    kConnMinitel = 6,
+    kConnSsh = 7,
+    kConnRlogin = 8,
+    kConnVisitor = 9
 };
-enum TerminalFamily : int64_t { kFamilyAnsi = 0, kFamilyPetscii = 1, kFamilyAtascii = 2, kFamilyAvatar = 3, kFamilyMode7 = 4 };
+enum TerminalFamily : int64_t {
+    kFamilyAnsi = 0,
+    kFamilyPetscii = 1,
+    kFamilyAtascii = 2,
+    kFamilyAvatar = 3,
+    kFamilyMode7 = 4
+};
 enum Charset : int64_t { kCharsetUtf8 = 0, kCharsetCp437 = 1, kCharsetAscii = 2 };
 enum ColourMode : int64_t { kColour16 = 0, kColour256 = 1, kColourTrue = 2 };
 enum InputStep : int64_t { kStepNone = 0, kStepKey = 1, kStepLine = 2, kStepMaskedLine = 3 };
-enum SecurityLevel : int64_t { kLevelGuest = 10, kLevelNewUser = 20, kLevelUser = 50, kLevelCoSysop = 90, kLevelSysop = 100 };
+enum SecurityLevel : int64_t {
+    kLevelGuest = 10,
+    kLevelNewUser = 20,
+    kLevelUser = 50,
+    kLevelCoSysop = 90,
+    kLevelSysop = 100
+};
 
 constexpr int kNodeSlots = 65;
 constexpr int kScreenStates = 116;

@@ -3,11 +3,10 @@
 // lands replaces its row's placeholder entries with its own functions.
 // Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
 // only caller of show entries and DeliverInput the only caller of input entries.
-#include "core/node.h"
-
 #include "accounts/join.h"
 #include "accounts/login.h"
 #include "accounts/main_menu.h"
+#include "core/node.h"
 #include "core/placeholder_screens.h"
 #include "messages/area_list.h"
 #include "messages/editor_start.h"

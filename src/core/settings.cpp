@@ -30,7 +30,6 @@ std::string Folder(const char* key, const char* def) {
     return EnsureTrailingSeparator(IniString(key, def));
 }
 
-
 // A teletext page number: exactly three hex digits (spaces around allowed), 100 to 8FF; -1
 // for anything else.
 

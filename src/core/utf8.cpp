@@ -34,9 +34,9 @@ bool FeedUtf8Byte(uint8_t b, int64_t& code, int64_t& pending, char32_t& out) {
             // and values past U+10FFFF; code still holds the lead byte's bits here.
             bool second = (pending == 2 && code < 0x10) || (pending == 3 && code < 0x08);
             if (second) {
-                bool bad = (pending == 2 && code == 0x0 && b < 0xA0) ||  // overlong
+                bool bad = (pending == 2 && code == 0x0 && b < 0xA0) ||   // overlong
                            (pending == 2 && code == 0xD && b >= 0xA0) ||  // surrogate
-                           (pending == 3 && code == 0x0 && b < 0x90) ||  // overlong
+                           (pending == 3 && code == 0x0 && b < 0x90) ||   // overlong
                            (pending == 3 && code == 0x4 && b >= 0x90) ||  // past U+10FFFF
                            (pending == 3 && code > 0x4);
                 if (bad) {
@@ -75,7 +75,9 @@ std::u32string DecodeUtf8(std::string_view text) {
     return out;
 }
 
-std::string CleanUtf8(std::string_view text) { return ToUtf8(DecodeUtf8(text)); }
+std::string CleanUtf8(std::string_view text) {
+    return ToUtf8(DecodeUtf8(text));
+}
 
 size_t Utf8Length(std::string_view text) {
     size_t n = 0;

@@ -20,7 +20,7 @@ namespace {
 
 void NothingHere(Node& node) {
     PrintLine(node, "|CR|07No messages here yet.");
-    PressAKey(node, kAreaMenuState);
+    PressAKey(node, kStateAreasMenu);
 }
 
 void OpenReader(Node& node, int64_t area, bool fromStart) {
@@ -30,8 +30,8 @@ void OpenReader(Node& node, int64_t area, bool fromStart) {
         return;
     }
     if (fromStart) node.vars["pos"] = "0";
-    node.vars["readRet"] = std::to_string(kAreaMenuState);
-    GoToState(node, kReaderState);
+    node.vars["readRet"] = std::to_string(kStateAreasMenu);
+    GoToState(node, kStateReader);
 }
 
 void ListSubjects(Node& node, int64_t area) {
@@ -49,7 +49,7 @@ void ListSubjects(Node& node, int64_t area) {
                                LeftAligned(SafeTerminalText(r.Text(1)), 38) + "  |08" +
                                TimeAgoText(r.Int(3)));
     }
-    OpenPager(node, AreaName(area) + ": subjects", kAreaMenuState);
+    OpenPager(node, AreaName(area) + ": subjects", kStateAreasMenu);
 }
 
 }  // namespace
@@ -74,26 +74,26 @@ void ShowAreaList(Node& node) {
     node.vars["areas"] = std::to_string(n);
     SendNewLine(node);
     DrawRipHotKeyBar(node, "N^M|New scan,Q^M|Back");
-    AskLine(node, "|07Area number, |15N|07 new scan, |15Q|07 quit: |15", kAreasState, 4, "");
+    AskLine(node, "|07Area number, |15N|07 new scan, |15Q|07 quit: |15", kStateAreas, 4, "");
 }
 
 void HandleAreaListInput(Node& node, const std::string& line) {
     const std::string choice = UpperKey(TrimSpaces(line));
     if (choice == "Q" || choice.empty() || choice == "\x1b") {
-        GoToState(node, kMainMenuState);
+        GoToState(node, kStateMainMenu);
         return;
     }
     if (choice == "N") {
-        GoToState(node, kNewScanState);
+        GoToState(node, kStateNewScan);
         return;
     }
     int64_t n = ReaderNumber(line);
     if (n >= 1 && n <= VarNumber(node, "areas")) {
         node.vars["area"] = Var(node, "area" + std::to_string(n));
-        GoToState(node, kAreaMenuState);
+        GoToState(node, kStateAreasMenu);
         return;
     }
-    GoToState(node, kAreasState);
+    GoToState(node, kStateAreas);
 }
 
 void ShowAreaMenu(Node& node) {
@@ -116,7 +116,7 @@ void ShowAreaMenu(Node& node) {
     SendNewLine(node);
     SendNewLine(node);
     DrawRipHotKeyBar(node, "R|Read new,A|Read all,L|Subjects,P|Post,Q|Back");
-    ShowPrompt(node, "|14" + name + " |08» |15", kAreaMenuState);
+    ShowPrompt(node, "|14" + name + " |08» |15", kStateAreasMenu);
 }
 
 void HandleAreaMenuInput(Node& node, const std::string& rawKey) {
@@ -133,12 +133,12 @@ void HandleAreaMenuInput(Node& node, const std::string& rawKey) {
             node.vars["replyto"] = "0";
             SendNewLine(node);
             SendNewLine(node);
-            AskLine(node, "|07To |08(Enter for All)|07: |15", kPostToState, 30, "");
+            AskLine(node, "|07To |08(Enter for All)|07: |15", kStatePostTo, 30, "");
         } else {
             PrintLine(node, "|CR|12You can't post in this area.");
-            PressAKey(node, kAreaMenuState);
+            PressAKey(node, kStateAreasMenu);
         }
     } else if (key == "Q" || key == "ESC") {
-        GoToState(node, kAreasState);
+        GoToState(node, kStateAreas);
     }
 }

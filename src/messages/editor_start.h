@@ -10,12 +10,6 @@
 #include <vector>
 
 #include "core/node.h"
-
-constexpr int64_t kStatePostTo = 19;
-constexpr int64_t kStatePostSubject = 20;
-constexpr int64_t kStateLineEditor = 21;
-constexpr int64_t kStateFullScreenEditor = 22;
-constexpr int64_t kStateAreasMenu = 16;
 // The editors add no line to a text of this many lines (quoting aside).
 constexpr size_t kEditorMaxLines = 200;
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int64_t kStateMainMenu = 10;
-
 std::string Trim(const std::string& text) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;

@@ -9,9 +9,6 @@
 
 #include "core/node.h"
 #include "messages/send_to.h"
-
-constexpr int64_t kStateMail = 24;
-constexpr int64_t kStateMailRead = 25;
 // The newest this many mails are listed (and can be opened here).
 constexpr int64_t kMailboxRows = 40;
 

@@ -62,12 +62,12 @@ void ShowNewScan(Node& node) {
     if (count == 0) {
         ShowTitleBar(node, "New message scan");
         PrintLine(node, "|07You're up to date: there's nothing new.");
-        PressAKey(node, kMainMenuState);
+        PressAKey(node, kStateMainMenu);
         return;
     }
     node.vars["ids"] = std::move(ids);
     node.vars["count"] = std::to_string(count);
     node.vars["pos"] = "0";
-    node.vars["readRet"] = std::to_string(kMainMenuState);
-    GoToState(node, kReaderState);
+    node.vars["readRet"] = std::to_string(kStateMainMenu);
+    GoToState(node, kStateReader);
 }

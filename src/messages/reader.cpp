@@ -34,7 +34,7 @@ std::string DateTimeText(int64_t localSeconds) {
 // state 0 has no screen to show.
 int64_t ReadReturn(const Node& node) {
     int64_t ret = VarNumber(node, "readRet");
-    return ret > 0 && ret < kScreenStates ? ret : kMainMenuState;
+    return ret > 0 && ret < kScreenStates ? ret : kStateMainMenu;
 }
 
 bool IsBlank(const std::string& line) {
@@ -121,7 +121,7 @@ void WatchThread(Node& node) {
         PrintLine(node, "|CR|13Following this thread: new replies will be in Z (and on screen).");
     else
         PrintLine(node, "|CR|07Not following this thread any more.");
-    PressAKey(node, kReaderState);
+    PressAKey(node, kStateReader);
 }
 
 void AskReaction(Node& node) {
@@ -131,7 +131,7 @@ void AskReaction(Node& node) {
     for (int64_t k = 1; k <= 5; ++k)
         prompt += "|15" + std::to_string(k) + "|07 " + ReactionSymbol(&node, k) + "  ";
     prompt += "|150|07 none  |08» |07";
-    ShowPrompt(node, prompt, kReactionState);
+    ShowPrompt(node, prompt, kStateReaction);
 }
 
 void Reply(Node& node) {
@@ -145,11 +145,11 @@ void Reply(Node& node) {
             UpperKey(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
         node.vars["quote"] = m.body;
         node.vars["quoteFrom"] = m.fromname;
-        OpenEditor(node, "post", kReaderState);
+        OpenEditor(node, "post", kStateReader);
         return;
     }
     PrintLine(node, "|CR|12You can't post in this area.");
-    PressAKey(node, kReaderState);
+    PressAKey(node, kStateReader);
 }
 
 void Delete(Node& node) {
@@ -162,7 +162,7 @@ void Delete(Node& node) {
             std::to_string(m.id));
     PrintLine(node, "|CR|12Deleted.");
     LoadReadingList(node, m.area, m.id - 1);
-    PressAKey(node, VarNumber(node, "count") != 0 ? kReaderState : ReadReturn(node));
+    PressAKey(node, VarNumber(node, "count") != 0 ? kStateReader : ReadReturn(node));
 }
 
 }  // namespace
@@ -312,7 +312,7 @@ void ShowMessage(Node& node) {
     if (node.level >= kLevelCoSysop || (member && node.userId == m.fromuser))
         prompt += "[|15D|08]elete ";
     prompt += "[|15Q|08]uit |07";
-    ShowPrompt(node, prompt, kReaderState);
+    ShowPrompt(node, prompt, kStateReader);
 }
 
 void HandleReaderKey(Node& node, const std::string& rawKey) {
@@ -355,7 +355,7 @@ void HandleReaderKey(Node& node, const std::string& rawKey) {
         AskReaction(node);
     } else if (key == "J") {
         SendNewLine(node);
-        AskLine(node, "|07Message number (1-" + Var(node, "count") + "): |15", kReaderJumpState, 6,
+        AskLine(node, "|07Message number (1-" + Var(node, "count") + "): |15", kStateReaderJump, 6,
                 "");
     } else if (key == "R") {
         Reply(node);

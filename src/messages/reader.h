@@ -11,15 +11,6 @@
 
 #include "core/node.h"
 
-constexpr int64_t kAreasState = 15;
-constexpr int64_t kAreaMenuState = 16;
-constexpr int64_t kReaderState = 17;
-constexpr int64_t kReaderJumpState = 18;
-constexpr int64_t kPostToState = 19;
-constexpr int64_t kNewScanState = 23;
-constexpr int64_t kThreadState = 67;
-constexpr int64_t kReactionState = 68;
-
 void ShowMessage(Node& node);
 void HandleReaderKey(Node& node, const std::string& key);
 void HandleJumpInput(Node& node, const std::string& line);

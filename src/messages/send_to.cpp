@@ -12,8 +12,6 @@
 #include "terminal/output.h"
 
 namespace {
-
-constexpr int64_t kStateMail = 24;
 constexpr int64_t kSubjectMax = 60;
 
 std::string Trim(const std::string& text) {

@@ -6,9 +6,6 @@
 #include <string>
 
 #include "core/node.h"
-
-constexpr int64_t kStateMailTo = 26;
-constexpr int64_t kStateMailSubject = 27;
 // At most this many characters are typed for a recipient, and a look-up lists this many.
 constexpr int64_t kRecipientMax = 40;
 constexpr int64_t kNodelistLookupLimit = 15;

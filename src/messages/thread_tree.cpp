@@ -92,7 +92,7 @@ void ShowThread(Node& node) {
     ShowTitleBar(node, "The thread");
     for (const std::string& line : node.pagerLines) PrintLine(node, line);
     SendNewLine(node);
-    AskLine(node, "|07Read which (Enter to go back)? |15", kThreadState, 4, "");
+    AskLine(node, "|07Read which (Enter to go back)? |15", kStateThread, 4, "");
 }
 
 void HandleThreadPick(Node& node, const std::string& line) {

@@ -3,11 +3,10 @@
 // and the welcome screen that leads to the log-on.
 #include "terminal/detect.h"
 
-#include "accounts/login.h"
-
 #include <algorithm>
 #include <cctype>
 
+#include "accounts/login.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"

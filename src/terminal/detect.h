@@ -7,10 +7,6 @@
 
 #include "core/node.h"
 
-constexpr int64_t kStateDetect = 1;
-constexpr int64_t kStateLogin = 2;
-constexpr int64_t kStateTerminalPick = 110;
-
 void ShowConnectScreen(Node& node);
 void HandleProbeReply(Node& node, const std::string& key);
 void HandleTerminalPick(Node& node, const std::string& key);

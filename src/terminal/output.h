@@ -45,4 +45,3 @@ extern std::vector<uint8_t> WatchBuffer;
 // Appends a whole chunk, or drops it whole when it would not fit.
 void CaptureWatchedOutput(const uint8_t* bytes, size_t count);
 void ResetWatchBuffer();
-

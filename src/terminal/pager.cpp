@@ -1,10 +1,9 @@
 // The pager's screen: pages of node.pagerLines by the node's rows, its keys and its prompts.
 #include "terminal/pager.h"
 
-#include "core/text.h"
-
 #include <algorithm>
 
+#include "core/text.h"
 #include "terminal/output.h"
 
 namespace {
@@ -29,7 +28,7 @@ void OpenPager(Node& node, const std::string& title, int64_t returnState) {
     node.pagerTitle = title;
     node.pagerReturn = returnState;
     node.pagerPos = 0;
-    GoToState(node, kPagerState);
+    GoToState(node, kStatePager);
 }
 
 void ShowPagerPage(Node& node) {
@@ -48,9 +47,9 @@ void ShowPagerPage(Node& node) {
     }
     ResetAttributes(node);
     if (node.pagerPos < n - p)
-        ShowPrompt(node, "|08[|15Enter|08] more  [|15B|08]ack  [|15Q|08]uit |07", kPagerState);
+        ShowPrompt(node, "|08[|15Enter|08] more  [|15B|08]ack  [|15Q|08]uit |07", kStatePager);
     else
-        ShowPrompt(node, "|08[|15Enter|08] done  [|15B|08]ack |07", kPagerState);
+        ShowPrompt(node, "|08[|15Enter|08] done  [|15B|08]ack |07", kStatePager);
 }
 
 void HandlePagerKey(Node& node, const std::string& rawKey) {

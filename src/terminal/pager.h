@@ -7,8 +7,6 @@
 
 #include "core/node.h"
 
-constexpr int64_t kPagerState = 11;
-
 void AddPagerLine(Node& node, const std::string& line);
 // Sets the title and return state, starts at the first line and enters state 11.
 void OpenPager(Node& node, const std::string& title, int64_t returnState);

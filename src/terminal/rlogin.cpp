@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kFieldMax = 64;
 constexpr size_t kUserMax = 20;
-constexpr int64_t kDetectState = 1;
 
 // Parse states of the data stream while watching for the window-size marker.
 enum RloginState : int64_t { kRlData = 0, kRlFf = 1, kRlFfFf = 2, kRlFfFfS = 3, kRlSize = 4 };
@@ -38,7 +37,7 @@ void FinishHandshake(Node& node) {
     LogLine("node " + std::to_string(node.number) + ": rlogin as '" + user + "' (" + terminal +
             ")");
     ClassifyTerminalType(node, terminal);
-    GoToState(node, kDetectState);
+    GoToState(node, kStateDetect);
 }
 
 void HandshakeByte(Node& node, uint8_t b) {

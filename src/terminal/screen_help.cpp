@@ -9,7 +9,6 @@
 
 namespace {
 
-
 bool IsHelpRequest(const std::string& text) {
     if (text == "F1") return true;
     size_t first = text.find_first_not_of(' ');

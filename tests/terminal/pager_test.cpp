@@ -44,7 +44,7 @@ struct PagerTest : ::testing::Test {
         EXPECT_EQ(out.find("line " + std::to_string(last + 1) + "\r\n"), std::string::npos);
     }
     void ExpectInPager(int64_t pos, const char* prompt) {
-        EXPECT_EQ(node.state, kPagerState);
+        EXPECT_EQ(node.state, kStatePager);
         EXPECT_EQ(node.step, kStepKey);
         EXPECT_EQ(node.pagerPos, pos);
         EXPECT_EQ(Var(node, "prompt"), prompt);
@@ -176,18 +176,18 @@ TEST_F(PagerTest, ShrunkListStartsAtItsLastLine) {
     node.pagerTitle = "Log";
     node.pagerReturn = kBack;
     node.pagerPos = 50;
-    GoToState(node, kPagerState);
+    GoToState(node, kStatePager);
     ExpectPage(Take(), 10, 10);
     ExpectInPager(9, kDonePrompt);
     // A position below the first line starts at the first.
     node.pagerPos = -3;
-    GoToState(node, kPagerState);
+    GoToState(node, kStatePager);
     ExpectPage(Take(), 1, 10);
     ExpectInPager(0, kDonePrompt);
     // An empty list keeps a far position without arithmetic past its end.
     node.pagerLines.clear();
     node.pagerPos = INT64_MAX;
-    GoToState(node, kPagerState);
+    GoToState(node, kStatePager);
     EXPECT_NE(Take().find("(nothing to show)"), std::string::npos);
     EXPECT_EQ(Var(node, "prompt"), kDonePrompt);
     h.Input(node, "B");
