@@ -11,13 +11,6 @@ namespace {
 const std::string kEscLine(1, '\x1b');
 }  // namespace
 
-std::string TrimSpaces(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 int64_t EditReturnState(const Node& node) {
     const std::string text = TrimSpaces(Var(node, "editRet"));
     int64_t n = 0;

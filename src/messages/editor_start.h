@@ -24,5 +24,3 @@ void OpenEditor(Node& node, const std::string& editFor, int64_t returnState);
 std::vector<std::string> QuotedLines(const std::string& quote);
 // "editRet" as an integer: where the caller goes after a save or an abandon.
 int64_t EditReturnState(const Node& node);
-// The text trimmed of spaces at both ends.
-std::string TrimSpaces(const std::string& text);

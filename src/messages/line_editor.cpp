@@ -15,12 +15,6 @@ int64_t Count(const Node& node) {
     return static_cast<int64_t>(node.editorLines.size());
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // A decimal integer: leading spaces skipped, an optional sign, then digits; 0 when none.
 int64_t ReadDecimal(const std::string& text) {
     size_t i = 0;

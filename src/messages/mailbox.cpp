@@ -17,19 +17,6 @@
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    return text.substr(b, e - b);
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // The integer value of a text: leading spaces, an optional sign or "$" (hex) or "%" (binary),
 // then that base's digits up to the first other character; nothing read gives 0.
 int64_t TextInteger(const std::string& text) {
@@ -162,7 +149,7 @@ void ShowMailbox(Node& node) {
 }
 
 void HandleMailboxInput(Node& node, const std::string& line) {
-    const std::string t = UpperAscii(Trim(line));
+    const std::string t = UpperAscii(TrimSpaces(line));
     if (t == "Q" || t.empty() || line == "\x1b") {
         GoToState(node, kStateMainMenu);
         return;
@@ -224,7 +211,7 @@ void HandleMailInput(Node& node, const std::string& key) {
 }
 
 void HandleMailSubjectInput(Node& node, const std::string& line) {
-    const std::string t = Trim(line);
+    const std::string t = TrimSpaces(line);
     if (t.empty() || line == "\x1b") {
         GoToState(node, kStateMail);
         return;

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/node_io.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "messages/drafts.h"
 #include "messages/editor_start.h"
 #include "messages/mail.h"
@@ -28,12 +29,6 @@ int64_t VarInt(const Node& node, const std::string& key) {
         n = n * 10 + (text[i] - '0');
     }
     return negative ? -n : n;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::string NodePrefix(const Node& node) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "fidonet/address.h"
 #include "fidonet/fido_settings.h"
@@ -13,19 +14,6 @@
 
 namespace {
 constexpr int64_t kSubjectMax = 60;
-
-std::string Trim(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    return text.substr(b, e - b);
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 void AskRecipientAgain(Node& node) {
     AskLine(node, SendToPrompt(), kStateMailTo, kRecipientMax, "");
@@ -62,7 +50,7 @@ void ListNodelistHits(Node& node, const std::string& search) {
 // A netmail line that parsed: queue it for the subject, or say why not.
 void AddressNetmail(Node& node, const std::string& t, const FidoAddress& address) {
     if (FidoSettings.on && node.level >= FidoSettings.netmail_level) {
-        const std::string name = Trim(t.substr(0, t.find('@')));
+        const std::string name = TrimSpaces(t.substr(0, t.find('@')));
         node.vars["mailTo"] = "";
         node.vars["netTo"] = name + "@" + FormatFidoAddress(address);
         node.vars["postTo"] = name;
@@ -89,7 +77,7 @@ int64_t SysopUserId() {
 }
 
 void HandleSendToInput(Node& node, const std::string& line) {
-    const std::string t = Trim(line);
+    const std::string t = TrimSpaces(line);
     if (t.empty() || line == "\x1b") {
         GoToState(node, kStateMail);
         return;
@@ -102,8 +90,8 @@ void HandleSendToInput(Node& node, const std::string& line) {
     const size_t at = t.find('@');
     if (at != std::string::npos) {
         const size_t next = t.find('@', at + 1);
-        const std::string addressText =
-            Trim(t.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        const std::string addressText = TrimSpaces(
+            t.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
         FidoAddress address;
         if (ParseFidoAddress(addressText, address)) {
             AddressNetmail(node, t, address);
