@@ -212,10 +212,7 @@ TEST(MessagesE2e, AddresseeNoticeAndOneFollowerAlert) {
     ASSERT_TRUE(bobby.Type("1"));  // typed, not yet sent
     carol.Drop();
 
-    ASSERT_TRUE(alice.Answer("M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(alice.Answer("1\r", "[P] Post a message"));
-    ASSERT_TRUE(alice.Answer("P", "To (Enter for All): "));
-    ASSERT_TRUE(alice.Answer("bobby\r", "Subject: "));
+    ASSERT_TRUE(alice.StartPost(1, "bobby"));
     ASSERT_TRUE(alice.Type("Hi Bobby\r"));
     ASSERT_TRUE(alice.Type("Just saying hello.\r"));
     ASSERT_TRUE(alice.Answer("/S\r", "Posted in Lounge."));
@@ -283,10 +280,7 @@ TEST(MessagesE2e, WordFilterHoldsRejectsOrMasks) {
                 "\r\ntrusted_level = 80\r\n"));
         Caller poster;
         ASSERT_TRUE(LogOn(poster, board.port, c.poster, false));
-        ASSERT_TRUE(poster.Answer("M", "Area number, N new scan, Q quit: "));
-        ASSERT_TRUE(poster.Answer("1\r", "[P] Post a message"));
-        ASSERT_TRUE(poster.Answer("P", "To (Enter for All): "));
-        ASSERT_TRUE(poster.Answer("\r", "Subject: "));
+        ASSERT_TRUE(poster.StartPost(1, ""));
         ASSERT_TRUE(poster.Type("What the frak\r"));
         ASSERT_TRUE(poster.Type("Smegging frak, frakking\r"));
         ASSERT_TRUE(poster.Answer("/S\r", c.told));

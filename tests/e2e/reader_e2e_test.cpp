@@ -19,10 +19,7 @@ TEST(ReaderE2e, PostReadReactAndDelete) {
     ASSERT_TRUE(bob.Join("Bobby"));
 
     // Alice posts in the first area through the line editor.
-    ASSERT_TRUE(alice.Answer("M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(alice.Answer("1\r", "[P] Post a message"));
-    ASSERT_TRUE(alice.Answer("P", "To (Enter for All): "));
-    ASSERT_TRUE(alice.Answer("\r", "Subject: "));
+    ASSERT_TRUE(alice.StartPost(1, ""));
     ASSERT_TRUE(alice.Type("Hello from Alice\r"));
     ASSERT_TRUE(alice.Type("A line of the post\r"));
     ASSERT_TRUE(alice.Answer("/S\r", "Posted in "));

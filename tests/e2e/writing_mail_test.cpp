@@ -83,10 +83,7 @@ TEST(WritingMailE2e, MailIsReadAnsweredAndDeleted) {
     // A post to a handle that is on line tells that caller.
     ASSERT_TRUE(bobby.Answer(" ", "Number to read, S send, Q quit: "));
     ASSERT_TRUE(bobby.Answer("Q\r", "Main "));
-    ASSERT_TRUE(bobby.Answer("M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(bobby.Answer("2\r", "[P] Post a message"));
-    ASSERT_TRUE(bobby.Answer("P", "To (Enter for All): "));
-    ASSERT_TRUE(bobby.Answer("alice\r", "Subject: "));
+    ASSERT_TRUE(bobby.StartPost(2, "alice"));
     ASSERT_TRUE(bobby.Answer("Public hello\r", " 1: "));
     ASSERT_TRUE(bobby.Answer("Hi there\r", " 2: "));
     ASSERT_TRUE(bobby.Answer("/S\r", "Posted in General."));

@@ -87,10 +87,7 @@ TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
     ASSERT_TRUE(lina.Connect(board.port, Probes::kXtermPlain));
     ASSERT_TRUE(lina.Join("Lina"));
 
-    ASSERT_TRUE(lina.Answer("M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(lina.Answer("2\r", "[P] Post a message"));
-    ASSERT_TRUE(lina.Answer("P", "To (Enter for All): "));
-    ASSERT_TRUE(lina.Answer("\r", "Subject: "));
+    ASSERT_TRUE(lina.StartPost(2, ""));
     ASSERT_TRUE(lina.Answer("Plain words\r", " 1: "));
     EXPECT_NE(lina.client.received.find("Writing to All: Plain words"), std::string::npos)
         << lina.client.received;
@@ -131,10 +128,7 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
         Caller dora;
         ASSERT_TRUE(dora.Connect(board.port, Probes::kXterm));
         ASSERT_TRUE(dora.Join("Dora"));
-        ASSERT_TRUE(dora.Answer("M", "Area number, N new scan, Q quit: "));
-        ASSERT_TRUE(dora.Answer("2\r", "[P] Post a message"));
-        ASSERT_TRUE(dora.Answer("P", "To (Enter for All): "));
-        ASSERT_TRUE(dora.Answer("Bobby\r", "Subject: "));
+        ASSERT_TRUE(dora.StartPost(2, "Bobby"));
         ASSERT_TRUE(dora.Answer("Draft subject\r", " Line 1/1  Col 1"));
         ASSERT_TRUE(dora.Answer("one\rtwo\rthree", " Line 3/3  Col 6"));
         ASSERT_TRUE(dora.Answer("\x1b", " S save   A abandon   Q quote   C carry on"));

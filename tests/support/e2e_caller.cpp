@@ -122,6 +122,12 @@ bool Caller::LogOn(const std::string& handle) {
     return ReachMainMenu(*this);
 }
 
+bool Caller::StartPost(int area, const std::string& to) {
+    return Answer("M", "Area number, N new scan, Q quit: ") &&
+           Answer(std::to_string(area) + "\r", "[P] Post a message") &&
+           Answer("P", "To (Enter for All): ") && Answer(to + "\r", "Subject: ");
+}
+
 std::string Caller::Screen() const {
     std::string visible = VisibleText(client.received);
     if (withoutCr) std::erase(visible, '\r');

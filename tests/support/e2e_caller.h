@@ -69,6 +69,9 @@ struct Caller {
     bool Join(const std::string& handle);
     // From the log-on prompt: logs on and goes on, past any key prompts, to the main menu.
     bool LogOn(const std::string& handle);
+    // From the main menu: opens the area with that number in the list and starts a post to
+    // the name given ("" for All). Ends at "Subject: ".
+    bool StartPost(int area, const std::string& to = "");
 
     // What was received since the last drop, as the caller compares it.
     std::string Screen() const;
