@@ -2,7 +2,6 @@
 // the log caught in the console ring, and a pinned local now.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -16,35 +15,19 @@
 #include "core/startup.h"
 #include "platform/clock.h"
 #include "support/node_harness.h"
+#include "support/temp_db.h"
 
 class AccountsTest : public ::testing::Test {
   protected:
     NodeHarness harness;
-    std::filesystem::path dir;
-    bool savedEcho = true;
+    TempDb temp;
+    const std::filesystem::path dir = temp.dir;
     const int64_t now = MakeLocalSeconds(2026, 3, 4, 12, 0, 0);
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-accounts-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        BoardSettings.data_dir = dir.string() + "/";
-        savedEcho = ConsoleEcho;
-        ConsoleEcho = false;
-        ResetLogForTests();
-        ConsoleRingOn = true;
         SetTestNowSeconds(now);
         ResetBadgeCheck();
-        ASSERT_TRUE(OpenDatabaseAt((dir / "orvik.db").string()));
-    }
-    void TearDown() override {
-        CloseDatabase();
-        ResetLogForTests();
-        ConsoleRingOn = false;
-        ConsoleEcho = savedEcho;
-        SetTestNowSeconds(-1);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        ASSERT_TRUE(temp.Open());
     }
 
     int64_t AddUser(const std::string& handle, const std::string& extra = "") {
@@ -66,11 +49,7 @@ class AccountsTest : public ::testing::Test {
         return node;
     }
     // Log lines so far without their time of day.
-    static std::vector<std::string> Logged() {
-        std::vector<std::string> out;
-        for (const std::string& l : ConsoleLogRing) out.push_back(l.size() > 9 ? l.substr(9) : l);
-        return out;
-    }
+    static std::vector<std::string> Logged() { return CaughtLog::Lines(); }
     // What a caller reads: pipe codes, macros left unexpanded aside, and escape sequences gone.
     static std::string Plain(const std::string& text) {
         std::string out;

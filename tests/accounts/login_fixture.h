@@ -3,7 +3,6 @@
 // stand-in main menu in state 10 that counts its arrivals.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "core/startup.h"
 #include "platform/clock.h"
 #include "support/node_harness.h"
+#include "support/temp_db.h"
 #include "terminal/listeners.h"
 
 inline int mainMenuShown = 0;
@@ -29,26 +29,18 @@ inline void ShowTestMainMenu(Node&) {
 
 class LoginFixture : public ::testing::Test {
   protected:
-    std::filesystem::path dir;
-    bool savedEcho = true;
+    TempDb temp;
+    const std::filesystem::path dir = temp.dir;
     std::unique_ptr<NodeHarness> harness;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-accounts-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         harness = std::make_unique<NodeHarness>();
-        BoardSettings.data_dir = dir.string() + "/";
         BoardSettings.screens_dir = dir.string() + "/screens/";
         DailyTimeTable = {{"10", 30}, {"20", 60}, {"50", 120}, {"90", 0}};
-        savedEcho = ConsoleEcho;
-        ConsoleEcho = false;
-        ResetLogForTests();
-        ConsoleRingOn = true;
         ResetAccountFailures();
         ResetIntake();
         SetTestNowSeconds(MakeLocalSeconds(2026, 5, 6, 7, 8, 9));
-        ASSERT_TRUE(OpenDatabaseAt((dir / "orvik.db").string()));
+        ASSERT_TRUE(temp.Open());
         ScreenTable[2] = {ShowLoginPrompt, HandleLoginHandle, ""};
         ScreenTable[3] = {nullptr, HandleLoginPassword, ""};
         ScreenTable[4] = {ShowJoinScreen, HandleJoinHandle, ""};
@@ -61,23 +53,14 @@ class LoginFixture : public ::testing::Test {
         mainMenuShown = 0;
     }
     void TearDown() override {
-        CloseDatabase();
+        CloseDatabase();  // before the harness goes
         harness.reset();
         ResetAccountFailures();
         ResetIntake();
-        ResetLogForTests();
-        SetTestNowSeconds(-1);
-        ConsoleEcho = savedEcho;
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Log lines so far, without their time of day.
-    std::vector<std::string> Logged() const {
-        std::vector<std::string> out;
-        for (const std::string& l : ConsoleLogRing) out.push_back(l.substr(9));
-        return out;
-    }
+    static std::vector<std::string> Logged() { return CaughtLog::Lines(); }
     bool WasLogged(const std::string& line) const {
         auto lines = Logged();
         return std::find(lines.begin(), lines.end(), line) != lines.end();

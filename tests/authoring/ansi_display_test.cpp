@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
 #include "terminal/output_test_node.h"
 
 namespace {
@@ -15,12 +16,7 @@ const std::string ESC = "\x1b";
 
 class AnsiFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvik-ansi-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     std::string Write(const std::string& name, const std::string& body) {
         std::ofstream(dir + "/" + name, std::ios::binary) << body;
         return dir + "/" + name;
@@ -29,7 +25,8 @@ class AnsiFiles : public ::testing::Test {
         EXPECT_TRUE(ShowAnsiFile(n, path));
         return Output(n);
     }
-    std::string dir;
+    TempFolder folder;
+    const std::string dir = folder.path;
 };
 
 TEST_F(AnsiFiles, MissingEmptyOrFolderSendNothing) {

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
+#include "support/temp_db.h"
 
 namespace fs = std::filesystem;
 
@@ -18,38 +19,16 @@ namespace {
 // Each test gets its own folder; log lines are caught in the console ring.
 class DatabaseTest : public ::testing::Test {
   protected:
-    fs::path dir;
-    std::string path;
-    bool savedEcho = true;
+    TempDb temp;
+    const fs::path dir = temp.dir;
+    const std::string path = temp.dbPath;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-db-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        path = (dir / "orvik.db").string();
-        ResetBoardSettings();
-        BoardSettings.data_dir = dir.string() + "/";
-        savedEcho = ConsoleEcho;
-        ConsoleEcho = false;
-        ResetLogForTests();
-        ConsoleRingOn = true;
+        ASSERT_FALSE(dir.empty());
         SetTestNowSeconds(MakeLocalSeconds(2026, 5, 6, 7, 8, 9));
     }
-    void TearDown() override {
-        CloseDatabase();
-        ResetLogForTests();
-        SetTestNowSeconds(-1);
-        ConsoleEcho = savedEcho;
-        ResetBoardSettings();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // Log lines so far, without their time of day.
-    std::vector<std::string> Logged() const {
-        std::vector<std::string> out;
-        for (const std::string& l : ConsoleLogRing) out.push_back(l.substr(9));
-        return out;
-    }
+    static std::vector<std::string> Logged() { return CaughtLog::Lines(); }
     void ClearLog() { ConsoleLogRing.clear(); }
     int64_t AddUser(const std::string& handle) {
         EXPECT_TRUE(ExecSql("INSERT INTO users(handle, pass, created) VALUES(:h, 'x', :now)",

@@ -1,27 +1,25 @@
 #include "core/ini.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 class IniTest : public ::testing::Test {
   protected:
+    TempFolder folder_;
     void SetUp() override {
-        char folder[] = "/tmp/orvik-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir_ = folder;
+        ASSERT_FALSE(folder_.path.empty());
+        dir_ = folder_.path;
         path_ = dir_ + "/test.ini";
     }
-    void TearDown() override {
-        CloseIni();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { CloseIni(); }
     // Writes the bytes and opens them as the ini.
     void Open(const std::string& bytes) {
         std::ofstream(path_, std::ios::binary) << bytes;

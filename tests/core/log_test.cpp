@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
+#include "support/temp_db.h"
 
 namespace fs = std::filesystem;
 
@@ -30,27 +31,10 @@ void WriteAll(const fs::path& p, const std::string& text) {
 
 class LogTest : public ::testing::Test {
   protected:
-    fs::path dir;
-    bool savedEcho = true;
+    TempDb temp{/*ringLog=*/false};
+    const fs::path dir = temp.dir;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvik-log-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ResetBoardSettings();
-        BoardSettings.data_dir = dir.string() + "/";
-        savedEcho = ConsoleEcho;
-        ConsoleEcho = false;
-        ResetLogForTests();
-    }
-    void TearDown() override {
-        ResetLogForTests();
-        SetTestNowSeconds(-1);
-        ConsoleEcho = savedEcho;
-        ResetBoardSettings();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     fs::path LogFile() const { return dir / "orvik.log"; }
     fs::path Dated(const std::string& date) const {
         return dir / "logs" / ("orvik-" + date + ".log");

@@ -1,28 +1,27 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "core/ini.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
+    TempFolder folder_;
     void SetUp() override {
-        char folder[] = "/tmp/orvik-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir_ = folder;
+        ASSERT_FALSE(folder_.path.empty());
+        dir_ = folder_.path;
         path_ = dir_ + "/orvik.ini";
         ResetBoardSettings();
     }
     void TearDown() override {
         CloseIni();
         ResetBoardSettings();
-        std::filesystem::remove_all(dir_);
     }
     // Writes the ini text and reads both parts of the settings from it.
     void Read(const std::string& text) {

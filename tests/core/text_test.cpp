@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/clock.h"
+#include "support/temp_folder.h"
 
 namespace {
 struct TextCase {
@@ -208,13 +209,7 @@ TEST(Text, IsoDateTimeWithOffsets) {
 }
 
 namespace {
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/orvik-text-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
+struct TempDir : TempFolder {
     std::string Write(const std::string& name, const std::string& bytes) const {
         std::string p = path + "/" + name;
         FILE* f = std::fopen(p.c_str(), "wb");

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "e2e/accounts_support.h"
-#include "support/e2e.h"
+#include "support/board_db.h"
+#include "support/e2e_caller.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void Join(Caller& caller, const std::string& handle = "Tester") {
 }
 
 // G, Y at the main menu: the goodbye, then the board hangs up.
-void LogOff(TestBoard& board, Caller& caller, const std::string& handle) {
+void LogOff(Board& board, Caller& caller, const std::string& handle) {
     ASSERT_TRUE(caller.Type("G"));
     ASSERT_TRUE(caller.See("Log off now? [Y/n] "));
     ASSERT_TRUE(caller.Type("Y"));
@@ -67,11 +67,11 @@ struct ZoneForChild {
 }  // namespace
 
 TEST(AccountsE2e, FirstCallerJoinsAsSysopThenCallsAgainAndWalksTheMenu) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         Join(caller);
         ASSERT_TRUE(caller.See("Hello, Tester!\r\n"));
         EXPECT_TRUE(caller.See(
@@ -101,7 +101,7 @@ TEST(AccountsE2e, FirstCallerJoinsAsSysopThenCallsAgainAndWalksTheMenu) {
 
     // The second call: one wrong password, then the right one, in a different case of handle.
     Caller caller;
-    ASSERT_TRUE(caller.Call(board.port));
+    ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
     ASSERT_TRUE(caller.Type("  tESTER \r"));
     ASSERT_TRUE(caller.See("Password: "));
     ASSERT_TRUE(caller.Type("not it\r"));
@@ -188,10 +188,10 @@ TEST(AccountsE2e, FirstCallerJoinsAsSysopThenCallsAgainAndWalksTheMenu) {
 }
 
 TEST(AccountsE2e, AGuestLooksAroundAndLeaves) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start("[time]\r\n10 = 30\r\n20 = 60\r\n50 = 120\r\n90 = 0\r\n"));
     Caller caller;
-    ASSERT_TRUE(caller.Call(board.port));
+    ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
     ASSERT_TRUE(caller.Type("guest\r"));
     std::string after;
     ASSERT_TRUE(caller.See("Press a key", 5000, &after));
@@ -226,10 +226,10 @@ TEST(AccountsE2e, AGuestLooksAroundAndLeaves) {
 // After PLAIN nothing the board sends holds an escape sequence: the guest's screens, the menu
 // and the goodbye all come as text alone.
 TEST(AccountsE2e, PlainAtTheHandlePromptStopsEveryEscapeSequence) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     Caller caller;
-    ASSERT_TRUE(caller.Call(board.port));
+    ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
     ASSERT_TRUE(caller.Type("Plain\r"));
     const std::string notice =
         "Plain text from now on: no colours, no pictures, and nothing moves the cursor. You can "
@@ -257,12 +257,12 @@ TEST(AccountsE2e, PlainAtTheHandlePromptStopsEveryEscapeSequence) {
 // Loopback is left out of allow so that it can rest and be banned: one wrong password rests the
 // account, and the fourth wrong password from the address bans it.
 TEST(AccountsE2e, WrongPasswordsRestTheAccountAndBanTheAddress) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(
         board.Start("[security]\r\naccount_fails = 1\r\nlogin_fails = 4\r\nallow = 192.0.2.1\r\n"));
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         Join(caller);
         // Loopback is a local address, so the first account is still the sysop.
         ASSERT_TRUE(caller.See("You're the first user, so you're the sysop"));
@@ -276,7 +276,7 @@ TEST(AccountsE2e, WrongPasswordsRestTheAccountAndBanTheAddress) {
         "minutes.\r\n";
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("Tester\r"));
         ASSERT_TRUE(caller.See("Password: "));
         ASSERT_TRUE(caller.Type("wrong\r"));
@@ -298,7 +298,7 @@ TEST(AccountsE2e, WrongPasswordsRestTheAccountAndBanTheAddress) {
     {
         // The fourth failure from the address: the ban is made, this call goes on.
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("Tester\r"));
         ASSERT_TRUE(caller.See("Password: "));
         ASSERT_TRUE(caller.Type(std::string(kPassword) + "\r"));
@@ -326,7 +326,7 @@ TEST(AccountsE2e, TheFirstLogOnEarnsItsBadgesOnce) {
     struct tm utc;
     gmtime_r(&now, &utc);
     int ahead = (27 - utc.tm_hour) % 24;  // local hour 3
-    TestBoard board;
+    Board board;
     {
         ZoneForChild zone("XYZ-" + std::to_string(ahead));
         ASSERT_TRUE(board.Start());
@@ -336,7 +336,7 @@ TEST(AccountsE2e, TheFirstLogOnEarnsItsBadgesOnce) {
         "** A badge: Graphic detail - you called with a RIPscrip or Sixel terminal! **";
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port, true));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kRipCursorAfterBanner));
         Join(caller);
         ASSERT_TRUE(caller.See("Press a key"));
         // The notices come over the key prompt; give any second telling time to arrive.
@@ -368,7 +368,7 @@ TEST(AccountsE2e, TheFirstLogOnEarnsItsBadgesOnce) {
     EXPECT_EQ(CountOf(log, "badge: Tester earned Graphic detail"), 1) << log;
 
     Caller again;
-    ASSERT_TRUE(again.Call(board.port, true));
+    ASSERT_TRUE(again.Connect(board.port, Probes::kRipCursorAfterBanner));
     ASSERT_TRUE(again.Type("Tester\r"));
     ASSERT_TRUE(again.See("Password: "));
     ASSERT_TRUE(again.Type(std::string(kPassword) + "\r"));
@@ -385,7 +385,7 @@ TEST(AccountsE2e, TheFirstLogOnEarnsItsBadgesOnce) {
 
 // A terminal that answers no probe is asked after 1.8 s; 1 gives ANSI in CP437.
 TEST(AccountsE2e, ASilentTerminalIsAskedAndOneGivesCp437Ansi) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     Caller caller;
     ASSERT_TRUE(caller.client.Connect(board.port, 2000));
@@ -414,17 +414,17 @@ TEST(AccountsE2e, ASilentTerminalIsAskedAndOneGivesCp437Ansi) {
 // Two callers at once: the same account can't be on twice, a log-on is told to the others,
 // and who's online lists both nodes.
 TEST(AccountsE2e, TwoCallersAtOnceSeeEachOther) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     Caller first;
-    ASSERT_TRUE(first.Call(board.port));
+    ASSERT_TRUE(first.Connect(board.port, Probes::kCursorAfterBanner));
     Join(first);
     ASSERT_TRUE(first.See("Press a key"));
     ASSERT_TRUE(first.Type(" "));
     ASSERT_TRUE(first.See("] Main \xc2\xbb "));
 
     Caller second;
-    ASSERT_TRUE(second.Call(board.port));
+    ASSERT_TRUE(second.Connect(board.port, Probes::kCursorAfterBanner));
     ASSERT_TRUE(second.Type("TESTER\r"));
     ASSERT_TRUE(second.See("Tester is already on node 1.\r\n"));
     ASSERT_TRUE(second.See("Your handle: "));
@@ -456,18 +456,18 @@ TEST(AccountsE2e, TwoCallersAtOnceSeeEachOther) {
 // The ways a call ends before anyone is in: the leaving words, five unknown handles, three
 // wrong passwords whatever the handles.
 TEST(AccountsE2e, CallsThatEndAtTheDoor) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("bye\r"));
         EXPECT_TRUE(caller.See("Goodbye!\r\n"));
         EXPECT_TRUE(caller.client.WaitForClose(7000));
     }
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         for (int i = 1; i <= 5; ++i) {
             std::string name = "Nobody" + std::to_string(i);
             ASSERT_TRUE(caller.Type(" " + name + " \r"));
@@ -481,7 +481,7 @@ TEST(AccountsE2e, CallsThatEndAtTheDoor) {
     }
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         Join(caller);
         ASSERT_TRUE(caller.See("Press a key"));
         ASSERT_TRUE(caller.Type(" "));
@@ -492,7 +492,7 @@ TEST(AccountsE2e, CallsThatEndAtTheDoor) {
     }
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("Tester\r"));
         ASSERT_TRUE(caller.See("Password: "));
         ASSERT_TRUE(caller.Type("\r"));  // an empty password counts as a try
@@ -505,7 +505,7 @@ TEST(AccountsE2e, CallsThatEndAtTheDoor) {
     }
     // Loopback is allowed by default: neither banned nor turned away.
     Caller caller;
-    ASSERT_TRUE(caller.Call(board.port));
+    ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
     EXPECT_EQ(board.Log().find("banned "), std::string::npos);
     EXPECT_EQ(StopServer(board.server), 0);
 }
@@ -513,11 +513,11 @@ TEST(AccountsE2e, CallsThatEndAtTheDoor) {
 // What joining refuses, and what the account keeps for the next call: the charset chosen, plain
 // mode asked for before logging in, and the day's minutes.
 TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
-    TestBoard board;
+    Board board;
     ASSERT_TRUE(board.Start());
     {
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("new\r"));
         ASSERT_TRUE(caller.See("Handle: "));
         for (const char* bad : {"sysop", "ab", "x!y", "ORVIK"}) {
@@ -558,7 +558,7 @@ TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
     {
         // Someone already has the handle, in any case.
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("NEW\r"));
         ASSERT_TRUE(caller.See("Handle: "));
         ASSERT_TRUE(caller.Type("kari_n.-2\r"));
@@ -568,7 +568,7 @@ TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
     {
         // The stored charset comes back at log-on.
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
         ASSERT_TRUE(caller.See("Password: "));
         ASSERT_TRUE(caller.Type("abcd\r"));
@@ -580,7 +580,7 @@ TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
     {
         // PLAIN before the password sets the account's plain.
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("PLAIN\r"));
         ASSERT_TRUE(caller.See("Plain text from now on:"));
         size_t from = caller.client.received.size();
@@ -598,7 +598,7 @@ TEST(AccountsE2e, JoiningRefusalsAndWhatTheAccountKeeps) {
     {
         // The next call is plain from the log-on on, without asking.
         Caller caller;
-        ASSERT_TRUE(caller.Call(board.port));
+        ASSERT_TRUE(caller.Connect(board.port, Probes::kCursorAfterBanner));
         ASSERT_TRUE(caller.Type("Kari_N.-2\r"));
         ASSERT_TRUE(caller.See("Password: "));
         ASSERT_TRUE(caller.Type("abcd\r"));

@@ -75,7 +75,7 @@ std::string After(const std::string& text, const std::string& marker) {
 
 // One running server in its own folder; stopped (and its exit code checked) at scope end.
 struct Board {
-    E2eFolder dir;
+    TempFolder dir;
     ServerProcess server;
     bool up = false;
 
@@ -463,7 +463,7 @@ TEST(ConnectionsE2e, ConnectionFloodBansTheAddress) {
 
 // The server says it is up, keeps serving, and ends with 0 on SIGTERM, callers or not.
 TEST(ConnectionsE2e, ServerIsUpAndStopsWithZeroOnSigterm) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     int port = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", port}});

@@ -1,13 +1,12 @@
 // The real binary's command line and start-up failures.
 #include "core/startup.h"
 
-#include "core/ini.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "core/ini.h"
 #include "support/e2e.h"
 
 namespace {
@@ -29,14 +28,14 @@ TEST(StartupE2e, HelpPrintsTheUsageLinesAndEndsWithZero) {
     std::string expected;
     for (const auto& line : UsageLines()) expected += line + "\n";
     for (const char* option : {"-h", "--help", "/?"}) {
-        E2eFolder dir;
+        TempFolder dir;
         ASSERT_FALSE(dir.path.empty());
         // An option before the help still gives the help; nothing is written.
         EXPECT_EQ(RunServerToEnd(dir.path, {"-noconsole", option, "elsewhere.ini"}), 0) << option;
         EXPECT_EQ(CapturedStdout(dir.path), expected) << option;
         EXPECT_FALSE(IsDir(dir.path + "/data")) << option;
     }
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_EQ(RunServerToEnd(dir.path, {"-h"}), 0);
     std::string out = CapturedStdout(dir.path);
     EXPECT_EQ(
@@ -52,7 +51,7 @@ TEST(StartupE2e, HelpPrintsTheUsageLinesAndEndsWithZero) {
 // The default ini is written before a tool runs, so a tool started in an empty folder shows the
 // first-start files without opening the default ports.
 TEST(StartupE2e, FirstStartInAnEmptyFolderWritesTheDefaultIni) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     EXPECT_EQ(RunServerToEnd(dir.path, {"-hatch", "TAG", "none.zip"}), 1);
     std::string expected;
@@ -76,7 +75,7 @@ TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
         {"@ini", "-noconsole", "-install", "x"},  // a misplaced tool option is ignored
     };
     for (const auto& order : orders) {
-        E2eFolder dir;
+        TempFolder dir;
         ASSERT_FALSE(dir.path.empty());
         std::string ini = WriteMinimalIni(dir.path, {});
         std::vector<std::string> args;
@@ -98,7 +97,7 @@ TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
 }
 
 TEST(StartupE2e, AnIniInAMissingFolderEndsWithOne) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     std::string folder = dir.path + "/no/such/";
     EXPECT_EQ(RunServerToEnd(dir.path, {folder + "orvik.ini", "-noconsole"}), 1);
@@ -109,7 +108,7 @@ TEST(StartupE2e, AnIniInAMissingFolderEndsWithOne) {
 }
 
 TEST(StartupE2e, AToolAsFirstArgumentRunsWithoutTheBanner) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     WriteMinimalIni(dir.path, {});
     EXPECT_EQ(RunServerToEnd(dir.path, {"-font", "mosaic.ttf"}), 1);
@@ -122,7 +121,7 @@ TEST(StartupE2e, AToolAsFirstArgumentRunsWithoutTheBanner) {
 }
 
 TEST(StartupE2e, ARunningServerStopsCleanlyOnSigterm) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     int port = FreeTcpPort();
     ASSERT_GT(port, 0);

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "e2e/writing_support.h"
+#include "support/board_db.h"
+#include "support/e2e_caller.h"
 
 namespace {
 
@@ -19,59 +20,47 @@ std::string LongLine() {
     return line;
 }
 
-// Waits until the board's log holds the text at least count times.
-bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 50) {
-        const std::string log = ReadTextFile(folder + "/data/orvik.log");
-        int seen = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++seen;
-        if (seen >= count) return true;
-        if (!WaitForLogLine(folder, "\x01never\x01", 50)) continue;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
     Board board;
-    ASSERT_TRUE(board.up);
-    TcpClient ansel;
-    ASSERT_TRUE(ConnectCaller(ansel, board.port, false));
-    ASSERT_TRUE(JoinCaller(ansel, "Ansel"));  // the first user: the sysop, who may write in News
+    ASSERT_TRUE(board.Start());
+    Caller ansel;
+    ASSERT_TRUE(ansel.Connect(board.port, Probes::kXterm));
+    ASSERT_TRUE(ansel.Join("Ansel"));  // the first user: the sysop, who may write in News
     BoardDb db(board.dir.path);
     ASSERT_TRUE(
         db.Exec("UPDATE users SET signature = 'Ansel of Testville' WHERE handle = 'Ansel'"));
 
     // The welcome message in News, then R: the full-screen editor on an ANSI terminal.
-    ASSERT_TRUE(Answer(ansel, "M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(Answer(ansel, "1\r", "you haven't read."));
-    ASSERT_TRUE(Answer(ansel, "R", "Msg 1 of "));
+    ASSERT_TRUE(ansel.Answer("M", "Area number, N new scan, Q quit: "));
+    ASSERT_TRUE(ansel.Answer("1\r", "you haven't read."));
+    ASSERT_TRUE(ansel.Answer("R", "Msg 1 of "));
     ASSERT_TRUE(
-        Answer(ansel, "R", " Line 1/1  Col 1   ^Z save  Esc menu  ^Y delete line  ^Q quote"));
-    EXPECT_NE(ansel.received.find(" Writing to Sysop"), std::string::npos) << ansel.received;
-    EXPECT_NE(ansel.received.find("Re: Welcome to Orvik"), std::string::npos);
+        ansel.Answer("R", " Line 1/1  Col 1   ^Z save  Esc menu  ^Y delete line  ^Q quote"));
+    EXPECT_NE(ansel.client.received.find(" Writing to Sysop"), std::string::npos)
+        << ansel.client.received;
+    EXPECT_NE(ansel.client.received.find("Re: Welcome to Orvik"), std::string::npos);
 
     // Two lines, a third deleted with ^Y, then a line that wraps past the right margin.
-    ASSERT_TRUE(Answer(ansel, "first line\r", " Line 2/2  Col 1"));
-    ASSERT_TRUE(Answer(ansel, "second line\r", " Line 3/3  Col 1"));
-    ASSERT_TRUE(Answer(ansel, "doomed line", " Line 3/3  Col 12"));
-    ASSERT_TRUE(Answer(ansel, "\x19", " Line 2/2  Col 1"));
-    ASSERT_TRUE(Answer(ansel, "\x05\r", " Line 3/3  Col 1"));
-    ASSERT_TRUE(Answer(ansel, LongLine(), " Line 4/4  Col 7"));
+    ASSERT_TRUE(ansel.Answer("first line\r", " Line 2/2  Col 1"));
+    ASSERT_TRUE(ansel.Answer("second line\r", " Line 3/3  Col 1"));
+    ASSERT_TRUE(ansel.Answer("doomed line", " Line 3/3  Col 12"));
+    ASSERT_TRUE(ansel.Answer("\x19", " Line 2/2  Col 1"));
+    ASSERT_TRUE(ansel.Answer("\x05\r", " Line 3/3  Col 1"));
+    ASSERT_TRUE(ansel.Answer(LongLine(), " Line 4/4  Col 7"));
     // Up three lines with the arrow key, to the start of the first, and a word in front.
-    ASSERT_TRUE(Answer(ansel, "\x1b[A", " Line 3/4  Col 7"));
-    ASSERT_TRUE(Answer(ansel, "\x1b[A\x1b[A", " Line 1/4  Col 7"));
-    ASSERT_TRUE(Answer(ansel, "\x1b[D\x1b[D\x1b[D", " Line 1/4  Col 4"));
-    ASSERT_TRUE(Answer(ansel, "\x01My ", " Line 1/4  Col 4"));
+    ASSERT_TRUE(ansel.Answer("\x1b[A", " Line 3/4  Col 7"));
+    ASSERT_TRUE(ansel.Answer("\x1b[A\x1b[A", " Line 1/4  Col 7"));
+    ASSERT_TRUE(ansel.Answer("\x1b[D\x1b[D\x1b[D", " Line 1/4  Col 4"));
+    ASSERT_TRUE(ansel.Answer("\x01My ", " Line 1/4  Col 4"));
     // ^Q puts the message answered in front of the cursor's line, which keeps the cursor.
-    ASSERT_TRUE(Answer(ansel, "\x11", "Sysop wrote:"));
-    ASSERT_TRUE(WaitForText(ansel, "  Col 1   ^Z save", 3000)) << VisibleText(ansel.received);
+    ASSERT_TRUE(ansel.Answer("\x11", "Sysop wrote:"));
+    ASSERT_TRUE(ansel.WaitFor("  Col 1   ^Z save", 3000)) << ansel.Screen();
 
     // Esc, then S saves.
-    ASSERT_TRUE(Answer(ansel, "\x1b", " S save   A abandon   Q quote   C carry on"));
-    ASSERT_TRUE(Answer(ansel, "S", "Posted in News."));
+    ASSERT_TRUE(ansel.Answer("\x1b", " S save   A abandon   Q quote   C carry on"));
+    ASSERT_TRUE(ansel.Answer("S", "Posted in News."));
 
     const std::string wrapped =
         "w0000a w0000b w0000c w0000d w0000e w0000f w0000g w0000h w0000i "
@@ -87,41 +76,39 @@ TEST(WritingE2e, FullScreenReplyIsStoredWithReAndSignature) {
     EXPECT_EQ(db.Int("SELECT area FROM messages WHERE replyto = 1"), 1);
 
     // A key after the save goes back to the reader.
-    ASSERT_TRUE(Answer(ansel, " ", "Msg 1 of "));
+    ASSERT_TRUE(ansel.Answer(" ", "Msg 1 of "));
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
 TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
     Board board;
-    ASSERT_TRUE(board.up);
-    TcpClient lina;
-    ASSERT_TRUE(ConnectCaller(lina, board.port, true));
-    ASSERT_TRUE(JoinCaller(lina, "Lina"));
+    ASSERT_TRUE(board.Start());
+    Caller lina;
+    ASSERT_TRUE(lina.Connect(board.port, Probes::kXtermPlain));
+    ASSERT_TRUE(lina.Join("Lina"));
 
-    ASSERT_TRUE(Answer(lina, "M", "Area number, N new scan, Q quit: "));
-    ASSERT_TRUE(Answer(lina, "2\r", "[P] Post a message"));
-    ASSERT_TRUE(Answer(lina, "P", "To (Enter for All): "));
-    ASSERT_TRUE(Answer(lina, "\r", "Subject: "));
-    ASSERT_TRUE(Answer(lina, "Plain words\r", " 1: "));
-    EXPECT_NE(lina.received.find("Writing to All: Plain words"), std::string::npos)
-        << lina.received;
-    EXPECT_EQ(lina.received.find('\x1b'), std::string::npos) << "plain text moved the cursor";
+    ASSERT_TRUE(lina.StartPost(2, ""));
+    ASSERT_TRUE(lina.Answer("Plain words\r", " 1: "));
+    EXPECT_NE(lina.client.received.find("Writing to All: Plain words"), std::string::npos)
+        << lina.client.received;
+    EXPECT_EQ(lina.client.received.find('\x1b'), std::string::npos)
+        << "plain text moved the cursor";
     // Nothing yet to save.
-    ASSERT_TRUE(Answer(lina, "/S\r", "There's nothing to save. (/A to abandon it.)"));
-    ASSERT_TRUE(Answer(lina, "line one\r", " 2: "));
-    ASSERT_TRUE(Answer(lina, "line too\r", " 3: "));
-    ASSERT_TRUE(Answer(lina, "/E 2 line two\r", " 2: line two"));
-    ASSERT_TRUE(Answer(lina, "/L\r", " 3: "));
-    EXPECT_NE(lina.received.find(" 1: line one"), std::string::npos) << lina.received;
-    ASSERT_TRUE(Answer(lina, "  /save \r", "Posted in General."));
-    ASSERT_TRUE(Answer(lina, " ", "[P] Post a message"));
+    ASSERT_TRUE(lina.Answer("/S\r", "There's nothing to save. (/A to abandon it.)"));
+    ASSERT_TRUE(lina.Answer("line one\r", " 2: "));
+    ASSERT_TRUE(lina.Answer("line too\r", " 3: "));
+    ASSERT_TRUE(lina.Answer("/E 2 line two\r", " 2: line two"));
+    ASSERT_TRUE(lina.Answer("/L\r", " 3: "));
+    EXPECT_NE(lina.client.received.find(" 1: line one"), std::string::npos) << lina.client.received;
+    ASSERT_TRUE(lina.Answer("  /save \r", "Posted in General."));
+    ASSERT_TRUE(lina.Answer(" ", "[P] Post a message"));
     // Esc at the line prompt abandons the text like /A.
-    ASSERT_TRUE(Answer(lina, "P", "To (Enter for All): "));
-    ASSERT_TRUE(Answer(lina, "\r", "Subject: "));
-    ASSERT_TRUE(Answer(lina, "Never sent\r", " 1: "));
-    ASSERT_TRUE(Answer(lina, "a line\r", " 2: "));
-    ASSERT_TRUE(Answer(lina, "\x1b", "Abandoned."));
-    ASSERT_TRUE(Answer(lina, " ", "[P] Post a message"));
+    ASSERT_TRUE(lina.Answer("P", "To (Enter for All): "));
+    ASSERT_TRUE(lina.Answer("\r", "Subject: "));
+    ASSERT_TRUE(lina.Answer("Never sent\r", " 1: "));
+    ASSERT_TRUE(lina.Answer("a line\r", " 2: "));
+    ASSERT_TRUE(lina.Answer("\x1b", "Abandoned."));
+    ASSERT_TRUE(lina.Answer(" ", "[P] Post a message"));
 
     BoardDb db(board.dir.path);
     EXPECT_EQ(db.Text("SELECT body FROM messages WHERE subject = 'Plain words'"),
@@ -135,20 +122,17 @@ TEST(WritingE2e, PlainCallerPostsWithTheLineEditor) {
 
 TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
     Board board;
-    ASSERT_TRUE(board.up);
+    ASSERT_TRUE(board.Start());
     BoardDb db(board.dir.path);
     {
-        TcpClient dora;
-        ASSERT_TRUE(ConnectCaller(dora, board.port, false));
-        ASSERT_TRUE(JoinCaller(dora, "Dora"));
-        ASSERT_TRUE(Answer(dora, "M", "Area number, N new scan, Q quit: "));
-        ASSERT_TRUE(Answer(dora, "2\r", "[P] Post a message"));
-        ASSERT_TRUE(Answer(dora, "P", "To (Enter for All): "));
-        ASSERT_TRUE(Answer(dora, "Bobby\r", "Subject: "));
-        ASSERT_TRUE(Answer(dora, "Draft subject\r", " Line 1/1  Col 1"));
-        ASSERT_TRUE(Answer(dora, "one\rtwo\rthree", " Line 3/3  Col 6"));
-        ASSERT_TRUE(Answer(dora, "\x1b", " S save   A abandon   Q quote   C carry on"));
-        dora.Close();  // the call drops in the middle of the text, with the Esc menu up
+        Caller dora;
+        ASSERT_TRUE(dora.Connect(board.port, Probes::kXterm));
+        ASSERT_TRUE(dora.Join("Dora"));
+        ASSERT_TRUE(dora.StartPost(2, "Bobby"));
+        ASSERT_TRUE(dora.Answer("Draft subject\r", " Line 1/1  Col 1"));
+        ASSERT_TRUE(dora.Answer("one\rtwo\rthree", " Line 3/3  Col 6"));
+        ASSERT_TRUE(dora.Answer("\x1b", " S save   A abandon   Q quote   C carry on"));
+        dora.client.Close();  // the call drops in the middle of the text, with the Esc menu up
     }
     ASSERT_TRUE(
         WaitForLogLine(board.dir.path, "Dora's unfinished message is kept for next time", 5000));
@@ -157,50 +141,51 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
     EXPECT_EQ(ReadTextFile(draft), "Bobby\r\nDraft subject\r\none\r\ntwo\r\nthree\r\n");
 
     // The next call, on a plain terminal: a mail to herself opens with the kept lines.
-    TcpClient dora;
-    ASSERT_TRUE(ConnectCaller(dora, board.port, true));
-    ASSERT_TRUE(LogOnCaller(dora, "Dora"));
-    ASSERT_TRUE(Answer(dora, "E", "Number to read, S send, Q quit: "));
-    ASSERT_TRUE(Answer(dora, "S\r", "Send to (a handle): "));
-    ASSERT_TRUE(Answer(dora, "dora\r", "Subject: "));
-    ASSERT_TRUE(Answer(dora, "Later\r", " 4: "));
-    EXPECT_NE(dora.received.find("Your call ended while you were writing a message (to Bobby, "
-                                 "\"Draft subject\"): it's here, 3 lines, to carry on with. "
-                                 "(/C clears it.)"),
-              std::string::npos)
-        << dora.received;
-    EXPECT_NE(dora.received.find("Writing to Dora: Later"), std::string::npos);
+    Caller dora;
+    ASSERT_TRUE(dora.Connect(board.port, Probes::kXtermPlain));
+    ASSERT_TRUE(dora.LogOn("Dora"));
+    ASSERT_TRUE(dora.Answer("E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(dora.Answer("S\r", "Send to (a handle): "));
+    ASSERT_TRUE(dora.Answer("dora\r", "Subject: "));
+    ASSERT_TRUE(dora.Answer("Later\r", " 4: "));
+    EXPECT_NE(
+        dora.client.received.find("Your call ended while you were writing a message (to Bobby, "
+                                  "\"Draft subject\"): it's here, 3 lines, to carry on with. "
+                                  "(/C clears it.)"),
+        std::string::npos)
+        << dora.client.received;
+    EXPECT_NE(dora.client.received.find("Writing to Dora: Later"), std::string::npos);
     EXPECT_EQ(ReadTextFile(draft), "") << "the draft is read only once";
-    ASSERT_TRUE(Answer(dora, "four\r", " 5: "));
-    ASSERT_TRUE(Answer(dora, "/S\r", "Sent to Dora."));
+    ASSERT_TRUE(dora.Answer("four\r", " 5: "));
+    ASSERT_TRUE(dora.Answer("/S\r", "Sent to Dora."));
     // Mail to oneself tells one's own node; the notice waits for the main menu.
-    ASSERT_TRUE(Answer(dora, " ", "Number to read, S send, Q quit: "));
-    ASSERT_TRUE(Answer(dora, "Q\r", "** New private mail from Dora **"));
+    ASSERT_TRUE(dora.Answer(" ", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(dora.Answer("Q\r", "** New private mail from Dora **"));
     EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Later'"), "one\ntwo\nthree\nfour\n");
     EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'Later'"), uid);
 
     // A drop in the line editor keeps the text too, and the full-screen editor of the next
     // call opens with it, the cursor on line 1.
-    ASSERT_TRUE(Answer(dora, "E", "Number to read, S send, Q quit: "));
-    ASSERT_TRUE(Answer(dora, "S\r", "Send to (a handle): "));
-    ASSERT_TRUE(Answer(dora, "Dora\r", "Subject: "));
-    ASSERT_TRUE(Answer(dora, "Again\r", " 1: "));
-    ASSERT_TRUE(Answer(dora, "alpha\r", " 2: "));
-    ASSERT_TRUE(Answer(dora, "beta\r", " 3: "));
-    dora.Close();
+    ASSERT_TRUE(dora.Answer("E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(dora.Answer("S\r", "Send to (a handle): "));
+    ASSERT_TRUE(dora.Answer("Dora\r", "Subject: "));
+    ASSERT_TRUE(dora.Answer("Again\r", " 1: "));
+    ASSERT_TRUE(dora.Answer("alpha\r", " 2: "));
+    ASSERT_TRUE(dora.Answer("beta\r", " 3: "));
+    dora.client.Close();
     ASSERT_TRUE(WaitForLogCount(board.dir.path, "Dora's unfinished message is kept", 2, 5000));
     EXPECT_EQ(ReadTextFile(draft), "Dora\r\nAgain\r\nalpha\r\nbeta\r\n");
 
     // PLAIN at log-on is kept with the account: this call is an ANSI one again.
     ASSERT_TRUE(db.Exec("UPDATE users SET plain = 0, fse = 1 WHERE handle = 'Dora'"));
-    TcpClient third;
-    ASSERT_TRUE(ConnectCaller(third, board.port, false));
-    ASSERT_TRUE(LogOnCaller(third, "Dora"));
-    ASSERT_TRUE(Answer(third, "E", "Number to read, S send, Q quit: "));
-    ASSERT_TRUE(Answer(third, "S\r", "Send to (a handle): "));
-    ASSERT_TRUE(Answer(third, "Dora\r", "Subject: "));
-    ASSERT_TRUE(Answer(third, "Third\r", " Line 1/2  Col 1"));
-    ASSERT_TRUE(Answer(third, "\x1a", "Sent to Dora."));
+    Caller third;
+    ASSERT_TRUE(third.Connect(board.port, Probes::kXterm));
+    ASSERT_TRUE(third.LogOn("Dora"));
+    ASSERT_TRUE(third.Answer("E", "Number to read, S send, Q quit: "));
+    ASSERT_TRUE(third.Answer("S\r", "Send to (a handle): "));
+    ASSERT_TRUE(third.Answer("Dora\r", "Subject: "));
+    ASSERT_TRUE(third.Answer("Third\r", " Line 1/2  Col 1"));
+    ASSERT_TRUE(third.Answer("\x1a", "Sent to Dora."));
     EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Third'"), "alpha\nbeta\n");
     EXPECT_EQ(db.Int("SELECT COUNT(*) FROM users WHERE handle = 'Dora'"), 1);
     EXPECT_EQ(StopServer(board.server), 0);
@@ -218,22 +203,22 @@ TEST(WritingE2e, BannedWordHoldsOrRejectsAPostBelowTheTrustedLevel) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.action);
-        Board board(std::string("[moderation]\r\nwords = smeg*, frak\r\naction = ") + k.action +
-                    "\r\ntrusted_level = 80\r\n");
-        ASSERT_TRUE(board.up);
+        Board board;
+        ASSERT_TRUE(board.Start(std::string("[moderation]\r\nwords = smeg*, frak\r\naction = ") +
+                                k.action + "\r\ntrusted_level = 80\r\n"));
         BoardDb db(board.dir.path);
-        TcpClient mo;
-        ASSERT_TRUE(ConnectCaller(mo, board.port, true));
-        ASSERT_TRUE(JoinCaller(mo, "Moe"));  // the sysop: trusted
-        ASSERT_TRUE(Answer(mo, "M", "Area number, N new scan, Q quit: "));
-        ASSERT_TRUE(Answer(mo, "2\r", "[P] Post a message"));
+        Caller mo;
+        ASSERT_TRUE(mo.Connect(board.port, Probes::kXtermPlain));
+        ASSERT_TRUE(mo.Join("Moe"));  // the sysop: trusted
+        ASSERT_TRUE(mo.Answer("M", "Area number, N new scan, Q quit: "));
+        ASSERT_TRUE(mo.Answer("2\r", "[P] Post a message"));
         auto post = [&](const std::string& subject, const std::string& answer) {
-            ASSERT_TRUE(Answer(mo, "P", "To (Enter for All): "));
-            ASSERT_TRUE(Answer(mo, "\r", "Subject: "));
-            ASSERT_TRUE(Answer(mo, subject + "\r", " 1: "));
-            ASSERT_TRUE(Answer(mo, "What the frak, said the smeghead\r", " 2: "));
-            ASSERT_TRUE(Answer(mo, "/S\r", answer));
-            ASSERT_TRUE(Answer(mo, " ", "[P] Post a message"));
+            ASSERT_TRUE(mo.Answer("P", "To (Enter for All): "));
+            ASSERT_TRUE(mo.Answer("\r", "Subject: "));
+            ASSERT_TRUE(mo.Answer(subject + "\r", " 1: "));
+            ASSERT_TRUE(mo.Answer("What the frak, said the smeghead\r", " 2: "));
+            ASSERT_TRUE(mo.Answer("/S\r", answer));
+            ASSERT_TRUE(mo.Answer(" ", "[P] Post a message"));
         };
         // A trusted writer's post goes in as written.
         post("Trusted", "Posted in General.");

@@ -3,7 +3,6 @@
 #include "fidonet/address.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "core/settings.h"
 #include "fidonet/fido_settings.h"
 #include "fidonet/nodelist.h"
+#include "support/temp_db.h"
 
 namespace {
 
@@ -78,22 +78,13 @@ TEST(FidoAddressTest, OverLongNumbersWrapWithoutFault) {
 
 class FidoFilesTest : public ::testing::Test {
   protected:
-    std::filesystem::path dir;
+    TempDb temp{/*ringLog=*/false};
+    const std::filesystem::path dir = temp.dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-fido-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ResetBoardSettings();
+        ASSERT_FALSE(dir.empty());
         ResetFidoSettings();
-        BoardSettings.data_dir = dir.string() + "/";
     }
-    void TearDown() override {
-        CloseDatabase();
-        ResetFidoSettings();
-        ResetBoardSettings();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { ResetFidoSettings(); }
     void WriteIni(const std::string& text) {
         BoardSettings.iniPath = (dir / "orvik.ini").string();
         std::ofstream(BoardSettings.iniPath) << text;
@@ -125,7 +116,7 @@ TEST_F(FidoFilesTest, SettingsTurnFidoNetOnOnlyForAValidAddress) {
 }
 
 TEST_F(FidoFilesTest, NodelistSearchByNetAddressAndText) {
-    ASSERT_TRUE(OpenDatabaseAt((dir / "orvik.db").string()));
+    ASSERT_TRUE(temp.Open());
     EXPECT_EQ(NodelistCount(), 0);  // the table is there before any import
     std::vector<NodelistRow> hits(3);
     EXPECT_EQ(SearchNodelist("york", hits, 15), 0);

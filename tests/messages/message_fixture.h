@@ -2,7 +2,6 @@
 // default board and moderation settings, a pinned clock and the log caught in the ring.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -14,39 +13,22 @@
 #include "core/startup.h"
 #include "messages/moderation.h"
 #include "platform/clock.h"
+#include "support/temp_db.h"
 
 class MessageBaseTest : public ::testing::Test {
   protected:
-    std::filesystem::path dir;
-    bool savedEcho = true;
+    TempDb temp;
+    const std::filesystem::path dir = temp.dir;
     static constexpr int64_t kNow = 1780000000;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-msg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ResetBoardSettings();
         ResetModerationSettings();
-        BoardSettings.data_dir = dir.string() + "/";
-        savedEcho = ConsoleEcho;
-        ConsoleEcho = false;
-        ResetLogForTests();
-        ConsoleRingOn = true;
         SetTestNowSeconds(kNow);
-        ASSERT_TRUE(OpenDatabaseAt((dir / "orvik.db").string()));
+        ASSERT_TRUE(temp.Open());
         ASSERT_TRUE(ExecSql("DELETE FROM areas; DELETE FROM messages; DELETE FROM stats"));
         ConsoleLogRing.clear();
     }
-    void TearDown() override {
-        CloseDatabase();
-        ResetLogForTests();
-        SetTestNowSeconds(-1);
-        ConsoleEcho = savedEcho;
-        ResetBoardSettings();
-        ResetModerationSettings();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { ResetModerationSettings(); }
     int64_t AddUser(const std::string& handle, int64_t level) {
         EXPECT_TRUE(
             ExecSql("INSERT INTO users(handle, pass, created, level) VALUES(:h, 'x', 0, :l)",
@@ -81,9 +63,5 @@ class MessageBaseTest : public ::testing::Test {
         return LastInsertId();
     }
     int64_t Count(const std::string& sql) { return QueryInt(sql); }
-    std::vector<std::string> Logged() const {
-        std::vector<std::string> out;
-        for (const std::string& l : ConsoleLogRing) out.push_back(l.substr(9));
-        return out;
-    }
+    static std::vector<std::string> Logged() { return CaughtLog::Lines(); }
 };

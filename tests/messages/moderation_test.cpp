@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "core/utf8.h"
+#include "support/temp_folder.h"
 
 namespace {
 struct WordFilterTest : ::testing::Test {
@@ -88,9 +89,9 @@ TEST_F(WordFilterTest, MasksEveryMatchKeepingTheFirstCharacter) {
 }
 
 TEST_F(WordFilterTest, ReadsTheModerationSection) {
-    char tmpl[] = "/tmp/orvik-mod-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::filesystem::path ini = std::filesystem::path(tmpl) / "orvik.ini";
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path ini = std::filesystem::path(folder.path) / "orvik.ini";
     {
         std::ofstream f(ini);
         f << "[system]\r\nname=Test\r\n[moderation]\r\nwords = Smeg* , ,FRAK,,  gorn \r\n"
@@ -115,11 +116,10 @@ TEST_F(WordFilterTest, ReadsTheModerationSection) {
 
     // No file at all: starting values stay.
     ResetModerationSettings();
-    BoardSettings.iniPath = (std::filesystem::path(tmpl) / "missing.ini").string();
+    BoardSettings.iniPath = (std::filesystem::path(folder.path) / "missing.ini").string();
     ReadModerationConfig();
     EXPECT_TRUE(ModerationSettings.words.empty());
     EXPECT_EQ(ModerationSettings.action, "mask");
     EXPECT_EQ(ModerationSettings.trustedLevel, 80);
-    std::filesystem::remove_all(tmpl);
 }
 }  // namespace

@@ -5,7 +5,7 @@
 #include "support/e2e.h"
 
 TEST(Files, WholeFilesRenameCopyDeleteAndSizes) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     std::string a = dir.path + "/a.txt", b = dir.path + "/sub/deep/b.txt";
     EXPECT_TRUE(WriteWholeFile(a, std::string("one\0two", 7)));
@@ -31,7 +31,7 @@ TEST(Files, WholeFilesRenameCopyDeleteAndSizes) {
 }
 
 TEST(Files, ListsAFolderByWildcardSorted) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     for (const char* name :
          {"orvik-2026-01-02.log", "orvik-2026-01-01.log", "orvik.log", "notes.txt", "P100.tti"})
@@ -43,7 +43,7 @@ TEST(Files, ListsAFolderByWildcardSorted) {
 }
 
 TEST(Files, ChangesTheWorkingFolder) {
-    E2eFolder dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     std::string before = WorkingFolder();
     EXPECT_FALSE(ChangeWorkingFolder(dir.path + "/missing"));

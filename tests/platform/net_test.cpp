@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/tls.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -207,21 +208,15 @@ TEST_F(SocketTest, ListenFailures) {
 }
 
 struct TlsFiles {
-    std::string dir, key, cert;
+    TempFolder folder;
+    std::string dir = folder.path, key, cert;
     TlsFiles() {
-        char tmpl[] = "/tmp/orvik-net-XXXXXX";
-        dir = mkdtemp(tmpl);
         key = dir + "/key.pem";
         cert = dir + "/cert.pem";
         std::string k, c;
         EXPECT_TRUE(MakeTlsKeyAndCertificate({"localhost", "127.0.0.1"}, 0, 86400, k, c));
         std::ofstream(key) << k;
         std::ofstream(cert) << c;
-    }
-    ~TlsFiles() {
-        unlink(key.c_str());
-        unlink(cert.c_str());
-        rmdir(dir.c_str());
     }
 };
 

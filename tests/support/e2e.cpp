@@ -12,8 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -36,19 +34,6 @@ int DecodeStatus(int status) {
 }
 
 }  // namespace
-
-E2eFolder::E2eFolder() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/orvik-e2e-XXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path = buf.data();
-}
-
-E2eFolder::~E2eFolder() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
 
 int FreeTcpPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -172,9 +157,18 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs) {
+    return WaitForLogCount(folder, text, 1, timeoutMs);
+}
+
+bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs) {
     int64_t until = NowMs() + timeoutMs;
     for (;;) {
-        if (ReadTextFile(folder + "/data/orvik.log").find(text) != std::string::npos) return true;
+        const std::string log = ReadTextFile(folder + "/data/orvik.log");
+        int seen = 0;
+        for (size_t at = log.find(text); at != std::string::npos && seen < count;
+             at = log.find(text, at + 1))
+            ++seen;
+        if (seen >= count) return true;
         if (NowMs() >= until) return false;
         Nap();
     }
@@ -199,6 +193,7 @@ void TcpClient::Close() {
 bool TcpClient::Connect(int port, int timeoutMs) {
     Close();
     received.clear();
+    peerClosed = false;
     fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
@@ -240,34 +235,9 @@ bool TcpClient::Send(const std::string& bytes, int timeoutMs) {
     return true;
 }
 
-bool TcpClient::ReadUntil(const std::string& needle, int timeoutMs, std::string* seen) {
+bool TcpClient::ReadSome(int timeoutMs) {
     int64_t until = NowMs() + timeoutMs;
-    bool found = false;
-    while (fd >= 0) {
-        if (received.find(needle) != std::string::npos) {
-            found = true;
-            break;
-        }
-        int left = static_cast<int>(until - NowMs());
-        if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
-        char buf[4096];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n > 0) {
-            received.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            found = received.find(needle) != std::string::npos;
-            break;
-        }
-    }
-    if (seen) *seen = received;
-    return found;
-}
-
-bool TcpClient::WaitForClose(int timeoutMs) {
-    int64_t until = NowMs() + timeoutMs;
-    while (fd >= 0) {
+    while (fd >= 0 && !peerClosed) {
         int left = static_cast<int>(until - NowMs());
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
@@ -276,9 +246,32 @@ bool TcpClient::WaitForClose(int timeoutMs) {
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n > 0) {
             received.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return true;
         }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            peerClosed = true;
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TcpClient::ReadUntil(const std::string& needle, int timeoutMs, std::string* seen) {
+    int64_t until = NowMs() + timeoutMs;
+    while (received.find(needle) == std::string::npos) {
+        int left = static_cast<int>(until - NowMs());
+        if (left <= 0 || !ReadSome(left)) break;
+    }
+    if (seen) *seen = received;
+    return received.find(needle) != std::string::npos;
+}
+
+bool TcpClient::WaitForClose(int timeoutMs) {
+    int64_t until = NowMs() + timeoutMs;
+    while (fd >= 0 && !peerClosed) {
+        int left = static_cast<int>(until - NowMs());
+        if (left <= 0) return false;
+        ReadSome(left);
     }
     return true;
 }

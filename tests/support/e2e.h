@@ -1,6 +1,6 @@
 // End-to-end test support: run the real orvik binary in a temporary folder and talk to it.
 //
-//   E2eFolder dir;                                   // mkdtemp folder, removed at scope end
+//   TempFolder dir;                                  // mkdtemp folder, removed at scope end
 //   int port = FreeTcpPort();
 //   WriteMinimalIni(dir.path, {{"telnet_port", port}});  // every other listener port is 0
 //   ServerProcess server = StartServer(dir.path);   // "<dir>/orvik.ini -noconsole"
@@ -20,15 +20,7 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes out of scope.
-struct E2eFolder {
-    std::string path;  // no trailing "/"
-    E2eFolder();
-    ~E2eFolder();
-    E2eFolder(const E2eFolder&) = delete;
-    E2eFolder& operator=(const E2eFolder&) = delete;
-};
+#include "support/temp_folder.h"
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
 int FreeTcpPort();
@@ -61,6 +53,8 @@ int RunServerToEnd(const std::string& folder, const std::vector<std::string>& ar
 
 // Waits up to timeoutMs until <folder>/data/orvik.log holds the text.
 bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs);
+// Waits up to timeoutMs until the log holds the text at least count times.
+bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs);
 // The whole file, or "" when it can't be read.
 std::string ReadTextFile(const std::string& path);
 // The captured stdout and stderr of a server started in the folder.
@@ -70,7 +64,8 @@ std::string CapturedStderr(const std::string& folder);
 // A loopback TCP client with time-outs on every call.
 struct TcpClient {
     int fd = -1;
-    std::string received;  // everything read so far
+    std::string received;     // everything read so far
+    bool peerClosed = false;  // the other end closed (seen by a read)
     ~TcpClient();
     bool Connect(int port, int timeoutMs);
     bool Send(const std::string& bytes, int timeoutMs = 2000);
@@ -78,6 +73,9 @@ struct TcpClient {
     // time-out passes; copies what was received into *seen when given. False on time-out or
     // when the peer closed before the needle came.
     bool ReadUntil(const std::string& needle, int timeoutMs, std::string* seen = nullptr);
+    // Waits up to timeoutMs for bytes and appends what came; false when none came in time or
+    // the peer closed.
+    bool ReadSome(int timeoutMs);
     // Reads until the peer closes the connection; true when it did within the time-out.
     bool WaitForClose(int timeoutMs);
     void Close();

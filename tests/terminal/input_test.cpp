@@ -8,6 +8,7 @@
 
 #include "core/utf8.h"
 #include "input_fixture.h"
+#include "support/temp_folder.h"
 #include "terminal/colour.h"
 
 namespace {
@@ -177,6 +178,7 @@ TEST_F(Input, MaskedLineAndEscape) {
 class ScreenHelp : public Input {
   protected:
     std::filesystem::path oldDir;
+    TempFolder folder;
     std::string dir;
     ScreenEntry savedPager;
     void SetUp() override {
@@ -185,9 +187,8 @@ class ScreenHelp : public Input {
         savedPager = ScreenTable[11];
         ScreenTable[11].show = [](Node&) {};
         oldDir = std::filesystem::current_path();
-        char tmpl[] = "/tmp/orvik-help-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(folder.path.empty());
+        dir = folder.path;
         std::filesystem::create_directory(dir + "/help");
         std::ofstream(dir + "/help/topic.txt", std::ios::binary)
             << "\xEF\xBB\xBFReading messages\r\nline one\rline two\n";
@@ -197,7 +198,6 @@ class ScreenHelp : public Input {
     void TearDown() override {
         ScreenTable[11] = savedPager;
         std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
         Input::TearDown();
     }
 };

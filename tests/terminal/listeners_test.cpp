@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/tls.h"
+#include "support/temp_folder.h"
 #include "terminal/tls_credentials.h"
 
 namespace {
@@ -316,21 +317,16 @@ TEST_F(IntakeTest, TransferBytesUndoTelnetDoubling) {
 }
 
 struct TlsFolder : IntakeTest {
-    std::string dir;
+    TempFolder folder;
+    const std::string dir = folder.path;
     void SetUp() override {
         IntakeTest::SetUp();
-        char tmpl[] = "/tmp/orvik-tls-XXXXXX";
-        dir = mkdtemp(tmpl);
+        ASSERT_FALSE(dir.empty());
         BoardSettings.data_dir = dir + "/";
         BoardSettings.key = "auto";
         BoardSettings.cert = "auto";
     }
-    void TearDown() override {
-        for (const char* f : {"/tls-key.pem", "/tls-cert.pem", "/k.pem", "/c.pem"})
-            unlink((dir + f).c_str());
-        rmdir(dir.c_str());
-        IntakeTest::TearDown();
-    }
+    void TearDown() override { IntakeTest::TearDown(); }
     std::string Read(const std::string& path) {
         std::ifstream f(path);
         std::stringstream s;

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "support/temp_folder.h"
 #include "terminal/colour.h"
 #include "terminal/output_test_node.h"
 
@@ -394,20 +395,16 @@ TEST(DigitChecks, HexAndDecimal) {
 class DisplayFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/orvik-screens-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         ResetBoardSettings();
         BoardSettings.screens_dir = dir + "/";
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir);
-        ResetBoardSettings();
-    }
+    void TearDown() override { ResetBoardSettings(); }
     void Write(const std::string& name, const std::string& body) {
         std::ofstream(dir + "/" + name, std::ios::binary) << body;
     }
-    std::string dir;
+    TempFolder folder;
+    const std::string dir = folder.path;
 };
 
 TEST_F(DisplayFiles, AnsBeforeTxtBeforeFallback) {
