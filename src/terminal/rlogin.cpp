@@ -79,6 +79,9 @@ void DataByte(Node& node, uint8_t b) {
             }
             break;
         case kRlSize: {
+            // Never writes outside the buffer, whatever state the node was left in.
+            if (node.subLen < 0 || node.subLen >= 8) node.subLen = 0;
+            if (node.subBuf.size() < 8) node.subBuf.resize(kSubBufSize);
             node.subBuf[node.subLen++] = static_cast<char>(b);
             if (node.subLen < 8) break;
             auto at = [&](int i) {

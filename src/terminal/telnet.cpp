@@ -3,6 +3,8 @@
 // TERMINAL-TYPE subnegotiations. Invariant: subLen stays below kSubBufSize.
 #include "terminal/telnet.h"
 
+#include <algorithm>
+
 #include "core/utf8.h"
 #include "terminal/detect.h"
 #include "terminal/input.h"
@@ -15,12 +17,21 @@ void StartSubBuffer(Node& node) {
     node.subLen = 0;
 }
 
+// Never writes outside the buffer, whatever state the node was left in.
 void AppendSubByte(Node& node, uint8_t byte) {
-    if (node.subLen < kSubBufSize - 1) node.subBuf[node.subLen++] = static_cast<char>(byte);
+    if (node.subLen < 0) node.subLen = 0;
+    if (node.subLen >= kSubBufSize - 1) return;
+    if (static_cast<int64_t>(node.subBuf.size()) < kSubBufSize) node.subBuf.resize(kSubBufSize);
+    node.subBuf[node.subLen++] = static_cast<char>(byte);
 }
 
 uint8_t SubByte(const Node& node, int64_t i) {
     return static_cast<uint8_t>(node.subBuf[i]);
+}
+
+// The collected length, never past what the buffer holds.
+int64_t SubLength(const Node& node) {
+    return std::min<int64_t>(node.subLen, static_cast<int64_t>(node.subBuf.size()));
 }
 
 }  // namespace
@@ -68,18 +79,18 @@ void AnswerTelnetOption(Node& node, int64_t verb, int64_t option) {
 }
 
 void HandleTelnetSubnegotiation(Node& node) {
-    if (node.subLen <= 0) return;
+    int64_t len = SubLength(node);
+    if (len <= 0) return;
     uint8_t option = SubByte(node, 0);
-    if (option == kOptNaws && node.subLen >= 5) {
+    if (option == kOptNaws && len >= 5) {
         int64_t width = SubByte(node, 1) * 256 + SubByte(node, 2);
         int64_t height = SubByte(node, 3) * 256 + SubByte(node, 4);
         if (width >= 20 && width <= 999) node.cols = width;
         if (height >= 10 && height <= 999) node.rows = height;
         node.vars["naws"] = "1";
-    } else if (option == kOptTerminalType && node.subLen >= 2 &&
-               SubByte(node, 1) == kTerminalTypeIs) {
+    } else if (option == kOptTerminalType && len >= 2 && SubByte(node, 1) == kTerminalTypeIs) {
         std::string name;
-        for (int64_t i = 2; i < node.subLen; ++i) AppendPeerNameByte(name, SubByte(node, i));
+        for (int64_t i = 2; i < len; ++i) AppendPeerNameByte(name, SubByte(node, i));
         ClassifyTerminalType(node, name);
     }
 }
