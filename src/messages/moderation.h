@@ -1,8 +1,9 @@
 // The word filter and the [moderation] settings every post below the trusted level goes
 // through: the banned-word list, what happens to a post holding one (mask, hold, reject) and
 // the trusted level. The settings are read once at start-up; the search and the masking are
-// pure text functions. Texts are UTF-8 and are searched as code points; only ASCII letters
-// change case, so a lower-cased text keeps its length and its positions.
+// pure text functions. Texts are UTF-8 and are searched as code points; lower-casing maps one
+// code point to one (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic), so a lower-cased text
+// keeps its length and its positions.
 // Main thread only.
 #pragma once
 #include <cstdint>

@@ -22,7 +22,7 @@ struct WordFilterTest : ::testing::Test {
 };
 
 TEST_F(WordFilterTest, FindsWordsOnlyAtWordBoundaries) {
-    ModerationSettings.words = {"smeg*", "frak", "don", "caf\xc3\xa9"};
+    ModerationSettings.words = {"smeg*", "frak", "don", "caf\xc3\xa9", "\xd0\xbc\xd0\xb8\xd1\x80"};
     struct Case {
         const char* text;
         const char* found;
@@ -44,6 +44,8 @@ TEST_F(WordFilterTest, FindsWordsOnlyAtWordBoundaries) {
         {"frak\xc3\xa9", ""},
         {"un caf\xc3\xa9.", "caf\xc3\xa9"},
         {"CAF\xc3\xa9", "caf\xc3\xa9"},
+        {"CAF\xc3\x89!", "caf\xc3\xa9"},  // capital accented letters lower-case too
+        {"\xd0\x9c\xd0\x98\xd0\xa0", "\xd0\xbc\xd0\xb8\xd1\x80"},
         {"nothing here", ""},
         {"", ""},
     };
@@ -82,6 +84,7 @@ TEST_F(WordFilterTest, MasksEveryMatchKeepingTheFirstCharacter) {
         {"smeg", "s***"},
         {"clean text", "clean text"},
         {"\xc3\xa9 frak \xc3\xa9", "\xc3\xa9 f*** \xc3\xa9"},
+        {"\xc3\x89 SMEG\xc3\x89S", "\xc3\x89 S*****"},
     };
     for (const Case& c : cases) EXPECT_EQ(MaskBannedWords(c.in), c.out) << c.in;
     ModerationSettings.words = {"*"};
@@ -94,13 +97,15 @@ TEST_F(WordFilterTest, ReadsTheModerationSection) {
     const std::filesystem::path ini = std::filesystem::path(folder.path) / "orvik.ini";
     {
         std::ofstream f(ini);
-        f << "[system]\r\nname=Test\r\n[moderation]\r\nwords = Smeg* , ,FRAK,,  gorn \r\n"
+        f << "[system]\r\nname=Test\r\n[moderation]\r\nwords = Smeg* , ,FRAK,,  gorn "
+             ",\xc3\x84RGER\r\n"
              "action=Hold\r\ntrusted_level=60\r\nother=1\r\n";
     }
     BoardSettings.iniPath = ini.string();
     ModerationSettings.words = {"stale"};
     ReadModerationConfig();
-    EXPECT_EQ(ModerationSettings.words, (std::vector<std::string>{"smeg*", "frak", "gorn"}));
+    EXPECT_EQ(ModerationSettings.words,
+              (std::vector<std::string>{"smeg*", "frak", "gorn", "\xc3\xa4rger"}));
     EXPECT_EQ(ModerationSettings.action, "hold");
     EXPECT_EQ(ModerationSettings.trustedLevel, 60);
 
