@@ -16,6 +16,10 @@ std::string TrimSpaces(std::string_view text);
 // ASCII letters changed in case; every other byte kept, so lengths and positions don't move.
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
+// The lower-case form of an upper-case letter of ASCII, Latin-1, Latin Extended-A, Greek or
+// Cyrillic (and a few look-alike signs), one code point for one so positions don't move;
+// anything else as it is.
+char32_t LowerCodePoint(char32_t c);
 
 // "never" for 0, "now" under a minute (or in the future), else "5m", "3h", "12d".
 // t is in local seconds, compared with NowSeconds().

@@ -6,23 +6,6 @@
 #include "core/utf8.h"
 
 namespace {
-// Lower-casing of every upper-case letter whose lower-case form the slug keeps; the lower-case
-// forms of other scripts are separators anyway, so they need no mapping here.
-char32_t LowerForSlug(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c == 0x130) return U'i';  // İ
-    if (c >= 0x100 && c <= 0x137 && c != 0x131) return c | 1;
-    if (c >= 0x139 && c <= 0x148 && (c & 1)) return c + 1;
-    if (c >= 0x14A && c <= 0x177) return c | 1;
-    if (c == 0x178) return 0xFF;  // Ÿ
-    if (c >= 0x179 && c <= 0x17E && (c & 1)) return c + 1;
-    if (c == 0x1E9E) return 0xDF;  // capital sharp s
-    if (c == 0x212A) return U'k';  // Kelvin sign
-    if (c == 0x212B) return 0xE5;  // Angstrom sign
-    return c;
-}
-
 struct AccentGroup {
     char base;
     std::u32string_view letters;
@@ -55,7 +38,7 @@ std::string MakeSlug(std::string_view text) {
     std::string slug;
     bool lastDash = false;
     for (char32_t c : DecodeUtf8(text)) {
-        std::string_view f = Fold(LowerForSlug(c));
+        std::string_view f = Fold(LowerCodePoint(c));
         if (!f.empty()) {
             slug += f;
             lastDash = false;

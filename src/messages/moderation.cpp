@@ -9,28 +9,9 @@
 ModerationSettingsData ModerationSettings;
 
 namespace {
-// One code point for one, so a lowered text keeps its positions: ASCII, Latin-1, Latin
-// Extended-A, Greek and Cyrillic capitals; everything else stays as it is.
-char32_t LowerChar(char32_t c) {
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c == 0x130) return U'i';
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-    if (c == 0x178) return 0xFF;
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 37;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 63;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    return c;
-}
-
 std::u32string LowerText(std::u32string_view text) {
     std::u32string out(text);
-    for (char32_t& c : out) c = LowerChar(c);
+    for (char32_t& c : out) c = LowerCodePoint(c);
     return out;
 }
 
@@ -72,7 +53,7 @@ void ReadModerationConfig() {
 }
 
 bool IsWordChar(char32_t c) {
-    c = LowerChar(c);
+    c = LowerCodePoint(c);
     return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'\'' || c >= 128;
 }
 
