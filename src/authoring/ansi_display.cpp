@@ -135,6 +135,8 @@ bool ShowAnsiFile(Node& node, const std::string& path) {
     }
     const auto* d = reinterpret_cast<const uint8_t*>(raw.data());
     const size_t end = std::min(raw.find(static_cast<char>(kSub)), raw.size());
+    // Only ANSI and Avatar terminals read the charset; a PETSCII, ATASCII or Mode 7 node set
+    // to CP437 still gets its own characters rather than raw PC bytes.
     const bool cp437 = node.charset == kCharsetCp437 &&
                        (node.family == kFamilyAnsi || node.family == kFamilyAvatar);
     size_t j = 0;

@@ -56,6 +56,10 @@ TEST_F(AnsiFiles, BytesPerCharsetAndAnsiSwitch) {
          ESC + "[1;33mA\xb1\x03\r\nB\r\nC"},
         {"UTF-8 no ANSI", MakeTestNode(kFamilyAnsi, kCharsetUtf8, 0), "A\u2592\u2665\r\nB\r\nC"},
         {"ASCII no ANSI", MakeTestNode(kFamilyAnsi, kCharsetAscii, 0), "A#?\r\nB\r\nC"},
+        // The charset only counts on ANSI and Avatar terminals: a C64 gets PETSCII, then
+        // white (155) from the closing reset.
+        {"PETSCII set to CP437", MakeTestNode(kFamilyPetscii, kCharsetCp437, 0),
+         "\xc1\xa6?\r\n\xc2\xc3\x9b"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
