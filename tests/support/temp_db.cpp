@@ -39,5 +39,8 @@ TempDb::~TempDb() {
 }
 
 bool TempDb::Open() {
+    // Set again here: a fixture member built after this one (a node harness) may have reset
+    // the settings, and a relative data folder would be shared by tests running in parallel.
+    BoardSettings.data_dir = dir.string() + "/";
     return !dir.empty() && OpenDatabaseAt(dbPath);
 }
