@@ -1,4 +1,4 @@
-// Stand-in: reads the [fido] settings; the links, areas, nodelist and service are not built yet.
+// FidoNet start-up: the [fido] settings and the links; the main-loop service is a stand-in.
 #include "fidonet/fido_setup.h"
 
 #include "fidonet/fido_settings.h"

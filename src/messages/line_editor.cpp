@@ -44,6 +44,7 @@ void Quote(Node& node) {
 }
 
 // "/E n text" and "/I n text"; false when n is not above 0 (the line is then a command or text).
+// The number is read from the trimmed line, so spaces typed before "/E" don't shift it.
 bool ChangeOrInsert(Node& node, const std::string& trimmed, bool insert) {
     std::string rest = TrimSpaces(trimmed.substr(3));
     size_t space = rest.find(' ');

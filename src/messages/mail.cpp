@@ -8,9 +8,9 @@
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 
-int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
-                    const std::string& subject, const std::string& body,
-                    const std::string& replyAddr) {
+int64_t StoreMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
+                  const std::string& subject, const std::string& body,
+                  const std::string& replyAddr) {
     if (!ExecSql("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent, replyaddr) "
                  "VALUES(:f, :fn, :t, :s, :b, :now, :r)",
                  {{":f", fromUser},
@@ -22,9 +22,12 @@ int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUse
                   {":r", replyAddr}}))
         return 0;
     const int64_t id = LastInsertId();
-    if (id <= 0) return 0;
+    return id > 0 ? id : 0;
+}
+
+void TellMailAddressee(int64_t toUser, const std::string& fromName) {
     // Guests have user id 0: mail to no one must not be announced to every guest.
-    if (toUser == 0) return id;
+    if (toUser == 0) return;
     // The sender's name may come from outside (SMTP, the web): no terminal escapes.
     const std::string from = SafeTerminalText(fromName);
     for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
@@ -32,6 +35,13 @@ int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUse
         if (node.inUse && node.userId == toUser)
             NotifyNode(node, "|13** New private mail from " + from + " **");
     }
+}
+
+int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
+                    const std::string& subject, const std::string& body,
+                    const std::string& replyAddr) {
+    const int64_t id = StoreMail(fromUser, fromName, toUser, subject, body, replyAddr);
+    if (id != 0) TellMailAddressee(toUser, fromName);
     return id;
 }
 

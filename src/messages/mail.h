@@ -52,6 +52,12 @@ struct NetmailOutRow {
 int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
                     const std::string& subject, const std::string& body,
                     const std::string& replyAddr);
+// DeliverMail's two steps, for a writer that has something to say between them: storing
+// (the new id, or 0) and telling the addressee's nodes.
+int64_t StoreMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
+                  const std::string& subject, const std::string& body,
+                  const std::string& replyAddr);
+void TellMailAddressee(int64_t toUser, const std::string& fromName);
 
 // The user's mail, newest first, at most limit rows.
 std::vector<MailListRow> ListMail(int64_t user, int64_t limit);

@@ -35,7 +35,8 @@ std::string NodePrefix(const Node& node) {
     return "node " + std::to_string(node.number) + ": ";
 }
 
-// Nothing was stored: say so and keep the text for the caller's next editor.
+// Nothing was stored. Said for mail and netmail too, so a failure never passes for a sent
+// message, and the text is kept as a draft so nothing typed is lost.
 void CouldNotSave(Node& node) {
     PrintLine(node, "|12It couldn't be saved.");
     WriteDraft(node);
@@ -108,11 +109,13 @@ void SaveNetmail(Node& node, const std::string& body) {
 
 void SaveMail(Node& node, const std::string& body) {
     const int64_t to = VarInt(node, "mailTo");
-    if (DeliverMail(node.userId, node.handle, to, Var(node, "postSubject"), body, "") == 0) {
+    if (StoreMail(node.userId, node.handle, to, Var(node, "postSubject"), body, "") == 0) {
         CouldNotSave(node);
         return;
     }
+    // The writer reads "Sent to" before a notice to their own node about the same mail.
     PrintLine(node, "|10Sent to " + HandleByUserId(to) + ".");
+    TellMailAddressee(to, node.handle);
 }
 
 }  // namespace

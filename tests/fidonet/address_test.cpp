@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -78,7 +79,7 @@ TEST(FidoAddressTest, OverLongNumbersWrapWithoutFault) {
 
 class FidoFilesTest : public ::testing::Test {
   protected:
-    TempDb temp{/*ringLog=*/false};
+    TempDb temp;
     const std::filesystem::path dir = temp.dir;
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
@@ -170,6 +171,26 @@ TEST_F(FidoFilesTest, NodelistSearchByNetAddressAndText) {
     EXPECT_EQ(port, 24554);
     EXPECT_EQ(NodeBinkpHost({2, 250, 5, 0}, port), "");
     EXPECT_EQ(NodeBinkpHost({9, 9, 9, 0}, port), "");
+}
+
+TEST_F(FidoFilesTest, LinkSectionsAreReadInFileOrderAndBadOnesLeftOut) {
+    WriteIni(
+        "[fido]\naddress = 2:250/10\n[FIDO.LINK.B]\naddress = 2:250/1.5@fidonet\n"
+        "host = hub.example\nport = 24555\n[fido.areas]\nA = B\n[fido.link.x]\n"
+        "address = home\n[fido.link.a]\naddress = 1:2/3\n[fido.linker]\naddress = 9:9/9\n");
+    LoadFidoSettings();
+    ASSERT_EQ(FidoLinks.size(), 2u);
+    EXPECT_EQ(FidoLinks[0].addressText, "2:250/1.5");
+    EXPECT_EQ(FidoLinks[0].host, "hub.example");
+    EXPECT_EQ(FidoLinks[0].port, 24555);
+    EXPECT_EQ(FidoLinks[1].addressText, "1:2/3");
+    EXPECT_EQ(FidoLinks[1].host, "");
+    EXPECT_EQ(FidoLinks[1].port, 24554);
+    const auto lines = CaughtLog::Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "fido: [fido.link.x] has no address: left out"),
+              lines.end());
+    ResetFidoSettings();
+    EXPECT_TRUE(FidoLinks.empty());
 }
 
 }  // namespace

@@ -266,6 +266,7 @@ TEST_F(LineEditorTest, MailIsStoredAndTheAddresseeTold) {
     }();
     EXPECT_THAT(own, HasSubstr("Sent to Ann."));
     EXPECT_THAT(own, HasSubstr("** New private mail from Ann **"));
+    EXPECT_LT(own.find("Sent to Ann."), own.find("** New private mail from Ann **"));
 }
 
 TEST_F(LineEditorTest, NetmailIsQueued) {

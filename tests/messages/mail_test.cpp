@@ -386,4 +386,39 @@ TEST_F(MailTest, SendingMailToSysopAndNetmailRunsThroughTheEditor) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mail"), 1);
 }
 
+TEST_F(MailTest, NetmailSaysWhetherItGoesStraightOrWaitsForTheLinks) {
+    AddNode("2:250/1", "Hub", "Hub", "", "hub.example");
+    AddNode("2:250/5", "Eve", "Eve's", "", "eve.example:24555");
+    AddNode("2:250/6", "Cy", "Cy's", "", "");
+    const std::string direct = " is on its way: Orvik calls that system straight.";
+    const std::string queued = " is queued: it goes on the next call.";
+    struct Case {
+        int crash;
+        const char* netTo;
+        const std::string& want;
+    } cases[] = {
+        {1, "Eve@2:250/5", direct},    // a node with a BinkP host, not a link
+        {1, "Eve@2:250/5.2", queued},  // a point
+        {1, "Hub@2:250/1", queued},    // a link, though it has a host
+        {1, "Cy@2:250/6", queued},     // no BinkP host
+        {1, "Dan@2:250/7", queued},    // not in the nodelist
+        {0, "Eve@2:250/5", queued},    // crash mail off
+    };
+    for (const Case& c : cases) {
+        BoardSettings.iniPath = (dir / "orvik.ini").string();
+        std::ofstream(BoardSettings.iniPath)
+            << "[fido]\naddress = 2:250/10\ncrash = " << c.crash
+            << "\n[fido.link.1]\naddress = 2:250/1@fidonet\nhost = hub.example\n";
+        LoadFidoSettings();
+        node->vars["mailTo"] = "";
+        node->vars["netTo"] = c.netTo;
+        node->vars["postTo"] = "x";
+        OpenEditor(*node, "netmail", kStateMail);
+        Take();
+        Type({"Hi", "/S"});
+        EXPECT_THAT(Take(), HasSubstr("Netmail to " + std::string(c.netTo) + c.want))
+            << c.netTo << " crash " << c.crash;
+    }
+}
+
 }  // namespace
