@@ -182,6 +182,48 @@ TEST_F(MenuTest, ARipCallerGetsNoTextMenu) {
     EXPECT_EQ(node.state, 10);
 }
 
+TEST_F(MenuTest, TheRipMenuDrawsItsHeaderAButtonPerItemAndThePromptWindow) {
+    BoardSettings.name = "My BBS";
+    Node& node = Caller(AddUser("Ann"), "Ann");
+    auto regions = [](const std::string& out) {
+        size_t n = 0;
+        for (size_t at = out.find("|1M00"); at != std::string::npos; at = out.find("|1M00", at + 1))
+            ++n;
+        return n;
+    };
+    DrawRipMainMenu(node, 3);
+    std::string out = NodeHarness::Pending(node);
+    node.outLen = node.outSent = 0;
+    // Two-pixel stripes, the header band and its edge, the name twice, the hint.
+    EXPECT_TRUE(out.starts_with(
+        "\r\n!|*|S010C|B0000HR01|S0104|B0002HR03|S010E|B0004HR05|S010A|B0006HR07|S010B|B0008HR09|"
+        "S0109|B000AHR0B|S010D|B000CHR0D|S0101|B000EHR12|S0109|B0013HR13|c00|Y00000200|@0I0KMy "
+        "BBS\r\n!|c0F|Y00000200|@0G0IMy BBS\r\n!|c0E|Y00000100|@C80NMain menu: click or type\r\n"))
+        << out;
+    // The first button at (16, 46), the second beside it, the mail count on E's label.
+    EXPECT_NE(out.find("|S0100|B0J1D8R1U|S0101|B0G1A8O1R|c09|R0G1A8O1R|c0F|L0H1B8N1B"),
+              std::string::npos);
+    EXPECT_NE(out.find("|@0Q1FT\r\n"), std::string::npos);
+    EXPECT_NE(out.find("|1M000G1A8O1R1000000T\r\n"), std::string::npos);
+    EXPECT_NE(out.find("|1M00941AHC1R1000000M\r\n"), std::string::npos);
+    EXPECT_NE(out.find("Private mail (3 new)"), std::string::npos);
+    EXPECT_EQ(regions(out), 23u);
+    EXPECT_TRUE(out.ends_with("|w000N270O12\r\n")) << out;
+    EXPECT_EQ(Var(node, "ripWin"), "1");
+
+    // No @ button even with the network on; ! for the sysop.
+    BoardNetworkOn = true;
+    node.level = 90;
+    DrawRipMainMenu(node, 0);
+    out = NodeHarness::Pending(node);
+    node.outLen = node.outSent = 0;
+    EXPECT_EQ(regions(out), 24u);
+    EXPECT_EQ(out.find("Orvlink"), std::string::npos);
+    // The key "!" is escaped in the text a click sends.
+    EXPECT_NE(out.find("1000000\\!\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("Private mail ("), std::string::npos);
+}
+
 TEST_F(MenuTest, LogOffAsksThenSaysGoodbyeAndHangsUp) {
     NoteAllScreens();
     Node& node = Caller(0, "");
