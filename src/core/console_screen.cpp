@@ -50,4 +50,5 @@ void RestoreConsole() {
     ConsoleWriteRaw(AnsiCgaColour(7, 0) + AnsiClearWindow() + AnsiCursorVisible(true));
     ConsoleScreenOn = false;
     ConsoleRingOn.store(false);
+    ConsoleEcho = true;
 }

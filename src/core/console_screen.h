@@ -20,5 +20,5 @@ void SetUpConsole(int mode);
 // off and the log's ring filling (with the redraw flag set).
 void MarkConsoleScreenOn();
 // When the console screen is on: colours 7 on 0, the window cleared, the cursor shown again,
-// the screen marked off.
+// the screen marked off and log lines printed on the terminal again.
 void RestoreConsole();
