@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/ini.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
@@ -29,15 +30,25 @@ void SetUpConsole(int mode) {
         CloseIni();
     }
     if (!ConsoleScreenWanted(mode, screen) || !StdoutIsTerminal()) return;
-    ConsoleScreenOn = true;
-    ConsoleScreenSinceMs = TickMs();
-    ConsoleEcho = false;
+    MarkConsoleScreenOn();
     ConsoleWriteRaw(AnsiWindowTitle(BoardSettings.name + " - Orvik " + ORVIK_VERSION) +
                     AnsiCursorVisible(false));
+}
+
+void MarkConsoleScreenOn() {
+    ConsoleScreenOn = true;
+    ConsoleScreenSinceMs = TickMs();
+    // Log lines stop going to the terminal, which the screen owns now, and collect in the ring
+    // the screen draws instead.
+    ConsoleEcho = false;
+    ConsoleRingOn.store(true);
+    ConsoleLogChanged.store(true);
 }
 
 void RestoreConsole() {
     if (!ConsoleScreenOn) return;
     ConsoleWriteRaw(AnsiCgaColour(7, 0) + AnsiClearWindow() + AnsiCursorVisible(true));
     ConsoleScreenOn = false;
+    ConsoleRingOn.store(false);
+    ConsoleEcho = true;
 }

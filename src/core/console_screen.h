@@ -16,6 +16,9 @@ bool ConsoleScreenWanted(int mode, const std::string& screen);
 // Reads [console] screen from the ini, decides, and when on and standard output is a
 // terminal: ConsoleEcho off, the window title set and the cursor hidden.
 void SetUpConsole(int mode);
+// The screen's state turned on without touching the terminal: its clock noted, ConsoleEcho
+// off and the log's ring filling (with the redraw flag set).
+void MarkConsoleScreenOn();
 // When the console screen is on: colours 7 on 0, the window cleared, the cursor shown again,
-// the screen marked off.
+// the screen marked off and log lines printed on the terminal again.
 void RestoreConsole();

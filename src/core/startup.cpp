@@ -202,8 +202,9 @@ int ServerMain(int argc, char** argv) {
     LogNoSysopNotice();
 
     if (StartListeners() <= 0) {
-        LogLine("nothing to listen on: check the ports in " + BoardSettings.iniPath);
+        // The terminal is given back first, so the reason is printed where the sysop sees it.
         RestoreConsole();
+        LogLine("nothing to listen on: check the ports in " + BoardSettings.iniPath);
         EndProcess(1);
     }
     LogLine(BoardSettings.name + " is up: " + std::to_string(BoardSettings.max_nodes) + " nodes");

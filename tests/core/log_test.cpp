@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/console_screen.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
@@ -161,6 +162,21 @@ TEST_F(LogTest, RingHoldsTheLast300LinesWithoutDates) {
     EXPECT_EQ(ConsoleLogRing.front(), "03:04:05 line 2");
     EXPECT_EQ(ConsoleLogRing.back(), "03:04:05 line 301");
     EXPECT_TRUE(ConsoleLogChanged.load());
+}
+
+TEST_F(LogTest, TheConsoleScreenTakesLogLinesIntoTheRing) {
+    SetTestNowSeconds(MakeLocalSeconds(2026, 1, 2, 3, 4, 5));
+    OpenLogFile();
+    ConsoleEcho = true;
+    MarkConsoleScreenOn();
+    LogLine("node 1: on the screen");
+    // Not echoed onto the terminal the screen owns, but kept for the screen to draw.
+    EXPECT_FALSE(ConsoleEcho);
+    ASSERT_EQ(ConsoleLogRing.size(), 1u);
+    EXPECT_EQ(ConsoleLogRing.back(), "03:04:05 node 1: on the screen");
+    EXPECT_TRUE(ConsoleLogChanged.load());
+    EXPECT_EQ(ReadAll(LogFile()), "2026-01-02 03:04:05 node 1: on the screen\r\n");
+    ConsoleScreenOn = false;
 }
 
 TEST_F(LogTest, LinesFromTwoThreadsNeverInterleave) {
