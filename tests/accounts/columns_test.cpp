@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 TEST(Columns, CutAndPadByCharacters) {
-    struct Case { const char* text; int64_t width; const char* left; const char* right; };
+    struct Case {
+        const char* text;
+        int64_t width;
+        const char* left;
+        const char* right;
+    };
     const Case cases[] = {
         {"abc", 5, "abc  ", "  abc"},
         {"abcdef", 3, "abc", "abc"},

@@ -1,11 +1,15 @@
-#include <gtest/gtest.h>
-
 #include "platform/clock.h"
 
+#include <gtest/gtest.h>
+
 TEST(Clock, SplitsAndMakesLocalSecondsBothWays) {
-    struct Case { int y, mo, d, h, mi, s, wday; };
-    const Case cases[] = {{1970, 1, 1, 0, 0, 0, 4}, {2000, 2, 29, 23, 59, 59, 2},
-                          {2026, 12, 18, 19, 24, 3, 5}, {1969, 12, 31, 12, 0, 0, 3}};
+    struct Case {
+        int y, mo, d, h, mi, s, wday;
+    };
+    const Case cases[] = {{1970, 1, 1, 0, 0, 0, 4},
+                          {2000, 2, 29, 23, 59, 59, 2},
+                          {2026, 12, 18, 19, 24, 3, 5},
+                          {1969, 12, 31, 12, 0, 0, 3}};
     for (const auto& c : cases) {
         int64_t t = MakeLocalSeconds(c.y, c.mo, c.d, c.h, c.mi, c.s);
         LocalTime lt = SplitLocalSeconds(t);
