@@ -22,10 +22,6 @@ namespace {
 constexpr int64_t kMaxUnknownHandles = 5;
 constexpr int64_t kMaxBadPasswords = 3;
 
-int64_t VarInt(const Node& node, const std::string& key) {
-    return std::atoll(Var(node, key).c_str());
-}
-
 std::string NodeText(const Node& node) {
     return "node " + std::to_string(node.number) + ": ";
 }

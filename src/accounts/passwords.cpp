@@ -63,8 +63,8 @@ FailureEntry ReadFailures(const std::string& key) {
     auto it = AccountFailures.find(key);
     if (it == AccountFailures.end()) return e;
     size_t bar = it->second.find('|');
-    e.count = std::atoll(it->second.substr(0, bar).c_str());
-    if (bar != std::string::npos) e.since = std::atoll(it->second.c_str() + bar + 1);
+    e.count = LeadingInteger(it->second.substr(0, bar));
+    if (bar != std::string::npos) e.since = LeadingInteger(it->second.substr(bar + 1));
     return e;
 }
 }  // namespace

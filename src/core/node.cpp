@@ -9,6 +9,7 @@
 
 #include "core/node_io.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
@@ -35,19 +36,6 @@ void NoteStateChange(Node& node, int64_t next) {
     if (node.state != next && node.state != 0) callingStates[node.number] = node.state;
 }
 
-// Leading spaces, an optional sign, then decimal digits; nothing read gives 0.
-int64_t LeadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) break;  // far outside any state number anyway
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
 }  // namespace
 
 void InitNodeTable() {
@@ -195,4 +183,8 @@ void ShowQueuedNotices(Node& node) {
 std::string Var(const Node& node, const std::string& key) {
     auto it = node.vars.find(key);
     return it == node.vars.end() ? std::string() : it->second;
+}
+
+int64_t VarInt(const Node& node, const std::string& key) {
+    return LeadingInteger(Var(node, key));
 }

@@ -169,3 +169,5 @@ void ShowQueuedNotices(Node& node);
 void FillHelpTopics();
 // A node variable: the empty text when never written.
 std::string Var(const Node& node, const std::string& key);
+// A node variable read as an integer (LeadingInteger); 0 when never written.
+int64_t VarInt(const Node& node, const std::string& key);

@@ -106,3 +106,40 @@ char32_t LowerCodePoint(char32_t c) {
     if (c == 0x212B) return 0xE5;  // Angstrom sign
     return c;
 }
+
+int64_t TypedNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    int base = 10;
+    bool negative = false;
+    if (i < text.size()) {
+        const char c = text[i];
+        if (c == '-' || c == '+') {
+            negative = c == '-';
+            ++i;
+        } else if (c == '$' || c == '%') {
+            base = c == '$' ? 16 : 2;
+            ++i;
+        }
+    }
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0 || digit >= base) break;
+        if (value > (INT64_MAX - digit) / base) break;
+        value = value * base + digit;
+    }
+    return negative ? -value : value;
+}
+
+int64_t LeadingInteger(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    // A "$" or "%" is not a sign here: no digits follow it as far as decimal reading goes.
+    if (i < text.size() && (text[i] == '$' || text[i] == '%')) return 0;
+    return TypedNumber(text);
+}

@@ -16,6 +16,13 @@ std::string TrimSpaces(std::string_view text);
 // ASCII letters changed in case; every other byte kept, so lengths and positions don't move.
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
+// The integer at the start of a text: spaces skipped, an optional sign, then decimal digits up
+// to the first other character; 0 when there are none. Digits past what 64 bits hold are
+// ignored, so an absurd number stays large instead of wrapping.
+int64_t LeadingInteger(std::string_view text);
+// The same for a number a caller types: "$" before the digits reads them as hexadecimal and
+// "%" as binary.
+int64_t TypedNumber(std::string_view text);
 // The lower-case form of an upper-case letter of ASCII, Latin-1, Latin Extended-A, Greek or
 // Cyrillic (and a few look-alike signs), one code point for one so positions don't move;
 // anything else as it is.

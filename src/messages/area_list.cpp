@@ -25,7 +25,7 @@ void NothingHere(Node& node) {
 
 void OpenReader(Node& node, int64_t area, bool fromStart) {
     LoadReadingList(node, area, fromStart ? 0 : LastReadId(node.userId, area));
-    if (VarNumber(node, "count") == 0) {
+    if (VarInt(node, "count") == 0) {
         NothingHere(node);
         return;
     }
@@ -78,7 +78,7 @@ void ShowAreaList(Node& node) {
 }
 
 void HandleAreaListInput(Node& node, const std::string& line) {
-    const std::string choice = UpperKey(TrimSpaces(line));
+    const std::string choice = UpperAscii(TrimSpaces(line));
     if (choice == "Q" || choice.empty() || choice == "\x1b") {
         GoToState(node, kStateMainMenu);
         return;
@@ -87,8 +87,8 @@ void HandleAreaListInput(Node& node, const std::string& line) {
         GoToState(node, kStateNewScan);
         return;
     }
-    int64_t n = ReaderNumber(line);
-    if (n >= 1 && n <= VarNumber(node, "areas")) {
+    int64_t n = TypedNumber(line);
+    if (n >= 1 && n <= VarInt(node, "areas")) {
         node.vars["area"] = Var(node, "area" + std::to_string(n));
         GoToState(node, kStateAreasMenu);
         return;
@@ -97,7 +97,7 @@ void HandleAreaListInput(Node& node, const std::string& line) {
 }
 
 void ShowAreaMenu(Node& node) {
-    const int64_t area = VarNumber(node, "area");
+    const int64_t area = VarInt(node, "area");
     const int64_t total = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a", {{":a", area}});
     const int64_t unread = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :m",
                                     {{":a", area}, {":m", LastReadId(node.userId, area)}});
@@ -120,8 +120,8 @@ void ShowAreaMenu(Node& node) {
 }
 
 void HandleAreaMenuInput(Node& node, const std::string& rawKey) {
-    const std::string key = UpperKey(rawKey);
-    const int64_t area = VarNumber(node, "area");
+    const std::string key = UpperAscii(rawKey);
+    const int64_t area = VarInt(node, "area");
     if (key == "R" || key == "ENTER") {
         OpenReader(node, area, false);
     } else if (key == "A") {

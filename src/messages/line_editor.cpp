@@ -15,20 +15,6 @@ int64_t Count(const Node& node) {
     return static_cast<int64_t>(node.editorLines.size());
 }
 
-// A decimal integer: leading spaces skipped, an optional sign, then digits; 0 when none.
-int64_t ReadDecimal(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t n = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (n > 100000000) break;  // far past any line number; keeps the sum in range
-        n = n * 10 + (text[i] - '0');
-    }
-    return negative ? -n : n;
-}
-
 void ShowLine(Node& node, int64_t n) {
     PrintLine(node, "|08" + EditorLineNumber(n) + ": |07" + node.editorLines[n - 1]);
 }
@@ -49,7 +35,7 @@ bool ChangeOrInsert(Node& node, const std::string& trimmed, bool insert) {
     std::string rest = TrimSpaces(trimmed.substr(3));
     size_t space = rest.find(' ');
     std::string word = rest.substr(0, space);
-    int64_t n = ReadDecimal(word);
+    int64_t n = LeadingInteger(word);
     if (n <= 0) return false;
     std::string text = space == std::string::npos ? "" : StripControlChars(rest.substr(space + 1));
     if (n > Count(node)) {
@@ -107,7 +93,7 @@ void HandleLineEditorInput(Node& node, const std::string& line) {
             node.editorLines.clear();
             PrintLine(node, "|12Cleared.");
         } else if (name == "/D") {
-            int64_t n = ReadDecimal(command.substr(2));
+            int64_t n = LeadingInteger(command.substr(2));
             if (n >= 1 && n <= Count(node)) {
                 node.editorLines.erase(node.editorLines.begin() + (n - 1));
                 PrintLine(node, "|12Line " + std::to_string(n) + " deleted.");

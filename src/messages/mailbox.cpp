@@ -17,40 +17,6 @@
 
 namespace {
 
-// The integer value of a text: leading spaces, an optional sign or "$" (hex) or "%" (binary),
-// then that base's digits up to the first other character; nothing read gives 0.
-int64_t TextInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    uint64_t base = 10;
-    if (i < text.size()) {
-        if (text[i] == '-' || text[i] == '+')
-            negative = text[i++] == '-';
-        else if (text[i] == '$')
-            base = 16, ++i;
-        else if (text[i] == '%')
-            base = 2, ++i;
-    }
-    uint64_t n = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        uint64_t d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<uint64_t>(c - 'A' + 10);
-        else
-            break;
-        if (d >= base) break;
-        n = n * base + d;
-    }
-    if (negative) n = ~n + 1;
-    return static_cast<int64_t>(n);
-}
-
 std::string RightAligned(int64_t n, size_t width) {
     std::string text = std::to_string(n);
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -97,7 +63,7 @@ void OpenReply(Node& node) {
         OpenEditor(node, "netmail", kStateMail);
         return;
     }
-    const int64_t from = TextInteger(Var(node, "mailFrom"));
+    const int64_t from = TypedNumber(Var(node, "mailFrom"));
     if (from != 0) {
         node.vars["mailTo"] = std::to_string(from);
         node.vars["netTo"] = "";
@@ -158,8 +124,8 @@ void HandleMailboxInput(Node& node, const std::string& line) {
         AskLine(node, SendToPrompt(), kStateMailTo, kRecipientMax, "");
         return;
     }
-    const int64_t n = TextInteger(t);
-    if (n >= 1 && n <= TextInteger(Var(node, "mails"))) {
+    const int64_t n = TypedNumber(t);
+    if (n >= 1 && n <= TypedNumber(Var(node, "mails"))) {
         node.vars["mailId"] = Var(node, "mail" + std::to_string(n));
         GoToState(node, kStateMailRead);
         return;
@@ -169,7 +135,7 @@ void HandleMailboxInput(Node& node, const std::string& line) {
 
 void ShowMail(Node& node) {
     MailRow mail;
-    if (node.userId == 0 || !LoadMail(TextInteger(Var(node, "mailId")), node.userId, mail)) {
+    if (node.userId == 0 || !LoadMail(TypedNumber(Var(node, "mailId")), node.userId, mail)) {
         GoToState(node, kStateMail);
         return;
     }
@@ -203,7 +169,7 @@ void HandleMailInput(Node& node, const std::string& key) {
     if (k == "R") {
         OpenReply(node);
     } else if (k == "D") {
-        DeleteMail(TextInteger(Var(node, "mailId")), node.userId);
+        DeleteMail(TypedNumber(Var(node, "mailId")), node.userId);
         GoToState(node, kStateMail);
     } else if (k == "Q" || k == "ESC" || k == "ENTER") {
         GoToState(node, kStateMail);

@@ -33,7 +33,7 @@ std::string DateTimeText(int64_t localSeconds) {
 // Where the reader goes back to; a list opened without one goes to the main menu, since
 // state 0 has no screen to show.
 int64_t ReadReturn(const Node& node) {
-    int64_t ret = VarNumber(node, "readRet");
+    int64_t ret = VarInt(node, "readRet");
     return ret > 0 && ret < kScreenStates ? ret : kStateMainMenu;
 }
 
@@ -80,7 +80,7 @@ int64_t ReadingListIdAt(const Node& node, int64_t pos) {
     if (start >= all.size()) return 0;
     size_t end = all.find(',', start);
     if (end == std::string_view::npos) end = all.size();
-    return ReaderNumber(all.substr(start, end - start));
+    return TypedNumber(all.substr(start, end - start));
 }
 
 void Redraw(Node& node) {
@@ -88,8 +88,8 @@ void Redraw(Node& node) {
 }
 
 void NextMessage(Node& node) {
-    int64_t pos = VarNumber(node, "pos");
-    if (pos + 1 < VarNumber(node, "count")) {
+    int64_t pos = VarInt(node, "pos");
+    if (pos + 1 < VarInt(node, "count")) {
         node.vars["pos"] = std::to_string(pos + 1);
         node.vars["bodyTop"] = "0";
         Redraw(node);
@@ -116,7 +116,7 @@ int64_t ToggleThreadFollow(int64_t user, int64_t root) {
 
 void WatchThread(Node& node) {
     if (node.userId == 0) return;
-    int64_t root = ThreadRoot(VarNumber(node, "msg"));
+    int64_t root = ThreadRoot(VarInt(node, "msg"));
     if (ToggleThreadFollow(node.userId, root) == 1)
         PrintLine(node, "|CR|13Following this thread: new replies will be in Z (and on screen).");
     else
@@ -136,13 +136,13 @@ void AskReaction(Node& node) {
 
 void Reply(Node& node) {
     MessageRow m;
-    if (node.userId != 0 && LoadMessage(VarNumber(node, "msg"), m) &&
+    if (node.userId != 0 && LoadMessage(VarInt(node, "msg"), m) &&
         CanWriteArea(m.area, node.level, node.userId)) {
         node.vars["replyto"] = std::to_string(m.id);
         node.vars["area"] = std::to_string(m.area);
         node.vars["postTo"] = m.fromname;
         node.vars["postSubject"] =
-            UpperKey(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
+            UpperAscii(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
         node.vars["quote"] = m.body;
         node.vars["quoteFrom"] = m.fromname;
         OpenEditor(node, "post", kStateReader);
@@ -154,7 +154,7 @@ void Reply(Node& node) {
 
 void Delete(Node& node) {
     MessageRow m;
-    if (!LoadMessage(VarNumber(node, "msg"), m)) return;
+    if (!LoadMessage(VarInt(node, "msg"), m)) return;
     bool allowed = node.level >= kLevelCoSysop || (node.userId != 0 && node.userId == m.fromuser);
     if (!allowed) return;
     ExecSql("DELETE FROM messages WHERE id = :id", {{":id", m.id}});
@@ -162,46 +162,10 @@ void Delete(Node& node) {
             std::to_string(m.id));
     PrintLine(node, "|CR|12Deleted.");
     LoadReadingList(node, m.area, m.id - 1);
-    PressAKey(node, VarNumber(node, "count") != 0 ? kStateReader : ReadReturn(node));
+    PressAKey(node, VarInt(node, "count") != 0 ? kStateReader : ReadReturn(node));
 }
 
 }  // namespace
-
-int64_t ReaderNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    int base = 10;
-    bool negative = false;
-    if (i < text.size()) {
-        char c = text[i];
-        if (c == '-' || c == '+') {
-            negative = c == '-';
-            ++i;
-        } else if (c == '$') {
-            base = 16;
-            ++i;
-        } else if (c == '%') {
-            base = 2;
-            ++i;
-        }
-    }
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0 || digit >= base) break;
-        if (value > (INT64_MAX - digit) / base) break;  // far past any list or id
-        value = value * base + digit;
-    }
-    return negative ? -value : value;
-}
-
-int64_t VarNumber(const Node& node, const std::string& key) {
-    return ReaderNumber(Var(node, key));
-}
 
 std::string FirstChars(std::string_view text, int64_t n) {
     std::u32string chars = DecodeUtf8(text);
@@ -217,22 +181,15 @@ std::vector<int64_t> ReadingListIds(const Node& node) {
     while (start < all.size()) {
         size_t end = all.find(',', start);
         if (end == std::string::npos) end = all.size();
-        ids.push_back(ReaderNumber(std::string_view(all).substr(start, end - start)));
+        ids.push_back(TypedNumber(std::string_view(all).substr(start, end - start)));
         start = end + 1;
     }
     return ids;
 }
 
-std::string UpperKey(std::string_view key) {
-    std::string out(key);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 void ShowMessage(Node& node) {
-    const int64_t pos = VarNumber(node, "pos");
-    const int64_t count = VarNumber(node, "count");
+    const int64_t pos = VarInt(node, "pos");
+    const int64_t count = VarInt(node, "count");
     const int64_t width = std::min<int64_t>(node.cols - 1, 79);
 
     const int64_t id = ReadingListIdAt(node, pos);
@@ -281,7 +238,7 @@ void ShowMessage(Node& node) {
     std::vector<std::string> lines = BodyLines(m.body, width);
     const int64_t h = static_cast<int64_t>(lines.size());
     if (room < 5 || !node.ansi) room = h;
-    int64_t top = VarNumber(node, "bodyTop");
+    int64_t top = VarInt(node, "bodyTop");
     if (top < 0 || top >= h) top = 0;
     const int64_t last = std::min(top + room - 1, h - 1);
     node.vars["bodyTop"] = std::to_string(top);
@@ -316,17 +273,17 @@ void ShowMessage(Node& node) {
 }
 
 void HandleReaderKey(Node& node, const std::string& rawKey) {
-    const std::string key = UpperKey(rawKey);
+    const std::string key = UpperAscii(rawKey);
     if (key == "ENTER" || key == " " || key == "DOWN" || key == "PGDN") {
         if (Var(node, "bodyMore") == "1") {
             node.vars["bodyTop"] =
-                std::to_string(VarNumber(node, "bodyTop") + VarNumber(node, "bodyRoom"));
+                std::to_string(VarInt(node, "bodyTop") + VarInt(node, "bodyRoom"));
             Redraw(node);
         } else {
             NextMessage(node);
         }
     } else if (key == "B" || key == "UP" || key == "PGUP") {
-        int64_t top = VarNumber(node, "bodyTop") - VarNumber(node, "bodyRoom");
+        int64_t top = VarInt(node, "bodyTop") - VarInt(node, "bodyRoom");
         node.vars["bodyTop"] = std::to_string(std::max<int64_t>(top, 0));
         Redraw(node);
     } else if (key == "=") {
@@ -337,13 +294,13 @@ void HandleReaderKey(Node& node, const std::string& rawKey) {
         node.vars["bodyTop"] = "0";
         Redraw(node);
     } else if (key == "END" || key == ">") {
-        node.vars["pos"] = std::to_string(std::max<int64_t>(VarNumber(node, "count") - 1, 0));
+        node.vars["pos"] = std::to_string(std::max<int64_t>(VarInt(node, "count") - 1, 0));
         node.vars["bodyTop"] = "0";
         Redraw(node);
     } else if (key == "N" || key == "RIGHT" || key == "+") {
         NextMessage(node);
     } else if (key == "P" || key == "LEFT" || key == "-") {
-        int64_t pos = VarNumber(node, "pos");
+        int64_t pos = VarInt(node, "pos");
         if (pos > 0) node.vars["pos"] = std::to_string(pos - 1);
         node.vars["bodyTop"] = "0";
         Redraw(node);
@@ -367,7 +324,7 @@ void HandleReaderKey(Node& node, const std::string& rawKey) {
 }
 
 void HandleJumpInput(Node& node, const std::string& line) {
-    int64_t n = ReaderNumber(line);
-    if (n >= 1 && n <= VarNumber(node, "count")) node.vars["pos"] = std::to_string(n - 1);
+    int64_t n = TypedNumber(line);
+    if (n >= 1 && n <= VarInt(node, "count")) node.vars["pos"] = std::to_string(n - 1);
     ShowMessage(node);
 }

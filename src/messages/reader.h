@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "core/node.h"
+#include "core/text.h"
 
 void ShowMessage(Node& node);
 void HandleReaderKey(Node& node, const std::string& key);
 void HandleJumpInput(Node& node, const std::string& line);
 
-// The integer value of a text: leading spaces, then "-" or "+", "$" (hexadecimal) or "%"
-// (binary), then the digits of that base up to the first other character; nothing read is 0.
-int64_t ReaderNumber(std::string_view text);
-// The integer value of a node variable.
-int64_t VarNumber(const Node& node, const std::string& key);
 // The first n characters (code points) of a text; n below 0 counts as 0.
 std::string FirstChars(std::string_view text, int64_t n);
 // The ids of the reading list "ids", in order.
 std::vector<int64_t> ReadingListIds(const Node& node);
-// Key names compare upper-cased, so "n" works as "N"; only a-z change.
-std::string UpperKey(std::string_view key);

@@ -17,20 +17,6 @@
 
 namespace {
 
-int64_t VarInt(const Node& node, const std::string& key) {
-    const std::string text = Var(node, key);
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (n > (INT64_MAX - 9) / 10) break;
-        n = n * 10 + (text[i] - '0');
-    }
-    return negative ? -n : n;
-}
-
 std::string NodePrefix(const Node& node) {
     return "node " + std::to_string(node.number) + ": ";
 }

@@ -73,12 +73,12 @@ void AddThreadChildren(Node& node, const std::vector<ThreadRow>& rows, int64_t p
 }
 
 void ShowThread(Node& node) {
-    const int64_t root = ThreadRoot(VarNumber(node, "msg"));
+    const int64_t root = ThreadRoot(VarInt(node, "msg"));
     std::vector<ThreadRow> rows;
     for (const SqlRow& r :
          QueryRows("SELECT id, replyto, fromname, subject, posted FROM messages WHERE area = :a "
                    "AND id >= :r ORDER BY id",
-                   {{":a", VarNumber(node, "readArea")}, {":r", root}}))
+                   {{":a", VarInt(node, "readArea")}, {":r", root}}))
         rows.push_back({r.Int(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4)});
     node.pagerLines.clear();
     int64_t counter = 0;
@@ -96,9 +96,9 @@ void ShowThread(Node& node) {
 }
 
 void HandleThreadPick(Node& node, const std::string& line) {
-    const int64_t n = ReaderNumber(line);
-    if (n >= 1 && n <= VarNumber(node, "ths")) {
-        const int64_t target = VarNumber(node, "th" + std::to_string(n));
+    const int64_t n = TypedNumber(line);
+    if (n >= 1 && n <= VarInt(node, "ths")) {
+        const int64_t target = VarInt(node, "th" + std::to_string(n));
         std::vector<int64_t> ids = ReadingListIds(node);
         auto it = std::find(ids.begin(), ids.end(), target);
         if (it != ids.end()) node.vars["pos"] = std::to_string(it - ids.begin());
@@ -108,8 +108,8 @@ void HandleThreadPick(Node& node, const std::string& line) {
 
 void HandleReactionInput(Node& node, const std::string& key) {
     if (node.userId != 0 && key != "ESC" && key != "\x1b") {
-        const int64_t msg = VarNumber(node, "msg");
-        const int64_t k = ReaderNumber(key);
+        const int64_t msg = VarInt(node, "msg");
+        const int64_t k = TypedNumber(key);
         if (k >= 1 && k <= 5) {
             ExecSql(
                 "INSERT INTO reactions(msg, user, kind) VALUES(:m, :u, :k) "

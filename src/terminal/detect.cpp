@@ -82,7 +82,7 @@ void Welcome(Node& node) {
     ResetAttributes(node);
     SendNewLine(node);
 
-    int64_t autoId = std::atoll(Var(node, "autoLogin").c_str());
+    int64_t autoId = VarInt(node, "autoLogin");
     if (autoId != 0) {
         node.vars.erase("autoLogin");
         int64_t elsewhere = 0;

@@ -27,11 +27,10 @@ void SetPlainMode(Node& node, bool on) {
         node.charset = kCharsetAscii;
         node.fse = 0;
     } else if (!Var(node, "plainAnsi").empty()) {
-        auto number = [&](const char* key) { return std::atoll(Var(node, key).c_str()); };
-        node.ansi = number("plainAnsi");
-        node.colourOn = number("plainColour");
-        node.charset = number("plainCs");
-        node.fse = number("plainFse");
+        node.ansi = VarInt(node, "plainAnsi");
+        node.colourOn = VarInt(node, "plainColour");
+        node.charset = VarInt(node, "plainCs");
+        node.fse = VarInt(node, "plainFse");
     }
     node.plain = on ? 1 : 0;
 }

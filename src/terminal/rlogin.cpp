@@ -46,7 +46,7 @@ void HandshakeByte(Node& node, uint8_t b) {
         if (Utf8Length(current) < kFieldMax) AppendPeerNameByte(current, b);
         return;
     }
-    int64_t n = std::strtoll(Var(node, "rlN").c_str(), nullptr, 10) + 1;
+    int64_t n = VarInt(node, "rlN") + 1;
     node.vars["rlN"] = std::to_string(n);
     node.vars["rl" + std::to_string(n)] = Var(node, "rlCur");
     node.vars["rlCur"].clear();

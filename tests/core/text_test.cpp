@@ -274,3 +274,30 @@ TEST(Text, ReadTextLinesOfAMissingFileOrAFolder) {
     EXPECT_EQ(ReadTextLines(dir.path, lines), -1);
     EXPECT_TRUE(lines.empty());
 }
+
+TEST(TypedNumberTest, ReadsTheIntegerValueOfAText) {
+    struct Case {
+        const char* text;
+        int64_t value;
+    } cases[] = {{"12", 12},    {"  7", 7},
+                 {"12abc", 12}, {"$1F", 31},
+                 {"%101", 5},   {"-3", -3},
+                 {"+4", 4},     {"", 0},
+                 {"abc", 0},    {"99999999999999999999", 999999999999999999}};
+    for (const Case& c : cases) EXPECT_EQ(TypedNumber(c.text), c.value) << c.text;
+}
+
+TEST(LeadingIntegerTest, DecimalOnlyWithSpacesAndSign) {
+    struct Case {
+        const char* text;
+        int64_t value;
+    };
+    const Case cases[] = {{"", 0},
+                          {"  42x", 42},
+                          {"-7", -7},
+                          {"+3", 3},
+                          {"$1F", 0},
+                          {"%101", 0},
+                          {"99999999999999999999", 999999999999999999}};
+    for (const Case& c : cases) EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
+}

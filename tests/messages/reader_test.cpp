@@ -35,18 +35,6 @@ std::string NumberedBody(int lines, const std::string& tail = "") {
     return body + tail;
 }
 
-TEST(ReaderNumberTest, ReadsTheIntegerValueOfAText) {
-    struct Case {
-        const char* text;
-        int64_t value;
-    } cases[] = {{"12", 12},    {"  7", 7},
-                 {"12abc", 12}, {"$1F", 31},
-                 {"%101", 5},   {"-3", -3},
-                 {"+4", 4},     {"", 0},
-                 {"abc", 0},    {"99999999999999999999", 999999999999999999}};
-    for (const Case& c : cases) EXPECT_EQ(ReaderNumber(c.text), c.value) << c.text;
-}
-
 }  // namespace
 
 TEST_F(ReaderTest, AreaListShowsOnlyReadableAreasWithCounts) {
