@@ -3,22 +3,16 @@
 // and the welcome screen that leads to the log-on.
 #include "terminal/detect.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "accounts/login.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 #include "terminal/telnet.h"
-
-#ifndef ORVIK_VERSION
-#define ORVIK_VERSION "1.1.0"
-#endif
 
 void (*FinishLoginHook)(Node& node, int64_t userId) = FinishLogin;
 void (*LoginHandleHook)(Node& node, const std::string& handle) = HandleLoginHandle;
@@ -114,10 +108,8 @@ void AskTerminal(Node& node) {
     node.vars["termAsked"] = "1";
     node.vars["termPick"] = "1";
     node.state = kStateTerminalPick;
-    std::string name = BoardSettings.name;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return std::toupper(c); });
-    SendRaw(node, "\r\n" + name + ": YOUR TERMINAL DIDN'T ANSWER.\r\n\r\n");
+    SendRaw(node,
+            "\r\n" + UpperAscii(BoardSettings.name) + ": YOUR TERMINAL DIDN'T ANSWER.\r\n\r\n");
     SendRaw(node, " 1 ANSI (PC)      2 PLAIN TEXT\r\n");
     SendRaw(node, " 3 COMMODORE 64   4 ATARI 8-BIT\r\n");
     SendRaw(node, " 5 BBC MODE 7     6 AVATAR (PC)\r\n\r\n");
@@ -182,8 +174,7 @@ void FinishTerminalSetup(Node& node) {
 }
 
 void HandleTerminalPick(Node& node, const std::string& key) {
-    std::string k = key;
-    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string k = UpperAscii(key);
     bool digit = k.size() == 1 && k[0] >= '1' && k[0] <= '6';
     if (!digit && k != "ENTER") return;
     node.vars.erase("termPick");
@@ -244,8 +235,7 @@ void ApplyTerminalFamily(Node& node, int64_t family) {
 
 void ClassifyTerminalType(Node& node, const std::string& name) {
     node.termType = name;
-    std::string n = name;
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string n = LowerAscii(name);
     if (n.empty()) return;
     if (Contains(n, {"truecolor", "24bit", "direct", "kitty", "alacritty", "wezterm", "foot",
                      "iterm", "contour"}))

@@ -6,10 +6,6 @@
 #include "platform/clock.h"
 #include "terminal/output.h"
 
-#ifndef ORVIK_VERSION
-#define ORVIK_VERSION "1.1.0"
-#endif
-
 namespace {
 
 std::string TwoDigits(int v) {
@@ -21,9 +17,7 @@ std::string TwoDigits(int v) {
 }  // namespace
 
 std::string ExpandMacro(Node& node, const std::string& name) {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::string key = UpperAscii(name);
     if (key == "USER") return node.handle;
     if (key == "NODE") return std::to_string(node.number);
     if (key == "BBS") return BoardSettings.name;

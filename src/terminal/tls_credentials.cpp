@@ -6,12 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/tls.h"
 
 std::string TlsKeyPath;
@@ -22,9 +21,7 @@ namespace {
 constexpr int64_t kCertificateDays = 397;
 
 bool IsAuto(const std::string& value) {
-    std::string v = value;
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-    return v == "auto";
+    return LowerAscii(value) == "auto";
 }
 
 bool NonEmptyFile(const std::string& path) {
@@ -73,9 +70,7 @@ bool PrepareTlsKeyAndCert() {
     std::string host = BoardSettings.hostname;
     size_t a = host.find_first_not_of(" \t");
     size_t b = host.find_last_not_of(" \t");
-    host = a == std::string::npos ? std::string() : host.substr(a, b - a + 1);
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    host = a == std::string::npos ? std::string() : LowerAscii(host.substr(a, b - a + 1));
     std::string names = "localhost, 127.0.0.1, ::1";
     std::vector<std::string> list = {"localhost", "127.0.0.1", "::1"};
     if (!host.empty() && host != "localhost" && names.find(host) == std::string::npos) {
