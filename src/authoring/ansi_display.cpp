@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "core/text.h"
 #include "core/utf8.h"
+#include "platform/files.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 
@@ -15,13 +15,10 @@ namespace {
 
 constexpr uint8_t kEsc = 27, kSub = 26;
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+// Regular files only: a pipe or device in the screens folder would stall the loop.
+bool ReadRegularFile(const std::string& path, std::string& out) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return std::filesystem::is_regular_file(path, ec) && ReadWholeFile(path, out);
 }
 
 // A text file as UTF-8: a byte-order mark may say UTF-16; invalid sequences are dropped.
@@ -125,11 +122,8 @@ std::string RewriteColourSgr(const Node& node, const std::string& parameters) {
 
 bool ShowAnsiFile(Node& node, const std::string& path) {
     std::string raw;
-    if (!ReadWholeFile(path, raw) || raw.empty()) return false;
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext != ".ans") {
+    if (!ReadRegularFile(path, raw) || raw.empty()) return false;
+    if (LowerAscii(std::filesystem::path(path).extension().string()) != ".ans") {
         RenderPipeText(node, TextAsUtf8(raw));
         return true;
     }
