@@ -1,10 +1,9 @@
 // Character tables: code page 437 both ways, PETSCII, ATASCII, BBC Mode 7 and ASCII stand-ins.
-// Invariant: Cp437Map is filled by BuildCp437Map (or on first use) and only read afterwards.
+// Invariant: Cp437Map is filled by BuildCp437Map (or on first use) and only read afterwards;
+// byte-to-character lookups read the constant tables and need no map.
 #include "terminal/charset.h"
 
-#include <cstdio>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
@@ -28,8 +27,12 @@ const char32_t kCp437Glyphs[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x266
                                    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
                                    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
-std::vector<char32_t> Cp437Table;  // the characters of bytes 128..255
 std::unordered_map<char32_t, uint8_t> Cp437Map;
+
+// The character of byte 128..255.
+char32_t Cp437High(uint8_t byte) {
+    return byte == 255 ? 0x00A0 : kCp437High[byte - 128];
+}
 
 void EnsureCp437Map() {
     if (Cp437Map.empty()) BuildCp437Map();
@@ -44,23 +47,16 @@ bool In(char32_t cp, std::initializer_list<char32_t> list) {
 }  // namespace
 
 void BuildCp437Map() {
-    Cp437Table.assign(std::begin(kCp437High), std::end(kCp437High));
-    Cp437Table.push_back(0x00A0);
     Cp437Map.clear();
-    for (size_t i = 0; i < Cp437Table.size(); ++i)
-        Cp437Map[Cp437Table[i]] = static_cast<uint8_t>(128 + i);
+    for (int b = 128; b < 256; ++b)
+        Cp437Map[Cp437High(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
     // Bytes 1..31 carry their pictures too, except ESC, which a terminal would act on.
     for (int b = 1; b < 32; ++b)
         if (b != 27) Cp437Map[kCp437Glyphs[b]] = static_cast<uint8_t>(b);
-    if (Cp437Table.size() != 128 || std::size(kCp437Glyphs) != 32)
-        std::printf("Orvik: the CP437 table is the wrong length\n");
 }
 
 char32_t Cp437ToUnicode(uint8_t byte) {
-    if (byte >= 128) {
-        if (Cp437Table.size() != 128) BuildCp437Map();
-        return Cp437Table[byte - 128];
-    }
+    if (byte >= 128) return Cp437High(byte);
     if (byte == 0 || byte >= 32) return byte;
     if (byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == 27) return byte;
     return kCp437Glyphs[byte];
