@@ -75,23 +75,6 @@ int64_t CountNodesFromAddress(const std::string& address) {
     return count;
 }
 
-// The protocols with session maps of their own are not served yet: nothing belongs to them.
-bool IsSshConnection(Connection) {
-    return false;
-}
-bool IsHttpConnection(Connection) {
-    return false;
-}
-bool IsBinkpConnection(Connection) {
-    return false;
-}
-bool IsSmallServerConnection(Connection) {
-    return false;
-}
-bool IsLineProtocolConnection(Connection) {
-    return false;
-}
-
 void AcceptConnection(int listenerKind, Connection connection) {
     std::string address = ConnectionAddress(connection);
     bool web = listenerKind == kListenHttp || listenerKind == kListenHttps;
@@ -199,11 +182,8 @@ void DispatchConnectionInput(Connection connection) {
 
 void DispatchConnectionClosed(Connection connection) {
     Node* node = NodeOfConnection(connection);
-    if (!node) {
-        NodeByConnection.erase(std::to_string(connection));
-        return;
-    }
-    node->connection = 0;
     NodeByConnection.erase(std::to_string(connection));
+    if (!node) return;
+    node->connection = 0;
     CloseNode(*node);
 }

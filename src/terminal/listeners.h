@@ -60,10 +60,3 @@ size_t ConnectCountEntries();
 size_t AddressFailureEntries();
 // Forgets the per-address maps and the TLS flag (tests).
 void ResetIntake();
-
-// Session-map membership of the protocols that keep their own sessions.
-bool IsSshConnection(Connection connection);
-bool IsHttpConnection(Connection connection);
-bool IsBinkpConnection(Connection connection);
-bool IsSmallServerConnection(Connection connection);
-bool IsLineProtocolConnection(Connection connection);
