@@ -37,10 +37,6 @@ void Prune(int64_t now) {
                                                             : std::next(it);
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -87,14 +83,14 @@ bool IsAllowedAddress(const std::string& address) {
         start = comma + 1;
         if (entry.empty()) continue;
         if (address == entry) return true;
-        if (entry.back() == '.' && StartsWith(address, entry)) return true;
+        if (entry.back() == '.' && address.starts_with(entry)) return true;
     }
     return false;
 }
 
 bool IsLocalAddress(const std::string& address) {
     if (address.empty()) return false;
-    if (address == "::1" || StartsWith(address, "127.")) return true;
+    if (address == "::1" || address.starts_with("127.")) return true;
     if (StartsWithNoCase(address, "::ffff:")) return IsLocalAddress(address.substr(7));
     if (address.find(':') != std::string::npos)
         return StartsWithNoCase(address, "fc") || StartsWithNoCase(address, "fd");

@@ -36,9 +36,10 @@ void PrintGradient(Node& node, std::string_view text, uint32_t rgbFrom, uint32_t
             previous = colour;
             sent = true;
         }
-        std::string one;
-        AppendUtf8(one, chars[i]);
-        EmitText(node, one);
+        if (chars[i] == '\n')
+            SendNewLine(node);
+        else
+            EmitChar(node, chars[i]);
     }
 }
 
