@@ -1,5 +1,5 @@
-// The sysop's console window: ServiceConsole reads the console's keys and redraws it each pass.
-// Not built yet: does nothing.
+// The sysop's console window; not built yet, so the call does nothing.
 #pragma once
 
+// Reads the console's keys and redraws it each pass.
 void ServiceConsole();

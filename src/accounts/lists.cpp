@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "accounts/columns.h"
-#include "accounts/menu_neighbours.h"
 #include "core/database.h"
 #include "core/page_number.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "federation/board_network.h"
+#include "files/gateway.h"
 #include "platform/clock.h"
 #include "terminal/pager.h"
 

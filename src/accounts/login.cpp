@@ -97,11 +97,7 @@ void ShowOneliners(Node& node) {
 }  // namespace
 
 std::string CleanTypedLine(const std::string& line) {
-    std::string text = StripControlChars(line);
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
+    return TrimSpaces(StripControlChars(line));
 }
 
 void ShowLoginPrompt(Node& node) {

@@ -5,12 +5,13 @@
 
 #include "accounts/columns.h"
 #include "accounts/lists.h"
-#include "accounts/menu_neighbours.h"
 #include "accounts/stats_screens.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "federation/board_network.h"
+#include "files/gateway.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
 
@@ -44,13 +45,6 @@ const MenuItem kFixed[kFixedItems] = {
     {"X", "Search everything"},
     {"Z", "Following"},
 };
-
-std::string Upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string WithCount(const std::string& label, int64_t n) {
     return n > 0 ? label + " (" + std::to_string(n) + " new)" : label;
@@ -165,7 +159,7 @@ void ShowMainMenu(Node& node) {
 }
 
 void HandleMainMenuKey(Node& node, const std::string& key) {
-    const std::string k = Upper(key);
+    const std::string k = UpperAscii(key);
     for (const KeyRoute& route : kRoutes) {
         if (k != route.key) continue;
         if (route.action)
@@ -214,7 +208,7 @@ void ShowLogOffQuestion(Node& node) {
 }
 
 void HandleLogOffAnswer(Node& node, const std::string& key) {
-    const std::string k = Upper(key);
+    const std::string k = UpperAscii(key);
     if (k == "Y" || k == "ENTER")
         LogOff(node);
     else

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "accounts/badges.h"
-#include "accounts/menu_neighbours.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/clock.h"
+#include "teletext/page_store.h"
+#include "terminal/listeners.h"
 #include "terminal/output.h"
 
 namespace {
@@ -89,7 +90,7 @@ void ShowSystemInfo(Node& node) {
     port(s.gopher_port, "gopher    ", "gopher://" + h + ":" + Number(s.gopher_port) + "/");
     port(s.finger_port, "finger    ", h + " " + Number(s.finger_port));
     port(s.http_port, "web       ", "http://" + h + ":" + Number(s.http_port) + "/");
-    if (TlsListenersOpen()) {
+    if (TlsListening) {
         PrintLine(node, "|08  telnets   |15" + h + " " + Number(s.telnets_port));
         PrintLine(node, "|08  https     |15https://" + h + ":" + Number(s.https_port) + "/");
     }

@@ -1,6 +1,7 @@
-// ActivityPub: LoadActivityPubConfig reads [activitypub] and makes its tables and key;
-// PumpActivityPub fetches keys and delivers queued activities. Not built yet: both do nothing.
+// ActivityPub; not built yet, so both calls do nothing.
 #pragma once
 
+// Reads [activitypub] and makes its tables and key.
 void LoadActivityPubConfig();
+// Fetches keys and delivers queued activities.
 void PumpActivityPub();

@@ -1,4 +1,4 @@
-// Stand-in for the live board network: off, with no boards heard.
+// The board network while it is not built: nobody heard from.
 #include "federation/board_network.h"
 
 std::map<std::string, LinkedWhoList> LinkedWhoLists;

@@ -1,6 +1,4 @@
-// What the main menu and the who-is-online list need of the live board network: whether it is
-// on, the names of the boards on it, and the who-lists the linked boards last sent.
-// Stand-in until the board network lands: the network is off and nothing has been heard.
+// What the menus read of the live board network; not built yet, so nothing is ever heard.
 #pragma once
 #include <cstdint>
 #include <map>

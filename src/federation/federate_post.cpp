@@ -1,4 +1,4 @@
-// Placeholder until ActivityPub delivery is built: nothing is queued.
+// Empty body until ActivityPub delivery is built.
 #include "federation/federate_post.h"
 
 void FederatePost(int64_t) {}

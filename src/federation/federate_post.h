@@ -1,6 +1,6 @@
-// Hands a stored public message to ActivityPub, which queues its deliveries to the area's
-// followers. ActivityPub delivery is not built yet: the call does nothing.
+// Handing public messages to ActivityPub; not built yet, so nothing is queued.
 #pragma once
 #include <cstdint>
 
+// Queues a stored public message's deliveries to its area's followers.
 void FederatePost(int64_t messageId);

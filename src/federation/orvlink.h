@@ -1,8 +1,9 @@
-// The live links between boards (Orvlink): LoadBoardLinkConfig reads [orvlink]; PumpBoardLinks
-// runs the links; PumpLinkInfoAndFiles sends info events, ends dead visits and sends files.
-// Not built yet: all do nothing.
+// The live links between boards (Orvlink); not built yet, so every call does nothing.
 #pragma once
 
+// Reads [orvlink].
 void LoadBoardLinkConfig();
+// Runs the links.
 void PumpBoardLinks();
+// Sends info events, ends dead visits and sends files.
 void PumpLinkInfoAndFiles();

@@ -1,5 +1,4 @@
-// Stand-in until the board links land: keys of a caller visiting a linked board are forwarded
-// here. A no-op for now; the federation code replaces it with the real forwarder.
+// Where a caller's keys go while visiting a linked board; not built yet, so they go nowhere.
 #pragma once
 #include <cstdint>
 

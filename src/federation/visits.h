@@ -1,5 +1,4 @@
-// Visits between linked boards: visitor nodes and callers away on another board.
-// Stub until its own screens and services land: every function here does nothing yet.
+// Visits between linked boards; not built yet, so the network is off and every call does nothing.
 #pragma once
 #include "core/node.h"
 

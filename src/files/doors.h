@@ -1,5 +1,4 @@
-// External doors: standard-input doors run for a node.
-// Stub until its own screens and services land: every function here does nothing yet.
+// Standard-input doors; not built yet, so both calls do nothing.
 #pragma once
 #include "core/node.h"
 

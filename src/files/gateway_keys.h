@@ -1,5 +1,4 @@
-// Stand-in until the gateway and socket doors land: keys of a caller in passthrough go to the
-// remote end here. A no-op for now; the gateway's owner replaces it with the real relay.
+// Where a passing-through caller's keys go; no gateway or socket doors yet, so nowhere.
 #pragma once
 #include <cstdint>
 

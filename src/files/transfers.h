@@ -1,5 +1,4 @@
-// File transfers (XMODEM, YMODEM, ZMODEM) of a node.
-// Stub until its own screens and services land: every function here does nothing yet.
+// File transfers (XMODEM, YMODEM, ZMODEM); not built yet, so the call does nothing.
 #pragma once
 #include "core/node.h"
 

@@ -1,4 +1,4 @@
-// Placeholder: nothing to do until this part of the server is built.
+// Empty bodies until this part of the server is built.
 #include "services/line_sessions.h"
 
 void PumpLineSessions() {}

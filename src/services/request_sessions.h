@@ -1,5 +1,5 @@
-// Gopher, finger and gemini sessions: PumpRequestSessions sends answers and closes finished or
-// idle sessions. Not built yet: does nothing.
+// Gopher, finger and gemini sessions; not built yet, so the call does nothing.
 #pragma once
 
+// Sends answers and closes finished or idle sessions.
 void PumpRequestSessions();

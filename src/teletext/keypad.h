@@ -1,5 +1,4 @@
-// Stand-in until the viewdata and Minitel services land: keypad bytes of those callers go here.
-// No-ops for now; the teletext code replaces them with the real keypads.
+// Where viewdata and Minitel callers' keypad bytes go; not built yet, so nowhere.
 #pragma once
 #include <cstdint>
 

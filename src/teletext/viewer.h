@@ -1,5 +1,4 @@
-// The teletext page viewer.
-// Stub until its own screens and services land: every function here does nothing yet.
+// The teletext page viewer; not built yet, so the call does nothing.
 #pragma once
 #include "core/node.h"
 

@@ -1,5 +1,5 @@
-// The web server: PumpWebOutput sends finished responses and closes idle HTTP connections.
-// Not built yet: does nothing.
+// The web server; not built yet, so the call does nothing.
 #pragma once
 
+// Sends finished responses and closes idle HTTP connections.
 void PumpWebOutput();

@@ -1,4 +1,4 @@
-// Stub: does nothing until the real code lands.
+// Empty bodies until this part of the server is built.
 #include "web/websocket.h"
 
 void FlushWebSocketOutput(Node&) {}

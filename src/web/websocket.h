@@ -1,5 +1,4 @@
-// WebSocket framing for the web terminal and for telnet carried in a WebSocket.
-// Stub until its own screens and services land: every function here does nothing yet.
+// WebSocket framing (web terminal, telnet in a WebSocket); not built yet, so both do nothing.
 #pragma once
 #include "core/node.h"
 

@@ -60,7 +60,7 @@ class AccountsTest : public ::testing::Test {
                 while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
                 continue;
             }
-            if (c == '|' && i + 2 < text.size() + 1) {
+            if (c == '|') {
                 const std::string two = text.substr(i + 1, 2);
                 if (two.size() == 2 &&
                     ((isdigit(two[0]) && isdigit(two[1])) || two == "CL" || two == "CR")) {

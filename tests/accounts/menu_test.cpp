@@ -4,6 +4,7 @@
 #include "accounts/main_menu.h"
 #include "accounts/stats_screens.h"
 #include "federation/board_network.h"
+#include "terminal/listeners.h"
 
 namespace {
 // Every screen entered through GoToState is noted instead of shown.
@@ -276,6 +277,15 @@ TEST_F(MenuTest, YourStatsAndSystemInformationShowTheStoredValues) {
           "  ssh       ssh -p 2222 localhost\r\n", "  web       http://localhost:8080/\r\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("raw TCP"), std::string::npos);
+    EXPECT_EQ(out.find("telnets"), std::string::npos);
     EXPECT_EQ(Var(node, "next"), "10");
+
+    // The TLS ways in only once a TLS listener is open.
+    TlsListening = true;
+    ShowSystemInfo(node);
+    out = TakeOutput(node);
+    TlsListening = false;
+    EXPECT_NE(out.find("  telnets   localhost "), std::string::npos) << out;
+    EXPECT_NE(out.find("  https     https://localhost:"), std::string::npos) << out;
 }
 }  // namespace

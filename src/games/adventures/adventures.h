@@ -1,5 +1,5 @@
-// The text adventures: CreateAdvSavesTable makes the saved-games table. Not built yet: does
-// nothing.
+// The text adventures; not built yet, so the call does nothing.
 #pragma once
 
+// Makes the saved-games table.
 void CreateAdvSavesTable();

@@ -1,5 +1,5 @@
-// Hangman: SetUpHangmanWords reads [hangman] and fills the word list. Not built yet: does
-// nothing.
+// Hangman; not built yet, so the call does nothing.
 #pragma once
 
+// Reads [hangman] and fills the word list.
 void SetUpHangmanWords();

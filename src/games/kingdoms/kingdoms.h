@@ -1,4 +1,5 @@
-// Kingdoms, ruling a realm: CreateRealmTables makes its tables. Not built yet: does nothing.
+// Kingdoms, ruling a realm; not built yet, so the call does nothing.
 #pragma once
 
+// Makes its tables.
 void CreateRealmTables();

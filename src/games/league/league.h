@@ -1,6 +1,7 @@
-// The daily quiz and the league of boards: SetUpQuizAndLeague reads [quiz] and [league] and makes
-// their tables; TickLeague posts and reads league scores. Not built yet: both do nothing.
+// The daily quiz and the league of boards; not built yet, so both calls do nothing.
 #pragma once
 
+// Reads [quiz] and [league] and makes their tables.
 void SetUpQuizAndLeague();
+// Posts and reads league scores.
 void TickLeague();

@@ -1,5 +1,5 @@
-// Zuravirad, space trading in seasons: SetUpZuraviradTables reads [zuravirad] and makes its
-// tables. Not built yet: does nothing.
+// Zuravirad, space trading in seasons; not built yet, so the call does nothing.
 #pragma once
 
+// Reads [zuravirad] and makes its tables.
 void SetUpZuraviradTables();
