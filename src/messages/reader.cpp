@@ -22,14 +22,6 @@
 
 namespace {
 
-std::string DateTimeText(int64_t localSeconds) {
-    LocalTime t = SplitLocalSeconds(localSeconds);
-    char out[40];
-    std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
-                  t.minute);
-    return out;
-}
-
 // Where the reader goes back to; a list opened without one goes to the main menu, since
 // state 0 has no screen to show.
 int64_t ReadReturn(const Node& node) {
@@ -166,6 +158,14 @@ void Delete(Node& node) {
 }
 
 }  // namespace
+
+std::string DateTimeText(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    char out[40];
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
+                  t.minute);
+    return out;
+}
 
 std::string FirstChars(std::string_view text, int64_t n) {
     std::u32string chars = DecodeUtf8(text);
