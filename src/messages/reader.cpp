@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/editor_start.h"
+#include "messages/mail.h"
 #include "messages/message_base.h"
 #include "messages/rights.h"
 #include "messages/safe_text.h"
@@ -133,8 +134,7 @@ void Reply(Node& node) {
         node.vars["replyto"] = std::to_string(m.id);
         node.vars["area"] = std::to_string(m.area);
         node.vars["postTo"] = m.fromname;
-        node.vars["postSubject"] =
-            UpperAscii(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
+        node.vars["postSubject"] = ReplySubject(m.subject);
         node.vars["quote"] = m.body;
         node.vars["quoteFrom"] = m.fromname;
         OpenEditor(node, "post", kStateReader);
