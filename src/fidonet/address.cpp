@@ -1,14 +1,9 @@
 // Reading and writing FidoNet addresses.
 #include "fidonet/address.h"
 
-namespace {
+#include "core/text.h"
 
-std::string_view TrimSpaces(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    return text.substr(b, e - b);
-}
+namespace {
 
 // The text up to the first c (all of it when there is none).
 std::string_view UpTo(std::string_view text, char c) {
@@ -39,7 +34,7 @@ int64_t FidoNumber(std::string_view text) {
 }
 
 bool ParseFidoAddress(std::string_view text, FidoAddress& out) {
-    const std::string_view t = TrimSpaces(UpTo(text, '@'));
+    const std::string t = TrimSpaces(UpTo(text, '@'));
     if (t.find(':') == std::string_view::npos || t.find('/') == std::string_view::npos)
         return false;
     const std::string_view zoneText = UpTo(t, ':');

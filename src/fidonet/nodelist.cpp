@@ -8,8 +8,10 @@ namespace {
 
 constexpr int64_t kBinkpPort = 24554;
 
-std::string NodeKey(const FidoAddress& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+// The row's key: the address without its point.
+std::string NodeKey(FidoAddress a) {
+    a.point = 0;
+    return FormatFidoAddress(a);
 }
 
 NodelistRow RowFrom(const SqlRow& r) {

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/node.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "messages/notices.h"
 #include "messages/safe_text.h"
 #include "platform/clock.h"
@@ -90,8 +91,6 @@ bool DeleteMail(int64_t id, int64_t user) {
 }
 
 std::string ReplySubject(const std::string& subject) {
-    if (subject.size() >= 3 && (subject[0] == 'R' || subject[0] == 'r') &&
-        (subject[1] == 'E' || subject[1] == 'e') && subject[2] == ':')
-        return subject;
+    if (UpperAscii(subject.substr(0, 3)) == "RE:") return subject;
     return "Re: " + subject;
 }

@@ -66,6 +66,6 @@ bool LoadMail(int64_t id, int64_t user, MailRow& out);
 bool MarkMailRead(int64_t id, int64_t user);
 // Deletes the mail only when it belongs to the user.
 bool DeleteMail(int64_t id, int64_t user);
-// The mail's subject for an answer: unchanged when it begins "RE:" in any case, else "Re: "
-// in front of it.
+// The subject of an answer (to a mail or a message): unchanged when it begins "RE:" in any case,
+// else "Re: " in front of it.
 std::string ReplySubject(const std::string& subject);

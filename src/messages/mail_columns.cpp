@@ -1,7 +1,7 @@
 // Fitting outside text into the mail screens' columns.
 #include "messages/mail_columns.h"
 
-#include "core/utf8.h"
+#include "accounts/columns.h"
 #include "messages/safe_text.h"
 
 std::string FlatText(std::string_view text) {
@@ -21,8 +21,5 @@ std::string FlatText(std::string_view text) {
 }
 
 std::string ColumnText(std::string_view text, size_t width) {
-    std::u32string t = DecodeUtf8(FlatText(text));
-    if (t.size() > width) t.resize(width);
-    t.append(width - t.size(), U' ');
-    return ToUtf8(t);
+    return LeftAligned(FlatText(text), static_cast<int64_t>(width));
 }

@@ -4,37 +4,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "accounts/columns.h"
 #include "core/database.h"
 #include "core/text.h"
 #include "messages/editor_start.h"
 #include "messages/mail.h"
 #include "messages/mail_columns.h"
+#include "messages/reader.h"
 #include "messages/safe_text.h"
-#include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
 
 namespace {
-
-std::string RightAligned(int64_t n, size_t width) {
-    std::string text = std::to_string(n);
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-std::string TwoDigits(int v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
-// dd/mm/yyyy hh:ii
-std::string DateTimeText(int64_t localSeconds) {
-    const LocalTime t = SplitLocalSeconds(localSeconds);
-    std::string year = std::to_string(t.year);
-    if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-    return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + year + " " + TwoDigits(t.hour) +
-           ":" + TwoDigits(t.minute);
-}
 
 // The body's lines after wrapping, each LF-separated.
 std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
@@ -99,7 +81,7 @@ void ShowMailbox(Node& node) {
         for (const MailListRow& row : list) {
             ++n;
             RenderPipeText(node, std::string(row.isread == 0 ? "|10*" : "|07 ") + "|15" +
-                                     RightAligned(n, 2) + "  |14");
+                                     RightAligned(std::to_string(n), 2) + "  |14");
             EmitText(node, ColumnText(row.fromname, 20));
             RenderPipeText(node, "  |07");
             EmitText(node, ColumnText(row.subject, 40));

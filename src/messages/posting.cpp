@@ -11,34 +11,17 @@
 #include "core/node.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "core/utf8.h"
 #include "federation/federate_post.h"
 #include "messages/message_base.h"
 #include "messages/moderation.h"
 #include "messages/notices.h"
+#include "messages/reader.h"
 #include "messages/rights.h"
 #include "platform/clock.h"
 
 std::string PostOutcomeWord;
 
 namespace {
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string FirstChars(const std::string& text, size_t n) {
-    std::u32string cps = DecodeUtf8(text);
-    if (cps.size() > n) cps.resize(n);
-    return ToUtf8(cps);
-}
-
 int64_t UserLevel(int64_t userId) {
     if (userId == 0) return 0;
     return QueryInt("SELECT level FROM users WHERE id = :u", {{":u", userId}}, 0);
@@ -188,12 +171,13 @@ void AlertFollowers(int64_t messageId) {
 }
 
 void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName) {
-    if (toName.empty() || SameTextNoCase(toName, "all")) return;
+    const std::string to = LowerAscii(toName);
+    if (to.empty() || to == "all") return;
     const std::string notice = "|13** " + StripControlChars(fromName) + " wrote to you in " +
                                StripControlChars(AreaName(areaId)) + " **";
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
-        if (node.inUse && !node.handle.empty() && SameTextNoCase(node.handle, toName))
+        if (node.inUse && !node.handle.empty() && LowerAscii(node.handle) == to)
             NotifyNode(node, notice);
     }
 }

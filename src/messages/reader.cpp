@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/editor_start.h"
+#include "messages/mail.h"
 #include "messages/message_base.h"
 #include "messages/rights.h"
 #include "messages/safe_text.h"
@@ -21,14 +22,6 @@
 #include "terminal/rip.h"
 
 namespace {
-
-std::string DateTimeText(int64_t localSeconds) {
-    LocalTime t = SplitLocalSeconds(localSeconds);
-    char out[40];
-    std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
-                  t.minute);
-    return out;
-}
 
 // Where the reader goes back to; a list opened without one goes to the main menu, since
 // state 0 has no screen to show.
@@ -141,8 +134,7 @@ void Reply(Node& node) {
         node.vars["replyto"] = std::to_string(m.id);
         node.vars["area"] = std::to_string(m.area);
         node.vars["postTo"] = m.fromname;
-        node.vars["postSubject"] =
-            UpperAscii(FirstChars(m.subject, 3)) == "RE:" ? m.subject : "Re: " + m.subject;
+        node.vars["postSubject"] = ReplySubject(m.subject);
         node.vars["quote"] = m.body;
         node.vars["quoteFrom"] = m.fromname;
         OpenEditor(node, "post", kStateReader);
@@ -166,6 +158,14 @@ void Delete(Node& node) {
 }
 
 }  // namespace
+
+std::string DateTimeText(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    char out[40];
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
+                  t.minute);
+    return out;
+}
 
 std::string FirstChars(std::string_view text, int64_t n) {
     std::u32string chars = DecodeUtf8(text);
