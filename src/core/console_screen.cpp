@@ -3,12 +3,11 @@
 // under a service manager or with its output in a file keeps plain log lines.
 #include "core/console_screen.h"
 
-#include <cctype>
-
 #include "core/ini.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -18,9 +17,7 @@ int64_t ConsoleScreenSinceMs = 0;
 bool ConsoleScreenWanted(int mode, const std::string& screen) {
     if (mode == kConsoleForceOn) return true;
     if (mode == kConsoleForceOff) return false;
-    std::string lower;
-    for (char c : screen) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "yes";
+    return LowerAscii(screen) == "yes";
 }
 
 void SetUpConsole(int mode) {

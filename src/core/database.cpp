@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 bool FtsAvailable = false;
 
@@ -250,15 +250,9 @@ int FindColumn(const std::vector<std::string>& names, std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return static_cast<int>(i);
     }
+    const std::string lower = LowerAscii(name);
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string& n = names[i];
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < n.size() && same; ++k) {
-            same = std::tolower(static_cast<unsigned char>(n[k])) ==
-                   std::tolower(static_cast<unsigned char>(name[k]));
-        }
-        if (same) return static_cast<int>(i);
+        if (LowerAscii(names[i]) == lower) return static_cast<int>(i);
     }
     return -1;
 }

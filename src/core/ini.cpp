@@ -4,12 +4,11 @@
 // by scanning the lines from the top, so the first of two equal keys or sections wins.
 #include "core/ini.h"
 
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "core/text.h"
 #include "core/utf8.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -149,35 +148,20 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     return out;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The file's text as UTF-8. A UTF-8 mark means UTF-8; any other mark is skipped and the rest
 // taken as 8-bit text. Without a mark this system has no 8-bit code page: text that is valid
 // UTF-8 (as Linux editors write it) is kept, anything else is read as ISO 8859-1.
 std::string DecodeIniBytes(const std::string& bytes) {
     std::string_view view(bytes);
-    if (StartsWith(view, "\xEF\xBB\xBF")) return CleanUtf8(view.substr(3));
+    if (view.starts_with("\xEF\xBB\xBF")) return CleanUtf8(view.substr(3));
     static const std::string_view kOtherMarks[] = {std::string_view("\xFF\xFE\x00\x00", 4),
                                                    "\xFF\xFE", "\xFE\xFF",
                                                    std::string_view("\x00\x00\xFE\xFF", 4)};
     for (std::string_view mark : kOtherMarks)
-        if (StartsWith(view, mark)) return Latin1ToUtf8(view.substr(mark.size()));
+        if (view.starts_with(mark)) return Latin1ToUtf8(view.substr(mark.size()));
     std::string clean = CleanUtf8(view);
     if (clean == view) return clean;
     return Latin1ToUtf8(view);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buffer[8192];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-    bool failed = std::ferror(file) != 0;  // a folder opens but can't be read
-    std::fclose(file);
-    return !failed;
 }
 
 }  // namespace
@@ -312,9 +296,5 @@ bool WriteDefaultConfig(const std::string& path) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    return !file.fail();
+    return WriteWholeFile(path, out);
 }

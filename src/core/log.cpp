@@ -3,14 +3,13 @@
 #include "core/log.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "core/log_file.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "core/utf8.h"
+#include "core/text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 std::mutex LogLock;
 std::deque<std::string> ConsoleLogRing;
@@ -42,19 +41,9 @@ std::string LogStampText(int64_t localSeconds) {
     return buf;
 }
 
-std::string StripLogText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : DecodeUtf8(text)) {
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 void LogLine(std::string_view text) {
     // The stamp is made before the lock, as the callers' order matters more than the stamps'.
-    std::string line = LogStampText(NowSeconds()) + StripLogText(text);
+    std::string line = LogStampText(NowSeconds()) + StripControlChars(text);
     std::lock_guard<std::mutex> hold(LogLock);
     if (ConsoleEcho) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -76,18 +65,6 @@ void LogLine(std::string_view text) {
     }
 }
 
-namespace {
-// The local date of a file's last change, empty when it can't be read.
-std::string FileChangeDate(const std::string& path) {
-    std::error_code ec;
-    auto when = std::filesystem::last_write_time(path, ec);
-    if (ec) return {};
-    auto sys = std::chrono::file_clock::to_sys(when);
-    int64_t unix = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-    return LogDateText(unix + LocalOffsetSeconds(unix));
-}
-}  // namespace
-
 void OpenLogFile() {
     std::lock_guard<std::mutex> hold(LogLock);
     if (file) std::fclose(file);
@@ -96,12 +73,10 @@ void OpenLogFile() {
     if (!file) file = std::fopen(path.c_str(), "wb");
     logstate::date = LogDateText(NowSeconds());
     if (!file) return;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0) {
+    if (FileSize(path) > 0) {
         // A file left from an earlier day moves away under its own date at the first line.
-        std::string changed = FileChangeDate(path);
-        if (!changed.empty()) logstate::date = changed;
+        int64_t changed = FileModifiedAt(path);
+        if (changed >= 0) logstate::date = LogDateText(changed);
     }
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 // Writes one line (never fails towards the caller). Control characters in the text are dropped
-// so that outside text cannot forge or split log lines.
+// (StripControlChars) so that outside text cannot forge or split log lines.
 void LogLine(std::string_view text);
 // Opens the log file and sets the log date (start-up and the -hatch tool).
 void OpenLogFile();
@@ -33,8 +33,6 @@ extern std::atomic<bool> ConsoleLogChanged;
 // "yyyy-mm-dd" and "yyyy-mm-dd hh:ii:ss " of a local-seconds value.
 std::string LogDateText(int64_t localSeconds);
 std::string LogStampText(int64_t localSeconds);
-// The text with C0 and C1 control characters (CR and LF among them) and invalid UTF-8 dropped.
-std::string StripLogText(std::string_view text);
 
 // Tests: closes the file, empties the log date and the ring, clears the ring flags.
 void ResetLogForTests();

@@ -68,18 +68,8 @@ Node* AllocateNode(int64_t connKind, Connection connection, const std::string& a
     node.connectedMs = node.lastInputMs = TickMs();
     node.outBuf.assign(8192, 0);
     node.outCap = 8192;
-    node.cols = 80;
-    node.rows = 24;
-    node.charset = kCharsetUtf8;
-    node.colourOn = 1;
     node.colourCap = connKind == kConnWebTerminal ? kColourTrue : kColour16;
-    node.coloursPref = 0;
     node.colourMode = node.colourCap;
-    node.fg = 7;
-    node.bg = 0;
-    node.hotkeys = 1;
-    node.fse = 1;
-    node.room = "lobby";
     node.page = BoardSettings.start_page;
     if (connKind == kConnViewdata || connKind == kConnMinitel) node.cols = 40;
     if (connection) NodeByConnection[std::to_string(connection)] = n;

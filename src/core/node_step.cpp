@@ -124,8 +124,9 @@ void SendToSocket(Node& node) {
 void StepNode(Node& node) {
     if (!node.inUse) return;
     if (!node.escSeq.empty()) DeliverLoneEscape(node);
-    if (node.state == 1 && node.step != kStepNone && !IsVideotex(node)) EndTerminalDetection(node);
-    if (node.state == 14 && !IsVideotex(node)) CycleSubpages(node);
+    if (node.state == kStateDetect && node.step != kStepNone && !IsVideotex(node))
+        EndTerminalDetection(node);
+    if (node.state == kStateTeletext && !IsVideotex(node)) CycleSubpages(node);
     if (node.stdioDoor) PumpStdioDoor(node);
     if (node.transferMode != 0) CheckTransferProgress(node);
     if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) CheckLimits(node);
@@ -158,7 +159,8 @@ void CloseNode(Node& node) {
     if (!node.inUse) return;
     if (node.stdioDoor) StopDoor(node);
     if (BoardNetworkOn) EndVisitOnClose(node);
-    if (node.state == 21 || node.state == 22) KeepDraftOnHangUp(node);
+    if (node.state == kStateLineEditor || node.state == kStateFullScreenEditor)
+        KeepDraftOnHangUp(node);
     if (node.userId != 0) {
         const int64_t since = node.loginMs ? MinutesSince(node.loginMs) : 0;
         SetUserInt(node.userId, "timeused", node.usedToday + since);
@@ -175,7 +177,8 @@ void CloseNode(Node& node) {
         NodeLogHook(NodeText(node) + node.iface + " caller left");
     }
     if (IsSerialCall(node)) HangUpModem(node);
-    if (node.state == 28 && !node.handle.empty()) TellIrcJoinPart(node.room, node.handle, false);
+    if (node.state == kStateTeleconference && !node.handle.empty())
+        TellIrcJoinPart(node.room, node.handle, false);
     if (node.connection) {
         auto it = NodeByConnection.find(std::to_string(node.connection));
         if (it != NodeByConnection.end() && it->second == node.number) NodeByConnection.erase(it);

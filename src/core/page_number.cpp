@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "core/text.h"
+
 std::string PageNumberText(int page) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%03X", static_cast<unsigned>(page));
@@ -19,11 +21,10 @@ int HexDigit(char c) {
 }  // namespace
 
 int ParsePageNumber(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.size() != 3) return -1;
+    const std::string digits = TrimSpaces(text);
+    if (digits.size() != 3) return -1;
     int value = 0;
-    for (char c : text) {
+    for (char c : digits) {
         int d = HexDigit(c);
         if (d < 0) return -1;
         value = value * 16 + d;

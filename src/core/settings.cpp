@@ -30,9 +30,7 @@ std::string Folder(const char* key, const char* def) {
     return EnsureTrailingSeparator(IniString(key, def));
 }
 
-// A teletext page number: exactly three hex digits (spaces around allowed), 100 to 8FF; -1
-// for anything else.
-
+// A page setting that isn't a choosable page number (ParsePageNumber) falls back.
 int32_t PageSetting(const char* key, const char* def, int32_t fallback) {
     int page = ParsePageNumber(IniString(key, def));
     return page < 0 ? fallback : page;
@@ -177,34 +175,21 @@ bool ReadConfig(const std::string& path) {
 
 void ReadSecurityConfig() {
     BoardSettingsData& s = BoardSettings;
-    s.max_connects = 15;
-    s.autoban_minutes = 60;
-    s.login_fails = 8;
-    s.allow = "127.0.0.1,::1";
-    s.account_fails = 10;
-    s.max_per_address = 4;
-    s.max_web = 24;
-    s.login_minutes = 5;
-    s.backup_hour = 4;
-    s.backup_keep = 7;
-    s.backup_folder = s.data_dir + "backups/";
-    if (OpenIni(s.iniPath)) {
-        if (SelectIniSection("security")) {
-            s.max_connects = Int("max_connects", 15);
-            s.autoban_minutes = Int("autoban_minutes", 60);
-            s.login_fails = Int("login_fails", 8);
-            s.allow = IniString("allow", "127.0.0.1,::1");
-            s.account_fails = Int("account_fails", 10);
-            s.max_per_address = Int("max_per_address", 4);
-            s.max_web = Int("max_web", 24);
-            s.login_minutes = Int("login_minutes", 5);
-        }
-        if (SelectIniSection("backup")) {
-            s.backup_hour = Int("hour", 4);
-            s.backup_keep = Int("keep", 7);
-            s.backup_folder = EnsureTrailingSeparator(IniString("folder", s.data_dir + "backups"));
-        }
-    }
+    // A missing file or section gives every key its default, so nothing is set twice.
+    OpenIni(s.iniPath);
+    SelectIniSection("security");
+    s.max_connects = Int("max_connects", 15);
+    s.autoban_minutes = Int("autoban_minutes", 60);
+    s.login_fails = Int("login_fails", 8);
+    s.allow = IniString("allow", "127.0.0.1,::1");
+    s.account_fails = Int("account_fails", 10);
+    s.max_per_address = Int("max_per_address", 4);
+    s.max_web = Int("max_web", 24);
+    s.login_minutes = Int("login_minutes", 5);
+    SelectIniSection("backup");
+    s.backup_hour = Int("hour", 4);
+    s.backup_keep = Int("keep", 7);
+    s.backup_folder = EnsureTrailingSeparator(IniString("folder", s.data_dir + "backups"));
     CloseIni();
     if (s.backup_keep <= 0) s.backup_keep = 1;
 }

@@ -1,21 +1,9 @@
 // Reading a text file into lines: the byte-order mark picks the encoding, any line end counts.
-#include <cstdio>
-
 #include "core/text.h"
 #include "core/utf8.h"
+#include "platform/files.h"
 
 namespace {
-bool ReadWholeFile(const std::string& path, std::string& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool ok = !std::ferror(f);  // a folder opens but can't be read
-    std::fclose(f);
-    return ok;
-}
-
 std::u32string DecodeUtf16(std::string_view b, bool bigEndian) {
     std::u32string out;
     out.reserve(b.size() / 2);
@@ -53,9 +41,6 @@ std::u32string DecodeUtf32(std::string_view b, bool bigEndian) {
     return out;
 }
 
-bool StartsWith(std::string_view data, std::string_view mark) {
-    return data.substr(0, mark.size()) == mark;
-}
 }  // namespace
 
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
@@ -66,19 +51,19 @@ int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
     std::string_view body = data;
     TextEncoding enc = defaultEncoding;
     using namespace std::string_view_literals;
-    if (StartsWith(body, "\xEF\xBB\xBF"sv)) {
+    if (body.starts_with("\xEF\xBB\xBF"sv)) {
         enc = TextEncoding::Utf8;
         body.remove_prefix(3);
-    } else if (StartsWith(body, "\xFF\xFE\x00\x00"sv)) {
+    } else if (body.starts_with("\xFF\xFE\x00\x00"sv)) {
         enc = TextEncoding::Utf32Le;
         body.remove_prefix(4);
-    } else if (StartsWith(body, "\xFF\xFE"sv)) {
+    } else if (body.starts_with("\xFF\xFE"sv)) {
         enc = TextEncoding::Utf16Le;
         body.remove_prefix(2);
-    } else if (StartsWith(body, "\xFE\xFF"sv)) {
+    } else if (body.starts_with("\xFE\xFF"sv)) {
         enc = TextEncoding::Utf16Be;
         body.remove_prefix(2);
-    } else if (StartsWith(body, "\x00\x00\xFE\xFF"sv)) {
+    } else if (body.starts_with("\x00\x00\xFE\xFF"sv)) {
         enc = TextEncoding::Utf32Be;
         body.remove_prefix(4);
     }

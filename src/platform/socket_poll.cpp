@@ -175,6 +175,22 @@ void Pull(Conn& c) {
     }
 }
 
+// One step of a TLS handshake; once it is done the accept event is queued. False when the
+// handshake failed and the connection is gone.
+bool AdvanceHandshake(Connection id, Conn& c) {
+    int h = TlsHandshake(c.tls);
+    if (h < 0) {
+        DropConn(id);
+        return false;
+    }
+    if (h > 0) {
+        c.handshaking = false;
+        c.startMs = TickMs();
+        Pending.push_back({kSocketAccepted, c.listenerKind, id});
+    }
+    return true;
+}
+
 void AcceptOn(const Listener& l) {
     for (int i = 0; i < 64; ++i) {
         sockaddr_storage sa{};
@@ -201,13 +217,7 @@ void AcceptOn(const Listener& l) {
         auto& stored = Connections[id] = std::move(c);
         Watch(fd, id, false, EPOLL_CTL_ADD);
         if (stored.handshaking) {
-            int h = TlsHandshake(stored.tls);
-            if (h < 0)
-                DropConn(id);
-            else if (h > 0) {
-                stored.handshaking = false;
-                Pending.push_back({kSocketAccepted, l.kind, id});
-            }
+            AdvanceHandshake(id, stored);
         } else {
             Pending.push_back({kSocketAccepted, l.kind, id});
         }
@@ -218,26 +228,14 @@ void OnConnReady(Connection id, uint32_t events) {
     auto it = Connections.find(id);
     if (it == Connections.end()) return;
     Conn& c = it->second;
-    if (c.handshaking) {
-        int h = TlsHandshake(c.tls);
-        if (h < 0) {
-            DropConn(id);
-            return;
-        }
-        if (h == 0) return;
-        c.handshaking = false;
-        c.startMs = TickMs();
-        Pending.push_back({kSocketAccepted, c.listenerKind, id});
-    }
+    if (c.handshaking && (!AdvanceHandshake(id, c) || c.handshaking)) return;
     if (events & EPOLLOUT) Flush(id, c);
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+        Pull(c);
         if (c.closing) {
-            // Nobody reads any more: drain and drop what comes, notice the end.
-            Pull(c);
+            // Nobody reads any more: what came is dropped, only the end is noticed.
             c.in.clear();
             c.inPos = 0;
-        } else {
-            Pull(c);
         }
         if (!c.out.empty()) Flush(id, c);
     }
