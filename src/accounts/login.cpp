@@ -89,9 +89,7 @@ void ShowOneliners(Node& node) {
     PrintLine(node, heading);
     const int64_t width = node.cols > 3 ? node.cols - 3 : 0;
     for (const auto& row : rows) {
-        std::u32string text = DecodeUtf8(row.Text(0) + ": " + row.Text(1));
-        if (static_cast<int64_t>(text.size()) > width) text.resize(static_cast<size_t>(width));
-        PrintLine(node, "|03 " + ToUtf8(text));
+        PrintLine(node, "|03 " + FirstChars(row.Text(0) + ": " + row.Text(1), width));
     }
 }
 }  // namespace

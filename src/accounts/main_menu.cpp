@@ -177,10 +177,9 @@ void DrawRipMainMenu(Node& node, int64_t unreadMail) {
     for (int64_t i = 0; i < 7; ++i) DrawRipBar(node, 0, 2 * i, 639, 2 * i + 1, kStripes[i]);
     DrawRipBar(node, 0, 14, 639, 38, 1);
     DrawRipBar(node, 0, 39, 639, 39, 9);
-    std::u32string name = DecodeUtf8(BoardSettings.name);
-    if (name.size() > 26) name.resize(26);
-    DrawRipText(node, 18, 20, 0, ToUtf8(name), 2);
-    DrawRipText(node, 16, 18, 15, ToUtf8(name), 2);
+    const std::string name = FirstChars(BoardSettings.name, 26);
+    DrawRipText(node, 18, 20, 0, name, 2);
+    DrawRipText(node, 16, 18, 15, name, 2);
     DrawRipText(node, 440, 23, 14, "Main menu: click or type", 1);
     const std::vector<MenuItem> items = MainMenuItems(node, true, unreadMail, 0);
     for (size_t i = 0; i < items.size(); ++i) {

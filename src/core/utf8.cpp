@@ -85,3 +85,10 @@ size_t Utf8Length(std::string_view text) {
         if ((static_cast<uint8_t>(ch) & 0xC0) != 0x80) ++n;
     return n;
 }
+
+std::string FirstChars(std::string_view text, int64_t n) {
+    std::u32string chars = DecodeUtf8(text);
+    if (n < 0) n = 0;
+    if (static_cast<int64_t>(chars.size()) > n) chars.resize(static_cast<size_t>(n));
+    return ToUtf8(chars);
+}

@@ -167,13 +167,6 @@ std::string DateTimeText(int64_t localSeconds) {
     return out;
 }
 
-std::string FirstChars(std::string_view text, int64_t n) {
-    std::u32string chars = DecodeUtf8(text);
-    if (n < 0) n = 0;
-    if (static_cast<int64_t>(chars.size()) > n) chars.resize(static_cast<size_t>(n));
-    return ToUtf8(chars);
-}
-
 std::vector<int64_t> ReadingListIds(const Node& node) {
     std::vector<int64_t> ids;
     const std::string all = Var(node, "ids");

@@ -11,6 +11,7 @@
 
 #include "core/node.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 void ShowMessage(Node& node);
 void HandleReaderKey(Node& node, const std::string& key);
@@ -18,7 +19,5 @@ void HandleJumpInput(Node& node, const std::string& line);
 
 // "dd/mm/yyyy hh:ii" of local seconds.
 std::string DateTimeText(int64_t localSeconds);
-// The first n characters (code points) of a text; n below 0 counts as 0.
-std::string FirstChars(std::string_view text, int64_t n);
 // The ids of the reading list "ids", in order.
 std::vector<int64_t> ReadingListIds(const Node& node);

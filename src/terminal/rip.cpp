@@ -23,13 +23,6 @@ void AppendEscaped(std::string& out, char c) {
     out += c;
 }
 
-// The first `count` code points of UTF-8 text.
-std::u32string CutChars(const std::string& text, size_t count) {
-    std::u32string chars = DecodeUtf8(text);
-    if (chars.size() > count) chars.resize(count);
-    return chars;
-}
-
 void QueueLine(Node& node, const std::string& letter, int64_t x0, int64_t y0, int64_t x1,
                int64_t y1) {
     QueueRipCommand(node,
@@ -135,11 +128,11 @@ void DrawRipFrame(Node& node, const std::string& title) {
     for (int64_t i = 0; i < 7; ++i) DrawRipBar(node, 0, i, 639, i, kStripes[i]);
     DrawRipBar(node, 0, 7, 639, 37, 1);
     DrawRipBar(node, 0, 38, 639, 38, 9);
-    const std::string shortTitle = ToUtf8(CutChars(title, 34));
+    const std::string shortTitle = FirstChars(title, 34);
     DrawRipText(node, 14, 13, 0, shortTitle, 2);
     DrawRipText(node, 12, 11, 15, shortTitle, 2);
-    const std::u32string name = CutChars(BoardSettings.name, 30);
-    DrawRipText(node, 628 - 8 * static_cast<int64_t>(name.size()), 17, 14, ToUtf8(name), 1);
+    const std::string name = FirstChars(BoardSettings.name, 30);
+    DrawRipText(node, 628 - 8 * static_cast<int64_t>(Utf8Length(name)), 17, 14, name, 1);
     DrawRipBar(node, 0, 308, 639, 349, 8);
     DrawRipBar(node, 0, 308, 639, 308, 7);
     // Columns 0..79, rows 3..21, wrap on, the 8 x 14 font: text stays between header and footer.
@@ -173,14 +166,14 @@ void DrawRipHotKeyBar(Node& node, const std::string& hotKeyList) {
             const size_t end = entry.find('|', bar + 1);
             label = entry.substr(bar + 1, end == std::string::npos ? end : end - bar - 1);
         }
-        const std::u32string shown = CutChars(label, static_cast<size_t>((a - 14) / 8));
-        const int64_t width = 8 * static_cast<int64_t>(shown.size());
+        const std::string shown = FirstChars(label, (a - 14) / 8);
+        const int64_t width = 8 * static_cast<int64_t>(Utf8Length(shown));
         DrawRipBar(node, b + 6, 316, c - 4, 341, 0);
         DrawRipBar(node, b + 4, 314, c - 6, 339, 1);
         DrawRipRectangle(node, b + 4, 314, c - 6, 339, 9);
         QueueRipCommand(node, "c0F");
         QueueLine(node, "L", b + 5, 315, c - 7, 315);
-        DrawRipText(node, b + (a - width - 10) / 2, 322, 15, ToUtf8(shown), 1);
+        DrawRipText(node, b + (a - width - 10) / 2, 322, 15, shown, 1);
         AddRipMouseRegion(node, b + 4, 314, c - 6, 339, key);
     }
     FlushRipCommands(node);

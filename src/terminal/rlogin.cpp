@@ -20,19 +20,12 @@ constexpr size_t kUserMax = 20;
 // Parse states of the data stream while watching for the window-size marker.
 enum RloginState : int64_t { kRlData = 0, kRlFf = 1, kRlFfFf = 2, kRlFfFfS = 3, kRlSize = 4 };
 
-// The first max characters of UTF-8 text.
-std::string CutCharacters(const std::string& text, size_t max) {
-    std::u32string chars = DecodeUtf8(text);
-    if (chars.size() > max) chars.resize(max);
-    return ToUtf8(chars);
-}
-
 void FinishHandshake(Node& node) {
     node.vars["rlDone"] = "1";
     PushNegotiationByte(node, 0);
     std::string terminal = Var(node, "rl4");
     terminal = terminal.substr(0, terminal.find('/'));
-    std::string user = CutCharacters(TrimSpaces(Var(node, "rl3")), kUserMax);
+    std::string user = FirstChars(TrimSpaces(Var(node, "rl3")), kUserMax);
     node.vars["rloginUser"] = user;
     LogLine("node " + std::to_string(node.number) + ": rlogin as '" + user + "' (" + terminal +
             ")");
