@@ -71,8 +71,7 @@ const BadgeDef kBuiltInBadges[] = {
 void AnnounceBadge(int64_t userId, const BadgeDef& def) {
     LogLine("badge: " + HandleByUserId(userId) + " earned " + def.title);
     const std::string notice = "|14** A badge: |15" + def.title + "|14 - you " + def.deed + "! **";
-    const int64_t last = std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
         if (node.inUse && node.userId == userId) NotifyNode(node, notice);
     }

@@ -17,8 +17,7 @@ void RunBadgeCheck() {
     const int64_t now = TickMs();
     if (now - lastCheckMs <= 59999) return;
     lastCheckMs = now;
-    const int64_t last = std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         // AwardBadges may notify and print; read the user id first.
         const int64_t userId = Nodes[i].inUse ? Nodes[i].userId : 0;
         if (userId != 0) AwardBadges(userId);

@@ -114,8 +114,7 @@ void ShowWhosOnline(Node& node) {
     node.pagerLines.clear();
     AddPagerLine(node, "|11Node  Who                   Via        Doing                  On for");
     AddPagerLine(node, "|08────  ────────────────────  ─────────  ─────────────────────  ──────");
-    const int64_t last = std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         const Node& other = Nodes[i];
         if (!other.inUse) continue;
         const std::string who = other.handle.empty() ? "(logging in)" : other.handle;

@@ -32,8 +32,7 @@ void AskForPassword(Node& node) {
 
 // Another node in use by the same account, or nullptr.
 Node* OtherNodeOf(const Node& node, int64_t userId) {
-    const int64_t last = std::min<int64_t>(BoardSettings.max_nodes, kNodeSlots - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& other = Nodes[i];
         if (&other != &node && other.inUse && other.userId == userId) return &other;
     }

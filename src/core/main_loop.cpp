@@ -62,9 +62,7 @@ int TakeSocketEvents() {
 // Steps every node in use; the number still in use with output waiting.
 int StepNodes() {
     int waiting = 0;
-    int64_t last = BoardSettings.max_nodes;
-    if (last > kNodeSlots - 1) last = kNodeSlots - 1;
-    for (int64_t n = 1; n <= last; ++n) {
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         Node& node = Nodes[n];
         if (!node.inUse) continue;
         StepNode(node);

@@ -22,10 +22,6 @@ namespace {
 // Where each slot came from, for the screens that stand in for later ones; reset on allocation.
 int64_t callingStates[kNodeSlots] = {};
 
-int64_t UsableSlots() {
-    return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-}
-
 bool ValidNumber(int64_t n) {
     return n >= 0 && n < kNodeSlots;
 }
@@ -38,6 +34,10 @@ void NoteStateChange(Node& node, int64_t next) {
 
 }  // namespace
 
+int64_t LastNodeNumber() {
+    return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
+}
+
 void InitNodeTable() {
     for (auto& n : Nodes) n = Node{};
     for (auto& c : callingStates) c = 0;
@@ -46,7 +46,7 @@ void InitNodeTable() {
 }
 
 int64_t FreeNodeSlot() {
-    for (int64_t i = 1; i <= UsableSlots(); ++i)
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i)
         if (!Nodes[i].inUse) return i;
     return 0;
 }
@@ -78,7 +78,7 @@ Node* AllocateNode(int64_t connKind, Connection connection, const std::string& a
 
 int64_t CountActiveNodes() {
     int64_t count = 0;
-    for (int64_t i = 1; i <= UsableSlots(); ++i) count += Nodes[i].inUse ? 1 : 0;
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) count += Nodes[i].inUse ? 1 : 0;
     return count;
 }
 

@@ -153,6 +153,8 @@ void FillScreenTable();
 int64_t CallingState(const Node& node);
 Node* AllocateNode(int64_t connKind, Connection connection, const std::string& address,
                    const std::string& iface);
+// The highest usable node number: max_nodes, kept within the table.
+int64_t LastNodeNumber();
 int64_t FreeNodeSlot();
 int64_t CountActiveNodes();
 int64_t PendingOutput(const Node& node);

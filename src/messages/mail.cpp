@@ -31,7 +31,7 @@ void TellMailAddressee(int64_t toUser, const std::string& fromName) {
     if (toUser == 0) return;
     // The sender's name may come from outside (SMTP, the web): no terminal escapes.
     const std::string from = SafeTerminalText(fromName);
-    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
         if (node.inUse && node.userId == toUser)
             NotifyNode(node, "|13** New private mail from " + from + " **");

@@ -39,8 +39,7 @@ void NotifyNode(Node& node, const std::string& text) {
 }
 
 void NotifyAll(const std::string& text, int64_t exceptNode) {
-    const int64_t last = std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
         if (!node.inUse || node.userId == 0 || i == exceptNode || node.hangingUp) continue;
         NotifyNode(node, text);

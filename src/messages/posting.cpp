@@ -30,10 +30,6 @@ int64_t UserLevel(int64_t userId) {
 int64_t InsertAndFanOut(int64_t areaId, int64_t fromUser, const std::string& fromName,
                         const std::string& toName, const std::string& subject,
                         const std::string& body, int64_t replyTo);
-
-int64_t LastNodeNumber() {
-    return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
-}
 }  // namespace
 
 PostOutcome PostMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,

@@ -44,7 +44,7 @@ void SavePost(Node& node, const std::string& body) {
         NodeLogHook(NodePrefix(node) + node.handle + " posted in " + areaName);
         RaiseLastRead(node.userId, area, result);
         const std::string lowerTo = LowerAscii(to);
-        for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i) {
+        for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
             Node& other = Nodes[i];
             if (!other.inUse || other.number == node.number || other.handle.empty()) continue;
             if (LowerAscii(other.handle) != lowerTo) continue;

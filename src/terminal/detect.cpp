@@ -80,7 +80,7 @@ void Welcome(Node& node) {
     if (autoId != 0) {
         node.vars.erase("autoLogin");
         int64_t elsewhere = 0;
-        for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i)
+        for (int64_t i = 1; i <= LastNodeNumber(); ++i)
             if (Nodes[i].inUse && &Nodes[i] != &node && Nodes[i].userId == autoId) {
                 elsewhere = i;
                 break;

@@ -70,7 +70,7 @@ Node* NodeOfConnection(Connection connection) {
 
 int64_t CountNodesFromAddress(const std::string& address) {
     int64_t count = 0;
-    for (int64_t i = 1; i <= BoardSettings.max_nodes && i < kNodeSlots; ++i)
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i)
         if (Nodes[i].inUse && Nodes[i].address == address) ++count;
     return count;
 }
