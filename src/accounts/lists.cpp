@@ -94,13 +94,8 @@ void LinkedBoardUsers(std::vector<std::string>& list) {
     const int64_t now = TickMs();
     for (const auto& [board, who] : LinkedWhoLists) {
         if (now - who.arrivedMs > kWhoListFreshMs) continue;
-        size_t start = 0;
-        while (start <= who.text.size()) {
-            size_t end = who.text.find('\n', start);
-            if (end == std::string::npos) end = who.text.size();
-            std::string line = who.text.substr(start, end - start);
+        for (std::string line : SplitLines(who.text)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            start = end + 1;
             if (line.empty()) continue;
             const size_t bar = line.find('|');
             const std::string handle = line.substr(0, bar);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "core/utf8.h"
 #include "platform/clock.h"
@@ -142,4 +143,15 @@ int64_t LeadingInteger(std::string_view text) {
     // A "$" or "%" is not a sign here: no digits follow it as far as decimal reading goes.
     if (i < text.size() && (text[i] == '$' || text[i] == '%')) return 0;
     return TypedNumber(text);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return lines;
+        start = end + 1;
+    }
 }

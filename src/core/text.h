@@ -16,6 +16,9 @@ std::string TrimSpaces(std::string_view text);
 // ASCII letters changed in case; every other byte kept, so lengths and positions don't move.
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
+// The pieces of a text between its line feeds, in order; an empty text or a final line feed
+// gives an empty last piece, so joining the pieces with "\n" gives the text back.
+std::vector<std::string> SplitLines(std::string_view text);
 // The integer at the start of a text: spaces skipped, an optional sign, then decimal digits up
 // to the first other character; 0 when there are none. Digits past what 64 bits hold are
 // ignored, so an absurd number stays large instead of wrapping.

@@ -73,20 +73,9 @@ std::vector<std::string> QuotedLines(const std::string& quote) {
     // Paragraph by paragraph: wrapping folds the separator line "-- " to "--", so the
     // signature is found on the line as written before it is wrapped.
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string paragraph = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& paragraph : SplitLines(text)) {
         if (paragraph.compare(0, 3, "-- ") == 0) break;
-        std::string wrapped = WrapText(paragraph, 70, "\n");
-        size_t from = 0;
-        while (from <= wrapped.size()) {
-            size_t to = wrapped.find('\n', from);
-            if (to == std::string::npos) to = wrapped.size();
-            std::string piece = wrapped.substr(from, to - from);
-            from = to + 1;
+        for (const std::string& piece : SplitLines(WrapText(paragraph, 70, "\n"))) {
             if (piece.compare(0, 3, "-- ") == 0) return out;
             if (TrimSpaces(piece).empty()) continue;
             out.push_back(piece);

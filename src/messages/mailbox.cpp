@@ -20,18 +20,8 @@ namespace {
 
 // The body's lines after wrapping, each LF-separated.
 std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
-    const std::string wrapped =
-        WrapText(SafeTerminalText(body), static_cast<int>(std::max<int64_t>(1, width)), "\n");
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (true) {
-        const size_t lf = wrapped.find('\n', from);
-        lines.push_back(
-            wrapped.substr(from, lf == std::string::npos ? std::string::npos : lf - from));
-        if (lf == std::string::npos) break;
-        from = lf + 1;
-    }
-    return lines;
+    return SplitLines(
+        WrapText(SafeTerminalText(body), static_cast<int>(std::max<int64_t>(1, width)), "\n"));
 }
 
 void OpenReply(Node& node) {

@@ -45,15 +45,8 @@ int64_t LineColour(const std::string& line) {
 std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
     std::string text = SafeTerminalText(body);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    std::string wrapped = WrapText(text, static_cast<int>(std::max<int64_t>(width - 1, 1)), "\n");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        size_t end = wrapped.find('\n', start);
-        lines.push_back(wrapped.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    std::vector<std::string> lines =
+        SplitLines(WrapText(text, static_cast<int>(std::max<int64_t>(width - 1, 1)), "\n"));
     while (!lines.empty() && IsBlank(lines.back())) lines.pop_back();
     return lines;
 }

@@ -301,3 +301,11 @@ TEST(LeadingIntegerTest, DecimalOnlyWithSpacesAndSign) {
                           {"99999999999999999999", 999999999999999999}};
     for (const Case& c : cases) EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
 }
+
+TEST(SplitLinesTest, PiecesBetweenLineFeeds) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitLines(""), V{""});
+    EXPECT_EQ(SplitLines("a"), V{"a"});
+    EXPECT_EQ(SplitLines("a\nb"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\n\nb\n"), (V{"a", "", "b", ""}));
+}
