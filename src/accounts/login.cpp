@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "messages/mail.h"
 #include "messages/notices.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
@@ -238,8 +239,7 @@ void ShowAfterLogin(Node& node) {
         PrintLine(node, "|07You've called |15" + Var(node, "calls") + "|07 times. Last time: |15" +
                             ago + (ago == "now" || ago == "never" ? "|07." : "|07 ago."));
         const SqlParams user = {{":u", node.userId}};
-        const int64_t mail =
-            QueryInt("SELECT COUNT(*) FROM mail WHERE touser = :u AND isread = 0", user);
+        const int64_t mail = CountUnreadMail(node.userId);
         if (mail > 0)
             PrintLine(node, "|14You have |15" + std::to_string(mail) + "|14 new private " +
                                 Plural(mail, "message") + ".");

@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "federation/board_network.h"
 #include "files/gateway.h"
+#include "messages/mail.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
 
@@ -48,12 +49,6 @@ const MenuItem kFixed[kFixedItems] = {
 
 std::string WithCount(const std::string& label, int64_t n) {
     return n > 0 ? label + " (" + std::to_string(n) + " new)" : label;
-}
-
-int64_t UnreadMail(const Node& node) {
-    if (node.userId == 0) return 0;
-    return QueryInt("SELECT COUNT(*) FROM mail WHERE touser = :u AND isread = 0",
-                    {{":u", node.userId}}, 0);
 }
 
 void MenuPrompt(Node& node) {
@@ -115,7 +110,7 @@ const KeyRoute kRoutes[] = {
 };
 
 void DrawBuiltInMenu(Node& node) {
-    const int64_t unread = UnreadMail(node);
+    const int64_t unread = CountUnreadMail(node.userId);
     const int64_t alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
     SendNewLine(node);
     const std::vector<MenuItem> items = MainMenuItems(node, false, unread, alerts);
@@ -145,7 +140,7 @@ void ShowMainMenu(Node& node) {
         node.vars.erase("menu");
         if (!Var(node, "rip").empty()) {
             // The RIPscrip screen leaves no room for the queued notices.
-            DrawRipMainMenu(node, UnreadMail(node));
+            DrawRipMainMenu(node, CountUnreadMail(node.userId));
             MenuPrompt(node);
             return;
         }

@@ -94,3 +94,9 @@ std::string ReplySubject(const std::string& subject) {
     if (UpperAscii(subject.substr(0, 3)) == "RE:") return subject;
     return "Re: " + subject;
 }
+
+int64_t CountUnreadMail(int64_t user) {
+    if (user == 0) return 0;
+    return QueryInt("SELECT COUNT(*) FROM mail WHERE touser = :u AND isread = 0", {{":u", user}},
+                    0);
+}

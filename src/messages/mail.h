@@ -47,6 +47,9 @@ struct NetmailOutRow {
     int64_t nocrash = 0;
 };
 
+// The number of the user's mails not read yet; 0 for guests (user 0).
+int64_t CountUnreadMail(int64_t user);
+
 // Stores one mail with sent = now and isread 0, tells every node the addressee is logged in
 // on, and returns the new row's id; 0 when it could not be stored (nobody is told then).
 int64_t DeliverMail(int64_t fromUser, const std::string& fromName, int64_t toUser,
