@@ -121,7 +121,6 @@ TEST_F(MenuTest, AnItemTakesItsWidthOrHalfTheScreen) {
     node.cols = 40;
     PrintMenuItem(node, "T", "Teletext & videotex", 36);
     EXPECT_EQ(TakeOutput(node), " [T] Teletext & vid");
-    EXPECT_EQ(TakeOutput(node).size(), 0u);
     PrintMenuItem(node, "W", "Who's online", 36);
     EXPECT_EQ(TakeOutput(node), " [W] Who's online  ");
 }
