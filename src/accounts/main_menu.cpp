@@ -6,6 +6,7 @@
 #include "accounts/columns.h"
 #include "accounts/lists.h"
 #include "accounts/stats_screens.h"
+#include "core/version.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/text.h"

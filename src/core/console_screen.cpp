@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -28,7 +29,7 @@ void SetUpConsole(int mode) {
     }
     if (!ConsoleScreenWanted(mode, screen) || !StdoutIsTerminal()) return;
     MarkConsoleScreenOn();
-    ConsoleWriteRaw(AnsiWindowTitle(BoardSettings.name + " - Orvik " + ORVIK_VERSION) +
+    ConsoleWriteRaw(AnsiWindowTitle(BoardSettings.name + " - Orvik " + kSoftwareVersion) +
                     AnsiCursorVisible(false));
 }
 

@@ -16,6 +16,7 @@
 #include "core/scheduler.h"
 #include "core/settings.h"
 #include "core/tools.h"
+#include "core/version.h"
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
 #include "fidonet/fido_setup.h"
@@ -73,8 +74,8 @@ void ResetStartupState() {
 
 const std::vector<std::string>& UsageLines() {
     static const std::vector<std::string> lines = {
-        std::string("Orvik ") + ORVIK_VERSION +
-            " - a teletext, videotex and BBS hybrid server, written in " + kWrittenIn,
+        std::string("Orvik ") + kSoftwareVersion +
+            " - a teletext, videotex and BBS hybrid server, written in " + kSoftwareLanguage,
         "usage: orvik [config.ini]               run the server",
         "       orvik -console / -noconsole      with or without the sysop's console screen",
         "       orvik -install / -uninstall      start with the computer (Windows: a start-up "
@@ -152,8 +153,8 @@ int ServerMain(int argc, char** argv) {
         EndProcess(0);
     }
     if (cl.tool.empty())
-        ConsolePrintLine(std::string("Orvik ") + ORVIK_VERSION +
-                         " - teletext, videotex and BBS - written in " + kWrittenIn);
+        ConsolePrintLine(std::string("Orvik ") + kSoftwareVersion +
+                         " - teletext, videotex and BBS - written in " + kSoftwareLanguage);
 
     // Every relative folder of the ini is relative to the ini's own folder.
     std::string iniPath = cl.iniPath;

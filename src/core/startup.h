@@ -23,9 +23,6 @@ int ServerMain(int argc, char** argv);
 // Passes until QuitRequested, then RestoreConsole.
 void MainLoop();
 
-// The language the server is written in, for the banner and the usage text.
-inline constexpr const char* kWrittenIn = "C++";
-
 struct CommandLine {
     bool help = false;
     int consoleMode = 0;  // 0 none, 1 "-console", 2 "-noconsole"

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "core/version.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
@@ -18,8 +19,6 @@ void (*FinishLoginHook)(Node& node, int64_t userId) = FinishLogin;
 void (*LoginHandleHook)(Node& node, const std::string& handle) = HandleLoginHandle;
 
 namespace {
-
-const char* const kLanguage = "C++";
 
 std::string WelcomeText() {
     const char* gradients[4] = {
@@ -40,7 +39,8 @@ std::string WelcomeText() {
     for (int i = 0; i < 4; ++i) t += std::string(gradients[i]) + letters[i] + "\n";
     t += "\n";
     t += "|15   @BBS@|07 - a teletext, videotex and BBS hybrid\n";
-    t += std::string("|08   Running |11Orvik @VERSION@|08, written in |09") + kLanguage + "\n";
+    t += std::string("|08   Running |11Orvik @VERSION@|08, written in |09") + kSoftwareLanguage +
+         "\n";
     t += "|08   Sysop: |07@SYSOP@|08   Node |07@NODE@|08 via |07@IFACE@";
     return t;
 }
@@ -49,7 +49,7 @@ std::string Welcome40Text() {
     return std::string(
                "|CL|14  @BBS@\n|07  teletext, videotex and BBS\n|08  Orvik @VERSION@, written "
                "in ") +
-           kLanguage + "\n|08  Sysop |07@SYSOP@|08, node |07@NODE@";
+           kSoftwareLanguage + "\n|08  Sysop |07@SYSOP@|08, node |07@NODE@";
 }
 
 bool Contains(const std::string& text, std::initializer_list<const char*> words) {
@@ -132,7 +132,7 @@ void ShowConnectScreen(Node& node) {
             "7\x1b[999;999H\x1b[6n\x1b"
             "8");
     SendRaw(node, "\x1b[c\x1b[16t");
-    SendRaw(node, "\rOrvik " ORVIK_VERSION " - " + BoardSettings.name + "\r\n");
+    SendRaw(node, std::string("\rOrvik ") + kSoftwareVersion + " - " + BoardSettings.name + "\r\n");
     node.step = kStepKey;
 }
 

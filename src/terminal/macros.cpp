@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 
@@ -31,7 +32,7 @@ std::string ExpandMacro(Node& node, const std::string& name) {
         std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.day, t.month, t.year);
         return buf;
     }
-    if (key == "VERSION") return ORVIK_VERSION;
+    if (key == "VERSION") return kSoftwareVersion;
     if (key == "IFACE") return node.iface;
     if (key == "NODES") return std::to_string(CountActiveNodes());
     if (key == "TIMELEFT") {

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "support/temp_db.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,8 @@ TEST_F(LogTest, AFileLeftFromAnEarlierDayMovesUnderItsOwnDate) {
     const int64_t changedUnix = 1700000000;
     fs::last_write_time(LogFile(), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
                                        std::chrono::seconds(changedUnix))));
-    const int64_t changedLocal = changedUnix + LocalOffsetSeconds(changedUnix);
+    // The date is the one the system reports for the file (a faked clock may shift it).
+    const int64_t changedLocal = FileModifiedAt(LogFile().string());
     const std::string oldDate = LogDateText(changedLocal);
     SetTestNowSeconds(changedLocal + 3 * 86400);
     OpenLogFile();
