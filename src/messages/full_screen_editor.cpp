@@ -342,11 +342,11 @@ void LeaveFullScreenEditor(Node& node, bool save) {
     while (!node.editorLines.empty() && IsBlank(node.editorLines.back()))
         node.editorLines.pop_back();
     ClearScreen(node);
-    node.vars.erase("quiet");
     if (save && !node.editorLines.empty()) {
-        SaveEditorText(node);
+        SaveEditorText(node);  // keeps notices waiting until its own lines are out
         return;
     }
+    node.vars.erase("quiet");
     PrintLine(node, "|12Abandoned.");
     node.editorLines.clear();
     PressAKey(node, EditReturnState(node));

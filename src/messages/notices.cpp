@@ -2,6 +2,7 @@
 #include "messages/notices.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/utf8.h"
@@ -36,6 +37,13 @@ void NotifyNode(Node& node, const std::string& text) {
     ResetAttributes(node);
     SendNewLine(node);
     RedrawInputLine(node);
+}
+
+void DeliverHeldNotices(Node& node) {
+    if (!Var(node, "quiet").empty() || node.step == kStepNone) return;
+    std::vector<std::string> held;
+    held.swap(node.notices);
+    for (const std::string& text : held) NotifyNode(node, text);
 }
 
 void NotifyAll(const std::string& text, int64_t exceptNode) {

@@ -118,6 +118,9 @@ std::string BuildEditorBody(const Node& node) {
 }
 
 void SaveEditorText(Node& node) {
+    // Notices raised while the text is stored (a badge, an alert) wait for the save's own lines
+    // and its key prompt; drawn earlier they would redraw whatever prompt came before.
+    node.vars["quiet"] = "1";
     const std::string body = BuildEditorBody(node);
     const std::string editFor = Var(node, "editFor");
     if (editFor == "post")
@@ -127,4 +130,6 @@ void SaveEditorText(Node& node) {
     else if (editFor == "mail")
         SaveMail(node, body);
     PressAKey(node, EditReturnState(node));
+    node.vars.erase("quiet");
+    DeliverHeldNotices(node);
 }

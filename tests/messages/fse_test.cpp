@@ -2,6 +2,7 @@
 // leaving, and redrawing no more than a key changed.
 #include <gmock/gmock.h>
 
+#include "accounts/badges.h"
 #include "core/utf8.h"
 #include "editor_fixture.h"
 #include "messages/editor_start.h"
@@ -263,3 +264,25 @@ TEST_F(FseTest, EachKeyRedrawsOnlyWhatItChanged) {
 }
 
 }  // namespace
+
+TEST_F(FseTest, NoticesRaisedBySavingComeAfterTheSavesOwnLines) {
+    LoadBadgeDefinitions();
+    // The prompt last asked before the editor opened; a notice must never bring it back.
+    node->vars["prompt"] = "|08Subject: ";
+    Open();
+    TypeText("My first words");
+    Raw();
+    Keys({"ESC", "S"});
+    const std::string out = Plain(Raw());
+    const size_t posted = out.find("Posted in General.");
+    ASSERT_NE(posted, std::string::npos) << out;
+    const size_t key = out.find("[Press a key]", posted);
+    ASSERT_NE(key, std::string::npos) << out;
+    EXPECT_NE(out.find("** A badge: First words - you posted a message! **", key),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Subject:"), std::string::npos) << out;
+    EXPECT_TRUE(node->notices.empty());
+    EXPECT_TRUE(Var(*node, "quiet").empty());
+    EXPECT_EQ(node->state, 0);
+}
