@@ -13,6 +13,7 @@
 #include "files/gateway.h"
 #include "platform/clock.h"
 #include "terminal/pager.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr int64_t kWhoListFreshMs = 180000;
@@ -140,7 +141,7 @@ void ShowLastCallers(Node& node) {
     for (const SqlRow& row :
          QueryRows("SELECT name, node, iface, at FROM callers ORDER BY id DESC LIMIT 60")) {
         const int64_t at = row.Int(3);
-        AddPagerLine(node, "|14" + LeftAligned(row.Text(0), 20) + "  |15" +
+        AddPagerLine(node, "|14" + LeftAligned(WrittenText(row.Text(0)), 20) + "  |15" +
                                RightAligned(std::to_string(row.Int(1)), 4) + "  |03" +
                                LeftAligned(row.Text(2), 9) + "  |07" + DayAndTime(at) + " |08(" +
                                TimeAgoText(at) + ")");
@@ -154,8 +155,8 @@ void ShowUserList(Node& node) {
     AddPagerLine(node, "|08────────────────────  ────────────────────  ───  ─────  ─────  ───────");
     for (const SqlRow& row : QueryRows("SELECT handle, location, level, calls, posts, lastcall "
                                        "FROM users WHERE net = 0 ORDER BY handle COLLATE NOCASE")) {
-        AddPagerLine(node, "|14" + LeftAligned(row.Text(0), 20) + "  |07" +
-                               LeftAligned(row.Text(1), 20) + "  |15" +
+        AddPagerLine(node, "|14" + LeftAligned(WrittenText(row.Text(0)), 20) + "  |07" +
+                               LeftAligned(WrittenText(row.Text(1)), 20) + "  |15" +
                                RightAligned(std::to_string(row.Int(2)), 3) + "  |07" +
                                RightAligned(std::to_string(row.Int(3)), 5) + "  " +
                                RightAligned(std::to_string(row.Int(4)), 5) + "  |08" +

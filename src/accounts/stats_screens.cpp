@@ -12,6 +12,7 @@
 #include "teletext/page_store.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ void ShowYourStats(Node& node) {
         return;
     }
     const int64_t sinceLogin = node.loginMs ? (TickMs() - node.loginMs) / 60000 : 0;
-    PrintLine(node, "|07Handle      |15" + user.handle);
-    PrintLine(node, "|07Location    |15" + user.location);
+    PrintLine(node, "|07Handle      |15" + WrittenText(user.handle));
+    PrintLine(node, "|07Location    |15" + WrittenText(user.location));
     PrintLine(node, "|07Level       |15" + Number(user.level));
     PrintLine(node, "|07Joined      |15" + DateText(user.created));
     PrintLine(node, "|07Calls       |15" + Number(user.calls));

@@ -45,8 +45,8 @@ void ListSubjects(Node& node, int64_t area) {
     for (const SqlRow& r : rows) {
         ++n;
         AddPagerLine(node, "|15" + RightAligned(std::to_string(n), 4) + "  |14" +
-                               LeftAligned(SafeTerminalText(r.Text(2)), 20) + "  |07" +
-                               LeftAligned(SafeTerminalText(r.Text(1)), 38) + "  |08" +
+                               LeftAligned(SafeWrittenText(r.Text(2)), 20) + "  |07" +
+                               LeftAligned(SafeWrittenText(r.Text(1)), 38) + "  |08" +
                                TimeAgoText(r.Int(3)));
     }
     OpenPager(node, AreaName(area) + ": subjects", kStateAreasMenu);

@@ -6,6 +6,7 @@
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 const std::string kEscLine(1, '\x1b');
@@ -53,8 +54,8 @@ void OpenEditor(Node& node, const std::string& editFor, int64_t returnState) {
         return;
     }
     SendNewLine(node);
-    PrintLine(node,
-              "|11Writing to |15" + Var(node, "postTo") + "|11: |15" + Var(node, "postSubject"));
+    PrintLine(node, "|11Writing to |15" + WrittenText(Var(node, "postTo")) + "|11: |15" +
+                        WrittenText(Var(node, "postSubject")));
     PrintLine(node, "|08Type your message. On a line of its own: |15/S|08 save, |15/A|08 abandon,");
     std::string second =
         "|15/L|08 list, |15/E n|08 change line n, |15/D n|08 delete it, |15/C|08 clear";

@@ -8,6 +8,7 @@
 #include "messages/save_text.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 
@@ -235,7 +236,8 @@ void DrawFullScreenEditor(Node& node) {
     EmitText(node, FitToWidth(" Writing to " + Var(node, "postTo"), width));
     ResetAttributes(node);
     MoveCursor(node, 1, 2);
-    RenderPipeText(node, "|08Subject: |15" + FirstCharacters(Var(node, "postSubject"), width - 10));
+    RenderPipeText(node, "|08Subject: |15" +
+                             WrittenText(FirstCharacters(Var(node, "postSubject"), width - 10)));
     MoveCursor(node, 1, 3);
     SetColour(node, 8, 0);
     std::string rule;

@@ -30,7 +30,7 @@ void TellMailAddressee(int64_t toUser, const std::string& fromName) {
     // Guests have user id 0: mail to no one must not be announced to every guest.
     if (toUser == 0) return;
     // The sender's name may come from outside (SMTP, the web): no terminal escapes.
-    const std::string from = SafeTerminalText(fromName);
+    const std::string from = SafeWrittenText(fromName);
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
         if (node.inUse && node.userId == toUser)

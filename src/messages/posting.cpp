@@ -18,6 +18,7 @@
 #include "messages/reader.h"
 #include "messages/rights.h"
 #include "platform/clock.h"
+#include "terminal/written_text.h"
 
 std::string PostOutcomeWord;
 
@@ -139,8 +140,8 @@ void AlertFollowers(int64_t messageId) {
         "DESC, user",
         {{":a", m.area}, {":r", root}, {":w", m.fromuser}});
     // Outside names and subjects go into a one-line notice: no control characters.
-    const std::string writer = StripControlChars(m.fromname);
-    const std::string subject = StripControlChars(FirstChars(m.subject, 30));
+    const std::string writer = WrittenText(StripControlChars(m.fromname));
+    const std::string subject = WrittenText(StripControlChars(FirstChars(m.subject, 30)));
     std::set<int64_t> alerted;
     for (const SqlRow& r : rows) {
         const int64_t follower = r.Int(0);
@@ -157,8 +158,8 @@ void AlertFollowers(int64_t messageId) {
             why = AreaName(m.area) + ", which you follow";
         ExecSql("INSERT INTO alerts(user, msg, why, made) VALUES(:u, :m, :w, :t)",
                 {{":u", follower}, {":m", messageId}, {":w", why}, {":t", NowSeconds()}});
-        const std::string notice =
-            "|13** " + writer + " posted \"" + subject + "\" (" + StripControlChars(why) + ") **";
+        const std::string notice = "|13** " + writer + " posted \"" + subject + "\" (" +
+                                   WrittenText(StripControlChars(why)) + ") **";
         for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
             Node& node = Nodes[i];
             if (node.inUse && node.userId == follower) NotifyNode(node, notice);
@@ -169,8 +170,8 @@ void AlertFollowers(int64_t messageId) {
 void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName) {
     const std::string to = LowerAscii(toName);
     if (to.empty() || to == "all") return;
-    const std::string notice = "|13** " + StripControlChars(fromName) + " wrote to you in " +
-                               StripControlChars(AreaName(areaId)) + " **";
+    const std::string notice = "|13** " + WrittenText(StripControlChars(fromName)) +
+                               " wrote to you in " + StripControlChars(AreaName(areaId)) + " **";
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         Node& node = Nodes[i];
         if (node.inUse && !node.handle.empty() && LowerAscii(node.handle) == to)

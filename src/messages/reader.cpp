@@ -201,10 +201,10 @@ void ShowMessage(Node& node) {
     ResetAttributes(node);
     SendNewLine(node);
 
-    PrintLine(node, "|08From: |14" + LeftAligned(SafeTerminalText(m.fromname), 30) +
-                        "|08Date: |07" + DateTimeText(m.posted));
-    PrintLine(node, "|08To:   |07" + SafeTerminalText(m.toname));
-    RenderPipeText(node, "|08Subj: |15" + SafeTerminalText(m.subject));
+    PrintLine(node, "|08From: |14" + LeftAligned(SafeWrittenText(m.fromname), 30) + "|08Date: |07" +
+                        DateTimeText(m.posted));
+    PrintLine(node, "|08To:   |07" + SafeWrittenText(m.toname));
+    RenderPipeText(node, "|08Subj: |15" + SafeWrittenText(m.subject));
     if (m.replyto != 0) RenderPipeText(node, "|08  (a reply)");
     int64_t replies =
         QueryInt("SELECT COUNT(*) FROM messages WHERE replyto = :id", {{":id", m.id}});

@@ -2,6 +2,7 @@
 #include "messages/safe_text.h"
 
 #include "core/utf8.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr char32_t kEsc = 0x1B;
@@ -79,4 +80,8 @@ std::string SafeTerminalText(std::string_view text) {
         }
     }
     return ToUtf8(out);
+}
+
+std::string SafeWrittenText(std::string_view text) {
+    return WrittenText(SafeTerminalText(text));
 }

@@ -8,3 +8,6 @@
 // and ";", "m"); drops the other C0 controls, DEL, the C1 controls, invalid UTF-8 and every
 // other escape sequence as a whole (CSI, OSC, DCS, SOS, PM, APC and two-character escapes).
 std::string SafeTerminalText(std::string_view text);
+// SafeTerminalText, then WrittenText (terminal/written_text.h): a caller's text ready to stand
+// inside the board's pipe-code text, colour codes working and nothing else.
+std::string SafeWrittenText(std::string_view text);

@@ -34,9 +34,9 @@ std::string Mark(const Node& node, int64_t id) {
 std::string TreeLine(const Node& node, const ThreadRow& row, const std::string& number,
                      int64_t depth) {
     return "|15" + number + " " + Mark(node, row.id) + std::string(depth * 2, ' ') + "|14" +
-           LeftAligned(SafeTerminalText(row.fromname), 14) + " |07" +
-           FirstChars(SafeTerminalText(row.subject), std::max<int64_t>(34 - depth * 2, 0)) +
-           " |08" + DayMonth(row.posted);
+           LeftAligned(SafeWrittenText(row.fromname), 14) + " |07" +
+           FirstChars(SafeWrittenText(row.subject), std::max<int64_t>(34 - depth * 2, 0)) + " |08" +
+           DayMonth(row.posted);
 }
 
 }  // namespace

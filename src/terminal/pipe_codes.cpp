@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 
@@ -205,6 +206,8 @@ void RenderPipeText(Node& node, std::string_view text) {
             SendNewLine(node);
             g.active = false;
         } else if (c != '\r') {
+            if (c == kShownBar) c = '|';
+            if (c == kShownAt) c = '@';
             if (g.active) ColourGradientChar(node, g, c);
             EmitChar(node, c);
         }

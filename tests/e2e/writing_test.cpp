@@ -158,9 +158,11 @@ TEST(WritingE2e, DroppedCallKeepsTheTextForTheNextEditor) {
     EXPECT_EQ(ReadTextFile(draft), "") << "the draft is read only once";
     ASSERT_TRUE(dora.Answer("four\r", " 5: "));
     ASSERT_TRUE(dora.Answer("/S\r", "Sent to Dora."));
-    // Mail to oneself tells one's own node; the notice waits for the main menu.
+    // Mail to oneself tells one's own node, after the save's own lines and key prompt.
+    ASSERT_TRUE(dora.See("[Press a key]"));
+    ASSERT_TRUE(dora.See("** New private mail from Dora **"));
     ASSERT_TRUE(dora.Answer(" ", "Number to read, S send, Q quit: "));
-    ASSERT_TRUE(dora.Answer("Q\r", "** New private mail from Dora **"));
+    ASSERT_TRUE(dora.Answer("Q\r", "] Main "));
     EXPECT_EQ(db.Text("SELECT body FROM mail WHERE subject = 'Later'"), "one\ntwo\nthree\nfour\n");
     EXPECT_EQ(db.Int("SELECT touser FROM mail WHERE subject = 'Later'"), uid);
 

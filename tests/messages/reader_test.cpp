@@ -223,6 +223,16 @@ TEST_F(ReaderTest, MessageLayout) {
     EXPECT_EQ(raw.find("\x1b[2J"
                        "t"),
               std::string::npos);
+
+    // A writer's pipe codes colour their text; a clear screen or a macro is shown as typed.
+    int64_t coded = Post(area, "mal@USER@", 0, "|CL|04red", "b");
+    ann.vars["ids"] = std::to_string(coded);
+    Screen(ann);
+    ShowMessage(ann);
+    raw = NodeHarness::Pending(ann);
+    EXPECT_NE(raw.find("|CL\x1b[0;31;40mred"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("\x1b[2J", 8), std::string::npos) << raw;  // only the screen's own clear
+    EXPECT_NE(Screen(ann).find("From: mal@USER@"), std::string::npos);
 }
 
 TEST_F(ReaderTest, PagingInPercentSteps) {
