@@ -219,6 +219,7 @@ int GlobalInit(int argc, char** argv) {
     InitNodeTable();
     InstallSocketNodeIo();
     BuildCrc32Table();
+    ClearPage(SharedPageBuffer, 0x100, 0);
     InitDaruvivedPieces();
     ServerMain(argc, argv);
     CloseAllSockets();

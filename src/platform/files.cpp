@@ -107,6 +107,12 @@ int64_t FileModifiedAt(const std::string& path) {
     return unix + LocalOffsetSeconds(unix);
 }
 
+int64_t FileModifiedNanos(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool ChangeWorkingFolder(const std::string& path) {
     std::error_code ec;
     fs::current_path(path, ec);

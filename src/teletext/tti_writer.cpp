@@ -1,0 +1,81 @@
+// WriteTtiFile: every subpage of one page number back into .tti lines, CR LF, written whole to a
+// temporary file first so a cut-short write never leaves half a page file for the folder watch.
+#include <cstdio>
+
+#include "core/page_number.h"
+#include "platform/files.h"
+#include "teletext/page_store.h"
+#include "teletext/tti_file.h"
+
+namespace {
+
+std::string Padded(int64_t n, size_t width) {
+    std::string s = std::to_string(n);
+    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    return s.substr(0, width);
+}
+
+void AppendSubpage(std::string& out, TeletextPage& rec, bool first) {
+    auto line = [&out](const std::string& text) { out += text + "\r\n"; };
+    if (first) {
+        line("DE," + rec.description);
+        line("CT," + std::to_string(rec.cycleSeconds) + ",T");
+    }
+    const std::string number = PageNumberText(static_cast<int>(rec.page));
+    line("PN," + number + Padded(rec.subpage + 1, 2));
+    line("SC," + Padded(rec.subpage + 1, 4));
+    const int word = 0x8000 + 0x200 * (rec.language & 1) + 0x100 * ((rec.language >> 1) & 1) +
+                     0x80 * ((rec.language >> 2) & 1);
+    char ps[8];
+    std::snprintf(ps, sizeof ps, "%04X", word);
+    line(std::string("PS,") + ps);
+    if (rec.pageFunction != 0) line("PF," + std::to_string(rec.pageFunction));
+    if (rec.region != 0) line("RE," + std::to_string(rec.region));
+    if (rec.enhancementLinesStale) WriteEnhancementLines(rec);
+    for (const std::string& kept : rec.keptLines) line(kept);
+    for (int row = 1; row < kPageRows; ++row) {
+        std::string cells;
+        bool blank = true;
+        for (int c = 0; c < kPageColumns; ++c) {
+            const int code = GetCell(rec, row, c);
+            if (code != 0x20) blank = false;
+            if (code < 0x20) {
+                cells += '\x1B';
+                cells += static_cast<char>(code + 0x40);
+            } else {
+                cells += static_cast<char>(code);
+            }
+        }
+        if (!blank) line("OL," + std::to_string(row) + "," + cells);
+    }
+    std::string fl = "FL";
+    for (int64_t link : rec.fastext) fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
+    line(fl);
+    if (rec.accessLevel >= 1) line("AC," + std::to_string(rec.accessLevel));
+    for (size_t i = 0; i < rec.links.size(); ++i)
+        if (rec.links[i] != 0)
+            line("RT," + std::to_string(i) + "," + PageNumberText(static_cast<int>(rec.links[i])));
+}
+
+}  // namespace
+
+bool WriteTtiFile(int64_t number, const std::string& path) {
+    std::string out;
+    bool first = true;
+    for (TeletextPage& rec : PageStore) {
+        if (rec.page != number) continue;
+        AppendSubpage(out, rec, first);
+        first = false;
+    }
+    // The temporary name ends ".tti.new", which the "*.tti" listing never matches.
+    const std::string temporary = path + ".new";
+    if (!WriteWholeFile(temporary, out)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    if (!RenameFile(temporary, path)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,115 @@
+// The page record, the store's lookups and counts, and loading a page for display.
+#include "teletext/page_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "platform/clock.h"
+
+namespace {
+
+class PageStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearPageStore();
+        BoardSettings.name = "Orvik Test Board";
+        SetTestNowSeconds(MakeLocalSeconds(2026, 12, 17, 9, 5, 0));  // a Thursday
+    }
+    void TearDown() override {
+        ClearPageStore();
+        SetTestNowSeconds(-1);
+    }
+    TeletextPage& Add(int64_t number, int64_t level = 0, int64_t function = 0) {
+        PageStore.emplace_back();
+        TeletextPage& p = PageStore.back();
+        ClearPage(p, number, CountSubpages(number));
+        p.accessLevel = level;
+        p.pageFunction = function;
+        return p;
+    }
+    static std::string Row(const TeletextPage& p, int row) {
+        std::string s;
+        for (int c = 0; c < 40; ++c) s += static_cast<char>(GetCell(p, row, c));
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(PageStoreTest, CellsOutsideTheGridAreIgnoredAndReadAsSpaces) {
+    TeletextPage p;
+    EXPECT_EQ(GetCell(p, 1, 1), 0x20);  // never cleared
+    ClearPage(p, 0x100, 0);
+    SetCell(p, 25, 0, 'x');
+    SetCell(p, 0, 40, 'x');
+    SetCell(p, -1, 0, 'x');
+    EXPECT_EQ(p.cells, std::string(1000, ' '));
+    EXPECT_EQ(GetCell(p, 25, 0), 0x20);
+    SetCell(p, 2, 3, 0xC1);
+    EXPECT_EQ(GetCell(p, 2, 3), 0x41);
+    WriteTextToPage(p, 4, 36, "\xC2\xA3""abcdef");
+    EXPECT_EQ(Row(p, 4).substr(36), "#abc");
+    EXPECT_EQ(p.cycleSeconds, 8);
+    EXPECT_EQ(p.clut, DefaultClut);
+}
+
+TEST_F(PageStoreTest, LoadingClampsTheSubpageAndWritesTheHeader) {
+    for (int i = 0; i < 3; ++i) WriteTextToPage(Add(0x123), 1, 0, "sub" + std::to_string(i));
+    Add(0x124);
+    SharedPageBuffer = TeletextPage{};
+    EXPECT_EQ(LoadPageForDisplay(0x123, 5, SharedPageBuffer, 0), 3);
+    EXPECT_EQ(SharedPageBuffer.subpage, 0);
+    EXPECT_EQ(Row(SharedPageBuffer, 1).substr(0, 4), "sub0");
+    const std::string header = Row(SharedPageBuffer, 0);
+    EXPECT_EQ(header.substr(0, 5), "\x07P123");
+    EXPECT_EQ(header.substr(5, 13), "\x03Orvik Test B");
+    // The count goes after the name; where it reaches the date, the date wins.
+    EXPECT_EQ(header.substr(19, 4), "\x06" "1/\x07");
+    EXPECT_EQ(header.substr(22, 17), "\x07Thu 17 Dec\x03" "09:05");
+    EXPECT_EQ(LoadPageForDisplay(0x123, 2, SharedPageBuffer, 0), 3);
+    BoardSettings.name = "Orvik";
+    EXPECT_EQ(LoadPageForDisplay(0x123, 2, SharedPageBuffer, 0), 3);
+    EXPECT_EQ(Row(SharedPageBuffer, 0).substr(10, 6), "k \x06" "3/3");
+    EXPECT_EQ(LoadPageForDisplay(0x124, 0, SharedPageBuffer, 0), 1);
+    EXPECT_EQ(Row(SharedPageBuffer, 0).substr(10, 12), "k" + std::string(11, ' '));  // no count
+    EXPECT_EQ(LoadPageForDisplay(0x125, 0, SharedPageBuffer, 0), 0);
+}
+
+TEST_F(PageStoreTest, AccessLevelsAndLivePages) {
+    WriteTextToPage(Add(0x300, 50), 1, 0, "secret");
+    Add(0x150, 90);  // a stored page on a live number is never shown
+    TeletextPage before;
+    ClearPage(before, 0x555, 0);
+    WriteTextToPage(before, 3, 0, "kept");
+    SharedPageBuffer = before;
+    EXPECT_EQ(LoadPageForDisplay(0x300, 0, SharedPageBuffer, 20), -1);
+    EXPECT_EQ(SharedPageBuffer.cells, before.cells);
+    EXPECT_EQ(LoadPageForDisplay(0x300, 0, SharedPageBuffer, 50), 1);
+    EXPECT_EQ(LoadPageForDisplay(0x150, 0, SharedPageBuffer, 0), 1);
+    EXPECT_EQ(SharedPageBuffer.cycleSeconds, 10);
+    EXPECT_EQ(Row(SharedPageBuffer, 1), std::string(40, ' '));
+}
+
+TEST_F(PageStoreTest, VisibleNumbersAndTheCount) {
+    std::vector<int64_t> list;
+    VisiblePageNumbers(list, 0, false);
+    EXPECT_EQ(list, (std::vector<int64_t>{0x102, 0x150, 0x151, 0x160, 0x170, 0x171, 0x180, 0x185,
+                                          0x190, 0x199, 0x410, 0x411, 0x420, 0x888}));
+    EXPECT_EQ(CountPages(), 14);
+    Add(0x200, 0);
+    Add(0x200, 90);
+    Add(0x201, 0, 5);  // a DRCS page
+    Add(0x202, 60);
+    Add(0x190, 0);  // live number: not counted again
+    SortPageStore();
+    EXPECT_EQ(PageAccessLevel(0x200), 0);
+    VisiblePageNumbers(list, 10, false);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 0x200), 1);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 0x201), 0);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 0x202), 0);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 0x190), 1);
+    VisiblePageNumbers(list, 100, true);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 0x201), 1);
+    EXPECT_EQ(CountPages(), 16);
+    EXPECT_EQ(TeletextPageCount(), 16);
+}
