@@ -40,8 +40,7 @@ bool ImportOnlineEditorLink(std::string_view link, TeletextPage& page) {
         if (waiting >= 7) {
             waiting -= 7;
             const int code = static_cast<int>((bits >> waiting) & 0x7F);
-            if (cells < kPageCells)
-                SetCell(page, cells / kPageColumns, cells % kPageColumns, code);
+            if (cells < kPageCells) SetCell(page, cells / kPageColumns, cells % kPageColumns, code);
             ++cells;
             bits &= (1u << waiting) - 1;
         }

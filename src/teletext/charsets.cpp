@@ -86,25 +86,51 @@ int CharToTeletext(char32_t c, int set) {
     if ((c >= 0x20 && c <= 0x22) || (c >= 0x24 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A))
         return static_cast<int>(c);
     switch (c) {
-        case '#': return 0x5F;
-        case '[': case '{': return '(';
-        case '\\': return '/';
-        case ']': case '}': return ')';
-        case '^': case 0x2191: return 0x5E;
-        case '_': case '~': return '-';
-        case '`': return 0x27;
-        case '|': case 0x2016: return 0x7C;
-        case 0x00A3: return 0x23;
-        case 0x00BC: return 0x7B;
-        case 0x00BD: return 0x5C;
-        case 0x00BE: return 0x7D;
-        case 0x00E7: return 'c';
-        case 0x00F7: return 0x7E;
-        case 0x2013: case 0x2014: return 0x60;
-        case 0x2190: return 0x5B;
-        case 0x2192: return 0x5D;
-        case 0x2588: case 0x25A0: return 0x7F;
-        default: break;
+        case '#':
+            return 0x5F;
+        case '[':
+        case '{':
+            return '(';
+        case '\\':
+            return '/';
+        case ']':
+        case '}':
+            return ')';
+        case '^':
+        case 0x2191:
+            return 0x5E;
+        case '_':
+        case '~':
+            return '-';
+        case '`':
+            return 0x27;
+        case '|':
+        case 0x2016:
+            return 0x7C;
+        case 0x00A3:
+            return 0x23;
+        case 0x00BC:
+            return 0x7B;
+        case 0x00BD:
+            return 0x5C;
+        case 0x00BE:
+            return 0x7D;
+        case 0x00E7:
+            return 'c';
+        case 0x00F7:
+            return 0x7E;
+        case 0x2013:
+        case 0x2014:
+            return 0x60;
+        case 0x2190:
+            return 0x5B;
+        case 0x2192:
+            return 0x5D;
+        case 0x2588:
+        case 0x25A0:
+            return 0x7F;
+        default:
+            break;
     }
     if ((c >= 0xE0 && c <= 0xE2) || c == 0xE4) return 'a';
     if (c >= 0xE8 && c <= 0xEB) return 'e';

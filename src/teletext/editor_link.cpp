@@ -12,7 +12,8 @@ std::string OnlineEditorLink(const TeletextPage& page) {
     uint32_t bits = 0;
     int waiting = 0;
     for (int i = 0; i < kPageCells; ++i) {
-        bits = (bits << 7) | static_cast<uint32_t>(GetCell(page, i / kPageColumns, i % kPageColumns) & 0x7F);
+        bits = (bits << 7) |
+               static_cast<uint32_t>(GetCell(page, i / kPageColumns, i % kPageColumns) & 0x7F);
         waiting += 7;
         while (waiting >= 6) {
             waiting -= 6;

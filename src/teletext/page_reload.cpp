@@ -1,6 +1,8 @@
 // ReloadPages and the folder watch: the whole store rebuilt from the pages folder, the schedule
 // and the feed pages, and a signature of the folder and the rules in force compared every five
 // seconds.
+#include "teletext/page_reload.h"
+
 #include "authoring/feed_pages.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -9,7 +11,6 @@
 #include "teletext/page_store.h"
 #include "teletext/schedule.h"
 #include "teletext/tti_file.h"
-#include "teletext/page_reload.h"
 
 namespace {
 std::string lastSignature;
@@ -41,8 +42,8 @@ std::string PagesFolderSignature() {
     for (const std::string& name : ListFolder(folder, "*.tti")) {
         const std::string path = folder + name;
         const int64_t size = IsFolder(path) ? 0 : FileSize(path);
-        signature += name + ":" + std::to_string(size) + ":" +
-                     std::to_string(FileModifiedNanos(path)) + ";";
+        signature +=
+            name + ":" + std::to_string(size) + ":" + std::to_string(FileModifiedNanos(path)) + ";";
     }
     return signature + ScheduleSignature();
 }

@@ -236,7 +236,8 @@ bool DrcsGlyph(const TeletextPage& page, int code, std::array<uint8_t, 20>& glyp
     const TeletextPage* drcs = FindSubpage(source, 0);
     if (drcs == nullptr) return false;
     const int row = n / 2 + 1, first = (n % 2) ? 20 : 0;
-    for (int b = 0; b < 20; ++b) glyph[static_cast<size_t>(b)] = GetCell(*drcs, row, first + b) & 0x3F;
+    for (int b = 0; b < 20; ++b)
+        glyph[static_cast<size_t>(b)] = GetCell(*drcs, row, first + b) & 0x3F;
     return true;
 }
 

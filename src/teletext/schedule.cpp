@@ -105,7 +105,8 @@ void ReadScheduleFile() {
         } else {
             const size_t dash = fields[2].find('-');
             rule.fromMinute = ParseScheduleTime(fields[2].substr(0, dash));
-            rule.toMinute = dash == std::string::npos ? -1 : ParseScheduleTime(fields[2].substr(dash + 1));
+            rule.toMinute =
+                dash == std::string::npos ? -1 : ParseScheduleTime(fields[2].substr(dash + 1));
         }
         rule.file = fields[3];
         rule.cycleSeconds = fields.size() > 4 ? LeadingInteger(fields[4]) : 0;

@@ -1,7 +1,8 @@
 // The display schedule (schedule.txt in the pages folder): rules that put another file's pages on
 // a page number on chosen days and hours, or leave the number empty ("off"), read again whenever
 // the file's time or size changes.
-// Invariants: ScheduleRules is in file order; it changes only in ReadScheduleFile. Main thread only.
+// Invariants: ScheduleRules is in file order; it changes only in ReadScheduleFile. Main thread
+// only.
 #pragma once
 #include <cstdint>
 #include <string>

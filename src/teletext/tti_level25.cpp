@@ -65,7 +65,8 @@ void SetSidePanelColumns(TeletextPage& page) {
 }
 
 void DecodeX28Format1(TeletextPage& page, const uint8_t (&w)[39]) {
-    for (int e = 16; e < 32; ++e) page.clut[static_cast<size_t>(e)] = StreamColour(w, 28 + 12 * (e - 16));
+    for (int e = 16; e < 32; ++e)
+        page.clut[static_cast<size_t>(e)] = StreamColour(w, 28 + 12 * (e - 16));
     page.blackBackgroundSubstitution = Bits(w, 230, 1);
     const int remap = Bits(w, 231, 3);
     page.foregroundClutBase = kForegroundBase[remap];
@@ -108,7 +109,8 @@ void ApplyKeptLines(TeletextPage& page) {
         if (d != 0 && d != 4) continue;
         SixBitValues(line, w);
         if (d == 4) {
-            for (int e = 0; e < 16; ++e) page.clut[static_cast<size_t>(e)] = StreamColour(w, 28 + 12 * e);
+            for (int e = 0; e < 16; ++e)
+                page.clut[static_cast<size_t>(e)] = StreamColour(w, 28 + 12 * e);
             page.level25 = 1;
         } else {
             DecodeX28Format1(page, w);
@@ -215,11 +217,14 @@ void SetLevel25Link(TeletextPage& page, int k, int64_t number) {
     std::string group = NullLinkGroup(k);
     if (number != 0) {
         const int relative = Magazine3(number) ^ Magazine3(page.page);
-        const int tens = static_cast<int>((number >> 4) & 15), units = static_cast<int>(number & 15);
+        const int tens = static_cast<int>((number >> 4) & 15),
+                  units = static_cast<int>(number & 15);
         group = std::string{static_cast<char>(0x40 + 4 + k),
                             static_cast<char>(0x40 + units + 0x10 + 0x20 * (relative & 1)),
                             static_cast<char>(0x40 + (relative >> 1) + 4 * tens),
-                            '|', '\x7F', '\x7F'};
+                            '|',
+                            '\x7F',
+                            '\x7F'};
     }
     const size_t at = 7 + 6 * static_cast<size_t>(k);
     if (line->size() < at + 6) line->resize(at + 6, '\x40');

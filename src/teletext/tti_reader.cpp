@@ -148,8 +148,7 @@ int64_t ReadTtiFile(const std::string& path) {
         } else if (code == "FL") {
             for (size_t k = 0; k < 6; ++k) {
                 const int64_t link = HexField(Field(value, k));
-                rec.fastext[k] =
-                    (link < 0x100 || link > 0x8FF || (link & 0xFF) == 0xFF) ? 0 : link;
+                rec.fastext[k] = (link < 0x100 || link > 0x8FF || (link & 0xFF) == 0xFF) ? 0 : link;
             }
         } else if (code == "AC") {
             rec.accessLevel = LeadingInteger(value);

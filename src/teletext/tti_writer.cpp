@@ -49,7 +49,8 @@ void AppendSubpage(std::string& out, TeletextPage& rec, bool first) {
         if (!blank) line("OL," + std::to_string(row) + "," + cells);
     }
     std::string fl = "FL";
-    for (int64_t link : rec.fastext) fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
+    for (int64_t link : rec.fastext)
+        fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
     line(fl);
     if (rec.accessLevel >= 1) line("AC," + std::to_string(rec.accessLevel));
     for (size_t i = 0; i < rec.links.size(); ++i)

@@ -47,7 +47,9 @@ TEST_F(PageStoreTest, CellsOutsideTheGridAreIgnoredAndReadAsSpaces) {
     EXPECT_EQ(GetCell(p, 25, 0), 0x20);
     SetCell(p, 2, 3, 0xC1);
     EXPECT_EQ(GetCell(p, 2, 3), 0x41);
-    WriteTextToPage(p, 4, 36, "\xC2\xA3""abcdef");
+    WriteTextToPage(p, 4, 36,
+                    "\xC2\xA3"
+                    "abcdef");
     EXPECT_EQ(Row(p, 4).substr(36), "#abc");
     EXPECT_EQ(p.cycleSeconds, 8);
     EXPECT_EQ(p.clut, DefaultClut);
@@ -64,12 +66,18 @@ TEST_F(PageStoreTest, LoadingClampsTheSubpageAndWritesTheHeader) {
     EXPECT_EQ(header.substr(0, 5), "\x07P123");
     EXPECT_EQ(header.substr(5, 13), "\x03Orvik Test B");
     // The count goes after the name; where it reaches the date, the date wins.
-    EXPECT_EQ(header.substr(19, 4), "\x06" "1/\x07");
-    EXPECT_EQ(header.substr(22, 17), "\x07Thu 17 Dec\x03" "09:05");
+    EXPECT_EQ(header.substr(19, 4),
+              "\x06"
+              "1/\x07");
+    EXPECT_EQ(header.substr(22, 17),
+              "\x07Thu 17 Dec\x03"
+              "09:05");
     EXPECT_EQ(LoadPageForDisplay(0x123, 2, SharedPageBuffer, 0), 3);
     BoardSettings.name = "Orvik";
     EXPECT_EQ(LoadPageForDisplay(0x123, 2, SharedPageBuffer, 0), 3);
-    EXPECT_EQ(Row(SharedPageBuffer, 0).substr(10, 6), "k \x06" "3/3");
+    EXPECT_EQ(Row(SharedPageBuffer, 0).substr(10, 6),
+              "k \x06"
+              "3/3");
     EXPECT_EQ(LoadPageForDisplay(0x124, 0, SharedPageBuffer, 0), 1);
     EXPECT_EQ(Row(SharedPageBuffer, 0).substr(10, 12), "k" + std::string(11, ' '));  // no count
     EXPECT_EQ(LoadPageForDisplay(0x125, 0, SharedPageBuffer, 0), 0);

@@ -49,8 +49,8 @@ TEST(DecodeRow, TextBeforeAnyCodeAndColourCodesTakeEffectAfterTheirCell) {
 }
 
 TEST(DecodeRow, MosaicsCapitalsHoldAndRelease) {
-    RowBuffer b = Decode(Page({0x12, 'A', 0x7F, 0x21, 0x1E, 0x35, 0x13, 0x14, 0x1F, 0x15, 0x01,
-                               0x7F}));
+    RowBuffer b =
+        Decode(Page({0x12, 'A', 0x7F, 0x21, 0x1E, 0x35, 0x13, 0x14, 0x1F, 0x15, 0x01, 0x7F}));
     EXPECT_EQ(b[1].character, 'A');  // capitals show through a mosaic run
     EXPECT_EQ(b[1].mosaicMode, 1);
     EXPECT_EQ(b[2].character, 0x2588);
@@ -61,8 +61,8 @@ TEST(DecodeRow, MosaicsCapitalsHoldAndRelease) {
     EXPECT_EQ(b[6].character, held);
     EXPECT_EQ(b[6].mosaicCode, 0x35);
     EXPECT_EQ(b[7].character, held);
-    EXPECT_EQ(b[8].character, held);  // the release cell still shows it
-    EXPECT_EQ(b[9].character, ' ');   // the next control cell does not
+    EXPECT_EQ(b[8].character, held);     // the release cell still shows it
+    EXPECT_EQ(b[9].character, ' ');      // the next control cell does not
     EXPECT_EQ(b[11].character, 0x25A0);  // 0x7F as text after an alphanumeric colour
     // An alphanumeric colour code resets the held mosaic at its own cell.
     RowBuffer c = Decode(Page({0x1E, 0x11, 0x7F, 0x02, 0x12}));
