@@ -137,12 +137,13 @@ TEST(SerialE2e, AModemCallAndItsHangUpLeaveATelnetCallerUnhindered) {
     const std::vector<double> echoes = EchoTimes(telnet, done);
     while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(peer.status, 0) << peer.output;
-    // The hang-up alone takes 2.5 s: a loop that paused for the modem would show it in the
-    // longest echo. The typical echo is the loop's own latency.
+    // Typical echoes are the loop's own latency. The shortest pause of the hang-up is 300 ms,
+    // so a loop that waited for the modem would show one at least that long; below that the
+    // longest only measures how busy the machine is.
     ASSERT_GT(echoes.size(), 50u);
     const double typical = echoes[echoes.size() * 95 / 100], longest = echoes.back();
     EXPECT_LT(typical, 5.0) << echoes.size() << " echoes";
-    EXPECT_LT(longest, 50.0) << echoes.size() << " echoes";
+    EXPECT_LT(longest, 250.0) << echoes.size() << " echoes";
     std::printf("telnet echo over %zu keys: 95%% within %.2f ms, longest %.2f ms\n%s",
                 echoes.size(), typical, longest, peer.output.c_str());
     const std::string log = board.Log();
