@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "teletext/videotex_callers.h"
 #include "terminal/input.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
@@ -111,10 +112,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
     TransferIacSeen[node->number] = false;
     LogLine("node " + std::to_string(node->number) + ": connection from " + address + " (" +
             info.iface + ")");
-    if (keypad) {
-        // The page viewer that serves viewdata and Minitel callers is not part of this server yet.
-        PrintLine(*node, "|12Not available yet.");
-        HangUp(*node);
+    if (info.connKind == kConnViewdata) {
+        StartViewdataCaller(*node);
+    } else if (info.connKind == kConnMinitel) {
+        StartMinitelCaller(*node);
     } else if (info.connKind != kConnRlogin) {
         GoToState(*node, 1);
     }

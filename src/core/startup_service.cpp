@@ -1,0 +1,126 @@
+// -install and -uninstall as a systemd service. The service runs as the owner of the board's
+// folder (never as root unless root owns it), and -uninstall stops exactly this unit, which
+// the server leaves cleanly on SIGTERM.
+#include "core/startup_service.h"
+
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/service_host.h"
+
+namespace {
+
+constexpr const char* kUnitName = "orvik.service";
+
+// systemd expands "%" specifiers and "$" variables in command lines, and reads C escapes
+// inside double quotes.
+std::string QuoteForSystemd(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '%') {
+            out += "%%";
+        } else if (c == '$') {
+            out += "$$";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A path setting takes no quotes: only "%" needs doubling.
+std::string EscapeSpecifiers(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
+}
+
+bool HasControlChars(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 32 || c == 127) return true;
+    return false;
+}
+
+std::string WithoutTrailingSlash(const std::string& folder) {
+    if (folder.size() > 1 && folder.back() == '/') return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
+bool Systemctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"systemctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcessAndWait(argv) == 0;
+}
+
+std::string BoardFolder() {
+    std::string folder = WorkingFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+std::string OrvikServiceUnit(const std::string& folder, const std::string& program,
+                             const std::string& user) {
+    return "[Unit]\n"
+           "Description=Orvik BBS\n"
+           "After=network.target\n"
+           "\n"
+           "[Service]\n"
+           "WorkingDirectory=" +
+           EscapeSpecifiers(WithoutTrailingSlash(folder)) +
+           "\n"
+           "ExecStart=" +
+           QuoteForSystemd(program) +
+           " -noconsole orvik.ini\n"
+           "Restart=always\n"
+           "RestartSec=10\n"
+           "User=" +
+           EscapeSpecifiers(user) +
+           "\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+int InstallStartup() {
+    const std::string folder = BoardFolder();
+    const std::string path = folder + kUnitName;
+    const std::string program = RunningProgramPath();
+    const std::string user = FolderOwnerName(folder);
+    // A line break in a path would end the setting and start another one in the unit.
+    if (folder.empty() || program.empty() || user.empty() || HasControlChars(folder) ||
+        HasControlChars(program) || HasControlChars(user) ||
+        !WriteWholeFile(path, OrvikServiceUnit(folder, program, user))) {
+        ConsolePrintLine("Couldn't write " + path);
+        return 1;
+    }
+    if (!Systemctl({"link", path}) || !Systemctl({"enable", kUnitName})) {
+        ConsolePrintLine(
+            "Linux said no: making a start-up service needs root and a running systemd. As "
+            "root,");
+        ConsolePrintLine("go to " + folder + " and run orvik -install again.");
+        return 1;
+    }
+    ConsolePrintLine("Orvik will start when the computer does (the service orvik.service, as " +
+                     user + ", from " + folder + ").");
+    ConsolePrintLine(
+        "To start it now: systemctl start orvik.service   To stop it: orvik -uninstall, or "
+        "systemctl stop orvik.service");
+    return 0;
+}
+
+int UninstallStartup() {
+    if (!Systemctl({"disable", "--now", kUnitName})) {
+        ConsolePrintLine("There's no start-up task, or taking it away needs root.");
+        return 1;
+    }
+    ConsolePrintLine("The start-up task is gone, and the running Orvik is being stopped.");
+    DeleteFile(BoardFolder() + kUnitName);
+    return 0;
+}

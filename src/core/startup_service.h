@@ -1,0 +1,14 @@
+// The start-up service on Linux: -install writes orvik.service (systemd) in the board's
+// folder and links and enables it; -uninstall disables and stops it and removes the file.
+// systemctl is run without a shell and waited for; a refusal or no systemctl is reported.
+#pragma once
+#include <string>
+
+// The unit that runs the board from its folder as the folder's owner, started again ten
+// seconds after it stops. program is quoted as systemd reads a command line.
+std::string OrvikServiceUnit(const std::string& folder, const std::string& program,
+                             const std::string& user);
+// -install: the exit code, 0 or 1.
+int InstallStartup();
+// -uninstall: the exit code, 0 or 1.
+int UninstallStartup();

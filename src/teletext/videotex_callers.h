@@ -1,0 +1,10 @@
+// The start of a viewdata or Minitel caller's call, for the viewdata and Minitel listeners and
+// for serial lines in those modes. The page viewer that serves them is not built yet: until
+// it is, the caller is told so and hung up.
+#pragma once
+#include "core/node.h"
+
+// Makes the node a viewdata caller on the page viewer.
+void StartViewdataCaller(Node& node);
+// Makes the node a Minitel caller on the page viewer.
+void StartMinitelCaller(Node& node);
