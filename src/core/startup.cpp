@@ -32,6 +32,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "teletext/editor_link.h"
 #include "teletext/page_store.h"
 #include "terminal/colour.h"
 #include "terminal/listeners.h"
@@ -81,9 +82,12 @@ const std::vector<std::string>& UsageLines() {
         "       orvik -install / -uninstall      start with the computer (Windows: a start-up "
         "task;",
         "                                        elsewhere: writes orvik.service for systemd)",
-        "       orvik -import <edit.tf link> <page 100-8FF> [description]",
-        "                                        make a page from an edit.tf page link",
-        "       orvik -edittf <page>             print the page's edit.tf link, to edit it",
+        std::string("       orvik -import <") + kOnlineEditorName +
+            " link> <page 100-8FF> [description]",
+        std::string("                                        make a page from an ") +
+            kOnlineEditorName + " page link",
+        std::string("       orvik -edittf <page>             print the page's ") +
+            kOnlineEditorName + " link, to edit it",
         "       orvik -hatch <tag> <file> [description]",
         "                                        send a file out into a FidoNet file echo",
         "       orvik -font <file.ttf>           write the Orvik Mosaic font (teletext's graphics "

@@ -6,15 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "authoring/editor_import.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/page_number.h"
+#include "core/settings.h"
 #include "core/startup.h"
 #include "core/startup_service.h"
 #include "fidonet/fido_settings.h"
 #include "fidonet/fido_setup.h"
 #include "fidonet/import_command.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "teletext/editor_link.h"
+#include "teletext/page_store.h"
+#include "teletext/tti_file.h"
 
 namespace {
 
@@ -35,18 +41,36 @@ int Usage(const std::string& line) {
     return 1;
 }
 
-// -import <link> <page> [description]: no log, no database.
+// -import <link> <page> [description]: no log, no database; an existing page is never replaced.
 int ImportPageTool(const std::string&, const Args& args) {
-    if (ParsePageNumber(Arg(args, 1)) < 0 || Arg(args, 0).empty())
-        return Usage("usage: orvik -import <edit.tf link> <page 100-8FF> [description]");
-    return NotBuiltYet();
+    const int page = ParsePageNumber(Arg(args, 1));
+    if (page < 0 || Arg(args, 0).empty())
+        return Usage(std::string("usage: orvik -import <") + kOnlineEditorName +
+                     " link> <page 100-8FF> [description]");
+    ClearPageStore();
+    PageStore.emplace_back();
+    TeletextPage& record = PageStore.back();
+    ClearPage(record, page, 0);
+    if (!ImportOnlineEditorLink(Arg(args, 0), record))
+        return Usage(std::string("That isn't a page link of ") + kOnlineEditorName + ".");
+    record.description = Arg(args, 2);
+    const std::string path = BoardSettings.pages_dir + "P" + PageNumberText(page) + ".tti";
+    if (PathExists(path)) return Usage(path + " is there already: move it first.");
+    if (!WriteTtiFile(page, path)) return Usage("Couldn't write " + path);
+    ConsolePrintLine("Saved " + path);
+    return 0;
 }
 
-// -edittf <page>
+// -edittf <page>: the page's link for the online editor.
 int EditTfTool(const std::string&, const Args& args) {
-    if (ParsePageNumber(Arg(args, 0)) < 0) return Usage("usage: orvik -edittf <page>");
-    OpenDatabase();  // the page store reads live pages from it; a failure shows as no page
-    return NotBuiltYet();
+    const int page = ParsePageNumber(Arg(args, 0));
+    if (page < 0) return Usage("usage: orvik -edittf <page>");
+    OpenDatabase();  // the live pages read it; a failure shows as an empty page
+    ReloadPages();
+    if (LoadPageForDisplay(page, 0, SharedPageBuffer, 100) < 1)
+        return Usage("No page " + PageNumberText(page));
+    ConsolePrintLine(OnlineEditorLink(SharedPageBuffer));
+    return 0;
 }
 
 // -hatch <tag> <file> [description]: the log and the console both get the hatch's lines.

@@ -6,7 +6,9 @@
 
 #include "teletext/page.h"
 
-// The editor's page address; the fragment after "#" carries the page.
+// The editor's name as the usage lines and the viewer's panel give it, and its page address;
+// the fragment after "#" carries the page.
+inline constexpr const char* kOnlineEditorName = "edit.tf";
 inline constexpr const char* kOnlineEditorAddress = "https://edit.tf/#";
 
 std::string OnlineEditorLink(const TeletextPage& page);

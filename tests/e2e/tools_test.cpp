@@ -119,8 +119,6 @@ TEST(ToolsE2e, ToolsPastAGoodArgumentCheckSayTheyAreNotAvailableYet) {
         bool opensLog, opensDatabase;
     };
     const Case cases[] = {
-        {{"-import", kLink, "8FF", "A page"}, false, false},
-        {{"-edittf", "1a0"}, false, true},
         {{"-font", "mosaic.ttf"}, false, false},
         {{"-hatch", "files", "none.zip"}, true, true},
         {{"-import-jam", "msgs/general", "1"}, false, true},
