@@ -107,10 +107,15 @@ int64_t FileModifiedAt(const std::string& path) {
     return unix + LocalOffsetSeconds(unix);
 }
 
-int64_t FileModifiedNanos(const std::string& path) {
+FileFacts StatFile(const std::string& path) {
+    FileFacts facts;
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return facts;
+    facts.exists = true;
+    facts.folder = S_ISDIR(st.st_mode);
+    facts.size = static_cast<int64_t>(st.st_size);
+    facts.modifiedNanos = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return facts;
 }
 
 bool ChangeWorkingFolder(const std::string& path) {

@@ -29,8 +29,13 @@ bool DeleteFile(const std::string& path);
 int64_t FileSize(const std::string& path);
 // Time of the last change in local seconds (the system's time form), -1 when missing.
 int64_t FileModifiedAt(const std::string& path);
-// Time of the last change at the file system's full resolution, in nanoseconds since 1970 (UTC),
-// for telling two writes within one second apart; -1 when missing.
-int64_t FileModifiedNanos(const std::string& path);
+// What one look at a path tells: whether it is there, a folder, its size and the time of its
+// last change at the file system's full resolution (nanoseconds since 1970, UTC), which tells
+// two writes within one second apart.
+struct FileFacts {
+    bool exists = false, folder = false;
+    int64_t size = -1, modifiedNanos = -1;
+};
+FileFacts StatFile(const std::string& path);
 bool ChangeWorkingFolder(const std::string& path);
 std::string WorkingFolder();

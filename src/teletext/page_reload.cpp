@@ -40,10 +40,13 @@ std::string PagesFolderSignature() {
     const std::string& folder = BoardSettings.pages_dir;
     std::string signature;
     for (const std::string& name : ListFolder(folder, "*.tti")) {
-        const std::string path = folder + name;
-        const int64_t size = IsFolder(path) ? 0 : FileSize(path);
-        signature +=
-            name + ":" + std::to_string(size) + ":" + std::to_string(FileModifiedNanos(path)) + ";";
+        const FileFacts facts = StatFile(folder + name);
+        signature += name;
+        signature += ':';
+        signature += std::to_string(facts.folder ? 0 : facts.size);
+        signature += ':';
+        signature += std::to_string(facts.modifiedNanos);
+        signature += ';';
     }
     return signature + ScheduleSignature();
 }

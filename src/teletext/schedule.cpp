@@ -19,9 +19,9 @@ std::string rememberedFile = "\x01";  // never a real signature, so the first re
 
 std::string ScheduleFileSignature() {
     const std::string path = BoardSettings.pages_dir + "schedule.txt";
-    const int64_t size = FileSize(path);
-    if (size < 0) return "none";
-    return std::to_string(FileModifiedNanos(path)) + ":" + std::to_string(size);
+    const FileFacts facts = StatFile(path);
+    if (!facts.exists) return "none";
+    return std::to_string(facts.modifiedNanos) + ":" + std::to_string(facts.size);
 }
 
 // Day index 0-6 of a three-letter name on a day boundary of the list; -1 otherwise.
