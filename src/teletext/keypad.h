@@ -1,8 +1,4 @@
-// Where viewdata and Minitel callers' keypad bytes go; not built yet, so nowhere.
+// Where viewdata and Minitel callers' keypad bytes go: every byte of those connection kinds.
 #pragma once
-#include <cstdint>
-
-#include "core/node.h"
-
-inline void ViewdataKeypad(Node&, uint8_t) {}
-inline void MinitelKeypad(Node&, uint8_t) {}
+#include "teletext/minitel.h"
+#include "teletext/viewdata.h"
