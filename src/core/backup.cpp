@@ -29,11 +29,10 @@ void PruneBackups(const std::string& folder, size_t keep) {
 
 std::string BackupDatabase() {
     const std::string folder = BoardSettings.backup_folder;
-    if (!IsFolder(folder)) {
-        if (PathExists(folder) || !MakeFolders(folder))
-            return Failed("can't make the folder " + folder);
-        chmod(folder.c_str(), 0700);
-    }
+    if (!IsFolder(folder) && (PathExists(folder) || !MakeFolders(folder)))
+        return Failed("can't make the folder " + folder);
+    // The copies hold every account's password hash: the folder is the owner's alone.
+    chmod(folder.c_str(), 0700);
     const std::string path = folder + "orvik-" + LogDateText(NowSeconds()) + ".db";
     const std::string partial = folder + kPartialBackupName;
     if (PathExists(partial)) DeleteFile(partial);
