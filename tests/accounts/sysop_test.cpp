@@ -187,7 +187,9 @@ TEST_F(SysopTest, TheLogTailOpensOnItsLastPage) {
 TEST_F(SysopTest, ApprovingStoresThePostAndMailsItsWriter) {
     const int64_t area = AddArea("Talk", 1);
     const int64_t ann = AddUser("Ann");
-    const int64_t held = Hold(area, ann, "Hello");
+    // Held the way a caller's post is held: posted into a moderated area.
+    ASSERT_EQ(PostMessage(area, ann, "Ann", "All", "Hello", "text", 0), -1);
+    const int64_t held = QueryInt("SELECT MAX(id) FROM heldposts");
     const int64_t remote = Hold(area, 0, "From afar");
     const int64_t id = ApproveHeldPost(held, "web sysop Boss");
     EXPECT_GT(id, 0);

@@ -106,3 +106,25 @@ TEST(SysopConsoleE2e, WatchChatThrowOffAndStopInTmux) {
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(ReadTextFile(dir.path + "/after.txt"), before);
 }
+
+TEST(SysopConsoleE2e, CtrlCStopsTheServerAndPutsTheTerminalBack) {
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    WriteMinimalIni(dir.path, {{"telnet_port", FreeTcpPort()}});
+    Tmux tmux;
+    // The shell ignores the Ctrl-C itself so it lives to note what came after.
+    const std::string command = "trap '' INT; stty -g > before.txt; '" + std::string(ORVIK_BINARY) +
+                                "' orvik.ini -console; echo $? > code.txt; stty -g > after.txt; "
+                                "sleep 60";
+    tmux.Run({"new-session", "-d", "-s", "con", "-x", "80", "-y", "24", "-c", dir.path, "sh", "-c",
+              command});
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(tmux.WaitForScreen("Node  Who"));
+    tmux.Keys("C-c");
+    for (int i = 0; i < 100 && ReadTextFile(dir.path + "/after.txt").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadTextFile(dir.path + "/code.txt"), "0\n");
+    const std::string before = ReadTextFile(dir.path + "/before.txt");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(ReadTextFile(dir.path + "/after.txt"), before);
+}
