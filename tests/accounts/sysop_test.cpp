@@ -10,6 +10,7 @@
 #include "accounts/passwords.h"
 #include "accounts/sysop_menu.h"
 #include "accounts/sysop_users.h"
+#include "fidonet/fido_settings.h"
 #include "messages/moderation.h"
 #include "messages/posting.h"
 
@@ -65,6 +66,53 @@ TEST_F(SysopTest, OnlyLevelNinetyAndAboveSeeTheMenu) {
         }
         HangUp(node);
     }
+}
+
+TEST_F(SysopTest, MenuKeysLeadToTheirPrompts) {
+    struct Case {
+        const char* key;
+        int64_t state;
+        const char* shown;
+    } const cases[] = {
+        {"u", 77, "Which user (handle): "},
+        {"B", 80, "Message for everyone: "},
+        {"K", 81, "Node to kick off: "},
+        {"A", 79, "New area: "},
+        {"P", 82, "Page to edit (100-8FF; a new number makes a new page): "},
+        {"H", 0, "Nothing is waiting."},
+        {"R", 0, "Reloaded: 0 pages."},
+        {"F", 76, ""},  // FidoNet is off: nothing
+        {"Z", 76, ""},
+        {"Q", 10, ""},
+        {"ESC", 10, ""},
+    };
+    for (const Case& c : cases) {
+        Node& node = Caller(0, "Boss", 100);
+        GoToState(node, 76);
+        Take(node);
+        HandleSysopMenuKey(node, c.key);
+        EXPECT_EQ(node.state, c.state) << c.key;
+        EXPECT_NE(Take(node).find(c.shown), std::string::npos) << c.key;
+        HangUp(node);
+    }
+}
+
+TEST_F(SysopTest, FidoNetLinksShowWhenItIsOn) {
+    FidoSettings.on = true;
+    FidoSettings.address = "2:201/329";
+    FidoLinks = {FidoLink{"2:201/0", {}, "hub.example.org", 24554},
+                 FidoLink{"2:201/330", {}, "", 24554}};
+    Node& node = Caller(0, "Boss", 100);
+    GoToState(node, 76);
+    const std::string out = Take(node);
+    ResetFidoSettings();
+    FidoLinks.clear();
+    EXPECT_NE(out.find("[F] FidoNet: call the links"), std::string::npos);
+    EXPECT_NE(out.find("FidoNet 2:201/329, links:"), std::string::npos);
+    EXPECT_NE(out.find("  2:201/0         hub.example.org:24554         0 waiting"),
+              std::string::npos);
+    EXPECT_NE(out.find("  2:201/330       " + std::string(30, ' ') + "(calls us) 0 waiting"),
+              std::string::npos);
 }
 
 TEST_F(SysopTest, LevelChangesFollowTheActorsRights) {
