@@ -348,6 +348,10 @@ bool TryExecSql(std::string_view sql, const SqlParams& params) {
     return Exec(sql, params, true);
 }
 
+std::string LastSqlErrorText() {
+    return Db ? sqlite3_errmsg(Db) : "the database isn't open";
+}
+
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params) {
     std::vector<SqlRow> rows;
     if (!Query(sql, params, 0, rows)) rows.clear();

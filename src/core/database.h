@@ -39,6 +39,8 @@ bool ExecSql(std::string_view sql, const SqlParams& params = {});
 // database may have already).
 bool TryExecSql(std::string_view sql, const SqlParams& params = {});
 // Rows of one statement (empty on failure, which is logged like ExecSql).
+// The library's text for the last failed call on the connection (after TryExecSql).
+std::string LastSqlErrorText();
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params = {});
 std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params = {});
 int64_t QueryInt(std::string_view sql, const SqlParams& params = {}, int64_t def = 0);

@@ -42,6 +42,8 @@ const char* const kFirstGroup =
     "KEY(poll, user));"
     "CREATE TABLE IF NOT EXISTS callers (id INTEGER PRIMARY KEY, user INTEGER, name TEXT, node "
     "INTEGER, iface TEXT, at INTEGER);"
+    // The console counts today's calls every two seconds; without it that reads every call.
+    "CREATE INDEX IF NOT EXISTS callers_at ON callers(at);"
     "CREATE TABLE IF NOT EXISTS fileareas (id INTEGER PRIMARY KEY, name TEXT, folder TEXT, "
     "description TEXT DEFAULT '', dllevel INTEGER DEFAULT 10, ullevel INTEGER DEFAULT 20);"
     "CREATE TABLE IF NOT EXISTS files (id INTEGER PRIMARY KEY, area INTEGER, name TEXT, size "
