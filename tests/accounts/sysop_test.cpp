@@ -80,8 +80,8 @@ TEST_F(SysopTest, MenuKeysLeadToTheirPrompts) {
         {"A", 79, "New area: "},
         {"P", 82, "Page to edit (100-8FF; a new number makes a new page): "},
         {"H", 0, "Nothing is waiting."},
-        {"R", 0, "Reloaded: 0 pages."},
-        {"F", 76, ""},  // FidoNet is off: nothing
+        {"R", 0, "Reloaded: 14 pages."},  // the live pages of an empty folder
+        {"F", 76, ""},                    // FidoNet is off: nothing
         {"Z", 76, ""},
         {"Q", 10, ""},
         {"ESC", 10, ""},

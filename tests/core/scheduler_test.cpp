@@ -178,7 +178,7 @@ TEST_F(SchedulerTest, ActionsGiveTheirResults) {
     } const cases[] = {
         {"03:30, fido, ", "FidoNet isn't on"}, {"03:30, feeds, ", "0 feeds fetching"},
         {"03:30, inserter, ", "made"},         {"03:30, league, ", "no league ([league] echo)"},
-        {"03:30, pages, ", "0 pages"},         {"03:30, vacuum, ", "done"},
+        {"03:30, pages, ", "14 pages"},        {"03:30, vacuum, ", "done"},
         {"03:30, badges, ", "0 new badges"},   {"03:30, run, ", "couldn't start "},
     };
     for (const Case& c : cases) {
