@@ -17,6 +17,9 @@ namespace {
 
 // Enough to keep a burst of log-ons short without taking every core from the loop thread.
 constexpr unsigned kMaxWorkers = 4;
+// A pass runs answers for about this long (at least one), so a burst of them that came back
+// together (sixty log-ons finishing) is spread over passes with socket events in between.
+constexpr auto kAnswerBudget = std::chrono::milliseconds(5);
 
 struct Pool {
     std::mutex lock;
@@ -100,14 +103,20 @@ void PostWorkAnswer(WorkAnswer answer) {
 
 int TakeWorkAnswers() {
     Pool& pool = ThePool();
-    std::deque<WorkAnswer> ready;
-    {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        if (pool.answers.empty()) return 0;
-        ready.swap(pool.answers);
-    }
-    for (auto& answer : ready) answer();
-    return static_cast<int>(ready.size());
+    const auto until = std::chrono::steady_clock::now() + kAnswerBudget;
+    int ran = 0;
+    do {
+        WorkAnswer answer;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (pool.answers.empty()) break;
+            answer = std::move(pool.answers.front());
+            pool.answers.pop_front();
+        }
+        answer();
+        ++ran;
+    } while (std::chrono::steady_clock::now() < until);
+    return ran;
 }
 
 int64_t WorkOutstanding() {

@@ -3,7 +3,8 @@
 // loop thread, inside TakeWorkAnswers, which the main loop calls once a pass.
 // Invariants: a job touches only what it captured (never board state, the database or the
 // node table); answers run only on the thread that calls TakeWorkAnswers or FinishAllWork,
-// one at a time, in the order they came back; an answer is never run inside StartWork.
+// one at a time, in the order they came back; an answer is never run inside StartWork, and
+// one call of TakeWorkAnswers is bounded in time, not in what is waiting.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,8 @@ using WorkJob = std::function<WorkAnswer()>;
 void StartWork(WorkJob job);
 // Queues an answer that needs no worker, so a caller sees every answer come the same way.
 void PostWorkAnswer(WorkAnswer answer);
-// Runs the answers waiting now (not those that come back while they run); how many ran.
+// Runs waiting answers, oldest first, for about 5 ms (at least one when any waits; the rest
+// wait for the next call); how many ran.
 int TakeWorkAnswers();
 // Jobs queued or running plus answers not yet run.
 int64_t WorkOutstanding();
