@@ -4,6 +4,8 @@
 #include "platform/work_pool.h"
 
 #include <openssl/crypto.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +17,12 @@
 
 namespace {
 
-// Enough to keep a burst of log-ons short without taking every core from the loop thread.
-constexpr unsigned kMaxWorkers = 4;
+// Half the cores, at most 8: a burst of log-ons stays short and the loop thread keeps a core.
+constexpr unsigned kMaxWorkers = 8;
 // A pass runs answers for about this long (at least one), so a burst of them that came back
 // together (sixty log-ons finishing) is spread over passes with socket events in between.
 constexpr auto kAnswerBudget = std::chrono::milliseconds(5);
+constexpr int kWorkerNice = 5;
 
 struct Pool {
     std::mutex lock;
@@ -47,6 +50,9 @@ struct Pool {
     }
 
     void Work() {
+        // Below the loop thread, so a busy machine gives the callers' echo the core first
+        // (on Linux a nice value is per thread).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             jobReady.wait(hold, [this] { return stopping || !jobs.empty(); });
@@ -68,7 +74,7 @@ struct Pool {
     void StartWorkersOnce() {
         if (!workers.empty()) return;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
+        const unsigned count = std::clamp(cores / 2, 1u, kMaxWorkers);
         for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
     }
 };
