@@ -98,6 +98,19 @@ void AnswerWrongPassword(Node& node, bool rested) {
     }
 }
 
+// The check's answer, back on the loop: in, or the wrong-password road. A wrong one counts
+// even when the caller hung up meanwhile, as it did when the check ran before any hang-up.
+void AnswerPasswordCheck(const NodeTicket& ticket, int64_t userId, const std::string& address,
+                         bool ok, bool rests) {
+    Node* node = NodeForAnswer(ticket);
+    if (ok) {
+        if (node) FinishLogin(*node, userId);
+        return;
+    }
+    CountWrongPassword(ticket.number, userId, address);
+    if (node) AnswerWrongPassword(*node, rests);
+}
+
 std::string Plural(int64_t n, const std::string& word) {
     return word + (n == 1 ? "" : "s");
 }
@@ -197,15 +210,7 @@ void HandleLoginPassword(Node& node, const std::string& line) {
     const NodeTicket ticket = HoldNodeForAnswer(node);
     StartLoginPasswordCheck(id, line, node.address,
                             [ticket, id, address = node.address](bool ok, bool rests) {
-                                Node* waiting = NodeForAnswer(ticket);
-                                if (ok) {
-                                    if (waiting) FinishLogin(*waiting, id);
-                                    return;
-                                }
-                                // Counted even when the caller hung up meanwhile, as it was before
-                                // the wait.
-                                CountWrongPassword(ticket.number, id, address);
-                                if (waiting) AnswerWrongPassword(*waiting, rests);
+                                AnswerPasswordCheck(ticket, id, address, ok, rests);
                             });
 }
 
