@@ -54,6 +54,8 @@ class LoginFixture : public ::testing::Test {
         mainMenuShown = 0;
     }
     void TearDown() override {
+        // An answer still out must not land in the next test's tables.
+        EXPECT_TRUE(FinishAllWork(10000));
         CloseDatabase();  // before the harness goes
         harness.reset();
         ResetAccountFailures();
