@@ -9,7 +9,11 @@
 
 int64_t CreateUser(const std::string& handle, const std::string& password,
                    const std::string& location, int64_t level, const std::string& address) {
-    const std::string hash = HashPassword(password);
+    return CreateUserWithHash(handle, HashPassword(password), location, level, address);
+}
+
+int64_t CreateUserWithHash(const std::string& handle, const std::string& hash,
+                           const std::string& location, int64_t level, const std::string& address) {
     if (hash.empty()) {
         LogLine("accounts: could not hash the password for " + handle);
         return 0;

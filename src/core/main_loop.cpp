@@ -18,6 +18,7 @@
 #include "games/realtime/realtime.h"
 #include "platform/clock.h"
 #include "platform/socket_wait.h"
+#include "platform/work_pool.h"
 #include "services/line_sessions.h"
 #include "services/request_sessions.h"
 #include "teletext/page_store.h"
@@ -103,6 +104,7 @@ void MainLoopPass() {
     PumpBoardLinks();
     PumpLinkInfoAndFiles();
     RunInserter();
+    events += TakeWorkAnswers();  // answers from the worker pool; their output goes next pass
 
     if (events > 0) {
         WokeEarly = false;
