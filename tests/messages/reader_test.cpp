@@ -474,8 +474,8 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
 
     Node& ann = Caller(user, 50, "ann");
     GoToState(ann, 23);
-    EXPECT_EQ(Var(ann, "ids"), std::to_string(e1) + "," + std::to_string(e2) + "," +
-                                   std::to_string(l2) + "," + std::to_string(h1));
+    EXPECT_EQ(ListedIds(ann), std::to_string(e1) + "," + std::to_string(e2) + "," +
+                                  std::to_string(l2) + "," + std::to_string(h1));
     EXPECT_EQ(Var(ann, "count"), "4");
     EXPECT_EQ(Var(ann, "readRet"), "10");
     EXPECT_EQ(ann.state, 17);
@@ -484,7 +484,7 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
     Key(ann, "Q");
     EXPECT_EQ(ann.state, 10);
     GoToState(ann, 23);
-    EXPECT_EQ(Var(ann, "ids"), std::to_string(l2) + "," + std::to_string(h1));
+    EXPECT_EQ(ListedIds(ann), std::to_string(l2) + "," + std::to_string(h1));
     for (int i = 0; i < 2; ++i) Key(ann, "N");
     Key(ann, "x");
     EXPECT_EQ(ann.state, 10);
@@ -497,10 +497,10 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
     int64_t e3 = Post(early, "bob", 0, "e3", "x");
     Node& guest = Caller(0, 10);
     GoToState(guest, 23);
-    EXPECT_EQ(Var(guest, "ids"), std::to_string(l1) + "," + std::to_string(l2));
+    EXPECT_EQ(ListedIds(guest), std::to_string(l1) + "," + std::to_string(l2));
     ExecSql("UPDATE areas SET rgroup = '' WHERE id = :a", {{":a", early}});
     GoToState(guest, 23);
-    EXPECT_EQ(Var(guest, "ids"), std::to_string(l1) + "," + std::to_string(l2) + "," +
-                                     std::to_string(e1) + "," + std::to_string(e3));
+    EXPECT_EQ(ListedIds(guest), std::to_string(l1) + "," + std::to_string(l2) + "," +
+                                    std::to_string(e1) + "," + std::to_string(e3));
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM lastread WHERE user = 0"), 0);
 }
