@@ -126,8 +126,9 @@ void CreateMessageCountTables() {
         "UPDATE area_blocks SET n = n - 1 WHERE area = old.area AND block = old." + block +
         "; DELETE FROM area_blocks WHERE area = old.area AND block = old." + block + " AND n <= 0;";
     ExecSql(
+        // Kept in key order, so a sum over an area's blocks reads them in place.
         "CREATE TABLE IF NOT EXISTS area_blocks (area INTEGER, block INTEGER, n INTEGER, PRIMARY "
-        "KEY(area, block));"
+        "KEY(area, block)) WITHOUT ROWID;"
         "CREATE TRIGGER IF NOT EXISTS area_blocks_ai AFTER INSERT ON messages BEGIN " +
         add +
         " END;"

@@ -120,24 +120,25 @@ void RaiseLastRead(int64_t userId, int64_t areaId, int64_t messageId) {
         {{":u", userId}, {":a", areaId}, {":m", messageId}});
 }
 
+std::string AreaCountSql(const std::string& area, const std::string& afterId,
+                         const std::string& upToId) {
+    const std::string bits = std::to_string(kMessageBlockBits);
+    const std::string low = "((" + afterId + ") + 1) >> " + bits;
+    const std::string high = "(" + upToId + ") >> " + bits;
+    const std::string inArea = "SELECT COUNT(*) FROM messages WHERE area = " + area + " AND id ";
+    // The partial block at each end from the index, the whole ones between from their counts;
+    // a range within one block is all "low end".
+    return "(CASE WHEN (" + upToId + ") <= (" + afterId + ") THEN 0 ELSE (" + inArea + "> " +
+           afterId + " AND id <= MIN(" + upToId + ", ((" + low + ") + 1 << " + bits +
+           ") - 1)) + (SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = " + area +
+           " AND block > " + low + " AND block < " + high + ") + (CASE WHEN " + high + " > " + low +
+           " THEN (" + inArea + ">= (" + high + ") << " + bits + " AND id <= " + upToId +
+           ") ELSE 0 END) END)";
+}
+
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {
-    if (upToId <= afterId) return 0;
-    const int64_t lowBlock = (afterId + 1) >> kMessageBlockBits;
-    const int64_t highBlock = upToId >> kMessageBlockBits;
-    if (lowBlock == highBlock) return IndexedCount(areaId, afterId, upToId);
-    // The partial block at each end from the index, the whole ones between from their counts.
-    return QueryInt(
-        "SELECT (SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo AND id < :lowEnd) + "
-        "(SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = :a AND block > :lb AND block "
-        "< :hb) + (SELECT COUNT(*) FROM messages WHERE area = :a AND id >= :highStart AND id <= "
-        ":hi)",
-        {{":a", areaId},
-         {":lo", afterId},
-         {":hi", upToId},
-         {":lb", lowBlock},
-         {":hb", highBlock},
-         {":lowEnd", BlockStart(lowBlock + 1)},
-         {":highStart", BlockStart(highBlock)}});
+    return QueryInt("SELECT " + AreaCountSql(":a", ":lo", ":hi"),
+                    {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
 }
 
 int64_t NthAreaMessage(int64_t areaId, int64_t afterId, int64_t upToId, int64_t n) {
@@ -168,14 +169,17 @@ int64_t NthAreaMessage(int64_t areaId, int64_t afterId, int64_t upToId, int64_t 
     return IndexedNth(areaId, BlockStart(highBlock) - 1, upToId, n);
 }
 
+std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level) {
+    return "SELECT a.*, COALESCE(l.msgid, 0) AS mark FROM areas a LEFT JOIN lastread l ON "
+           "l.user = " +
+           std::to_string(userId) + " AND l.area = a.id WHERE " +
+           AreaReadClause(level, userId, "a");
+}
+
 int64_t CountUnreadMessages(int64_t userId, int64_t level) {
-    int64_t unread = 0;
-    for (const SqlRow& r : QueryRows("SELECT a.id, COALESCE(l.msgid, 0) FROM areas a LEFT JOIN "
-                                     "lastread l ON l.user = :u AND l.area = a.id WHERE " +
-                                         AreaReadClause(level, userId, "a"),
-                                     {{":u", userId}}))
-        unread += CountAreaMessages(r.Int(0), r.Int(1));
-    return unread;
+    return QueryInt("SELECT COALESCE(SUM(" + AreaCountSql("r.id", "r.mark", ":top") +
+                        "), 0) FROM (" + ReadableAreasWithMarksSql(userId, level) + ") r",
+                    {{":top", kNoTopId}});
 }
 
 void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
@@ -211,19 +215,19 @@ std::string AreaName(int64_t areaId) {
 
 void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out) {
     out.clear();
-    const std::string sql =
-        "SELECT a.id, a.name, a.description, a.readlevel, a.writelevel, COALESCE((SELECT "
-        "l.msgid FROM lastread l WHERE l.user = :u AND l.area = a.id), 0) FROM areas a WHERE " +
-        AreaReadClause(level, userId, "a") + " ORDER BY a.sort, a.id";
-    for (const SqlRow& r : QueryRows(sql, {{":u", userId}})) {
+    const std::string sql = "SELECT r.id, r.name, r.description, r.readlevel, r.writelevel, " +
+                            AreaCountSql("r.id", "0", ":top") + ", " +
+                            AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
+                            ReadableAreasWithMarksSql(userId, level) + ") r ORDER BY r.sort, r.id";
+    for (const SqlRow& r : QueryRows(sql, {{":top", kNoTopId}})) {
         AreaListRow row;
         row.id = r.Int(0);
         row.name = r.Text(1);
         row.description = r.Text(2);
         row.readlevel = r.Int(3);
         row.writelevel = r.Int(4);
-        row.total = CountAreaMessages(row.id, 0);
-        row.unread = CountAreaMessages(row.id, r.Int(5));
+        row.total = r.Int(5);
+        row.unread = r.Int(6);
         out.push_back(row);
     }
 }

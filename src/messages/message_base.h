@@ -62,6 +62,13 @@ int64_t ThreadRoot(int64_t messageId);
 int64_t LastReadId(int64_t userId, int64_t areaId);
 // Stores the mark when the id is above the current one; nothing for user 0.
 void RaiseLastRead(int64_t userId, int64_t areaId, int64_t messageId);
+// An SQL expression for the number of messages of an area with afterId < id <= upToId, each
+// given as SQL (a column, a bound name, a number), so one statement counts every area.
+std::string AreaCountSql(const std::string& area, const std::string& afterId,
+                         const std::string& upToId);
+// The query of the areas the user may read at that level, every column of areas and "mark",
+// the user's last-read mark there (0 when none); in no order.
+std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level);
 // The number of messages of the area with afterId < id <= upToId.
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId = kNoTopId);
 // The id of the (n + 1)-th of those in id order; 0 when there are not that many.

@@ -26,29 +26,29 @@ int64_t TopId() {
 std::vector<ReadingSpan> MemberScan(const Node& node) {
     const int64_t top = TopId();
     std::vector<ReadingSpan> spans;
-    for (const SqlRow& a :
-         QueryRows("SELECT a.id, COALESCE(l.msgid, 0) FROM areas a LEFT JOIN "
-                   "lastread l ON l.user = :u AND l.area = a.id WHERE " +
-                       AreaReadClause(node.level, node.userId, "a") + " ORDER BY a.sort, a.id",
-                   {{":u", node.userId}})) {
-        const int64_t count = CountAreaMessages(a.Int(0), a.Int(1), top);
-        if (count > 0) spans.push_back({a.Int(0), a.Int(1), top, kAnyTime, count});
-    }
+    for (const SqlRow& r : QueryRows(
+             "SELECT r.id, r.mark, " + AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
+                 ReadableAreasWithMarksSql(node.userId, node.level) + ") r ORDER BY r.sort, r.id",
+             {{":top", top}}))
+        if (r.Int(2) > 0) spans.push_back({r.Int(0), r.Int(1), top, kAnyTime, r.Int(2)});
     return spans;
 }
 
 // A guest's: the last week of each readable area by area id, counted through the index on the
-// posting time.
+// posting time, which SQLite would otherwise pass over for the area index and read the whole
+// table (nothing is stored between taking the top id and counting). A span starts below
+// its area's first message of the week, so walking it never reads the older ones.
 std::vector<ReadingSpan> GuestScan(const Node& node) {
     const int64_t top = TopId();
     const int64_t since = NowSeconds() - kGuestScanSeconds;
     std::vector<ReadingSpan> spans;
     for (const SqlRow& r : QueryRows(
-             "SELECT a.id, w.n FROM areas a JOIN (SELECT area, COUNT(*) AS n FROM messages WHERE "
-             "posted > :since AND id <= :top GROUP BY area) w ON w.area = a.id WHERE " +
+             "SELECT a.id, w.n, w.first FROM areas a JOIN (SELECT area, COUNT(*) AS n, MIN(id) AS "
+             "first FROM messages INDEXED BY messages_posted WHERE posted > :since GROUP BY area) "
+             "w ON w.area = a.id WHERE " +
                  AreaReadClause(node.level, 0, "a") + " ORDER BY a.id",
-             {{":since", since}, {":top", top}}))
-        spans.push_back({r.Int(0), 0, top, since, r.Int(1)});
+             {{":since", since}}))
+        spans.push_back({r.Int(0), r.Int(2) - 1, top, since, r.Int(1)});
     return spans;
 }
 }  // namespace
