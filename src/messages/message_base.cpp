@@ -136,6 +136,10 @@ std::string AreaCountSql(const std::string& area, const std::string& afterId,
            ") ELSE 0 END) END)";
 }
 
+int64_t TopMessageId() {
+    return QueryInt("SELECT COALESCE(MAX(id), 0) FROM messages");
+}
+
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {
     return QueryInt("SELECT " + AreaCountSql(":a", ":lo", ":hi"),
                     {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
@@ -191,7 +195,7 @@ void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
 
 void LoadReadingList(Node& node, int64_t areaId, int64_t afterId) {
     // Only what is stored now: the ids rise, so the highest one closes the list.
-    const int64_t top = QueryInt("SELECT COALESCE(MAX(id), 0) FROM messages");
+    const int64_t top = TopMessageId();
     const int64_t count = CountAreaMessages(areaId, 0, top);
     if (count == 0) {
         SetReadingSpans(node, {}, 0, 0);

@@ -69,6 +69,9 @@ std::string AreaCountSql(const std::string& area, const std::string& afterId,
 // The query of the areas the user may read at that level, every column of areas and "mark",
 // the user's last-read mark there (0 when none); in no order.
 std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level);
+// The highest message id stored, 0 when there are none: the top of a list that leaves out what
+// is stored later.
+int64_t TopMessageId();
 // The number of messages of the area with afterId < id <= upToId.
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId = kNoTopId);
 // The id of the (n + 1)-th of those in id order; 0 when there are not that many.

@@ -16,15 +16,10 @@
 namespace {
 constexpr int64_t kGuestScanSeconds = 604800;  // a guest has no marks: the last seven days
 
-// Messages stored from now on wait for the next scan.
-int64_t TopId() {
-    return QueryInt("SELECT COALESCE(MAX(id), 0) FROM messages");
-}
-
 // A member's new messages: every readable area in list order, each the span above its mark,
-// counted from the kept block counts.
+// counted from the kept block counts. Messages stored from now on wait for the next scan.
 std::vector<ReadingSpan> MemberScan(const Node& node) {
-    const int64_t top = TopId();
+    const int64_t top = TopMessageId();
     std::vector<ReadingSpan> spans;
     for (const SqlRow& r : QueryRows(
              "SELECT r.id, r.mark, " + AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
@@ -37,9 +32,9 @@ std::vector<ReadingSpan> MemberScan(const Node& node) {
 // A guest's: the last week of each readable area by area id, counted through the index on the
 // posting time, which SQLite would otherwise pass over for the area index and read the whole
 // table (nothing is stored between taking the top id and counting). A span starts below
-// its area's first message of the week, so walking it never reads the older ones.
+// its area's first message of the week, so the older ones before it are never walked.
 std::vector<ReadingSpan> GuestScan(const Node& node) {
-    const int64_t top = TopId();
+    const int64_t top = TopMessageId();
     const int64_t since = NowSeconds() - kGuestScanSeconds;
     std::vector<ReadingSpan> spans;
     for (const SqlRow& r : QueryRows(
