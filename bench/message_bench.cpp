@@ -244,9 +244,13 @@ int main(int argc, char** argv) {
     }
     // A kept database starts each run as seeded: earlier runs' posts gone, the member's marks
     // back at 5%.
-    ExecSql("DELETE FROM messages WHERE subject = 'Benchmark post'");
-    ExecSql("UPDATE lastread SET msgid = (SELECT MAX(id) FROM messages) * 5 / 100 WHERE user = :u",
+    auto resetMarks = [] {
+        ExecSql(
+            "UPDATE lastread SET msgid = (SELECT MAX(id) FROM messages) * 5 / 100 WHERE user = :u",
             {{":u", kMember}});
+    };
+    ExecSql("DELETE FROM messages WHERE subject = 'Benchmark post'");
+    resetMarks();
     std::printf("after seeding: %s | %s\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());
 
@@ -301,6 +305,7 @@ int main(int argc, char** argv) {
     TakeOutput(node);
     std::printf("memory: board idle %s | one member's new scan over %s unread %s\n\n",
                 idlePeak.c_str(), Var(node, "count").c_str(), scanPeak.c_str());
+    resetMarks();  // the reader raised them
 
     ResetPeakMemory();
     Figures scan{"new scan, first screen", {}};
