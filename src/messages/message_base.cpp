@@ -123,17 +123,36 @@ void RaiseLastRead(int64_t userId, int64_t areaId, int64_t messageId) {
 std::string AreaCountSql(const std::string& area, const std::string& afterId,
                          const std::string& upToId) {
     const std::string bits = std::to_string(kMessageBlockBits);
-    const std::string low = "((" + afterId + ") + 1) >> " + bits;
-    const std::string high = "(" + upToId + ") >> " + bits;
-    const std::string inArea = "SELECT COUNT(*) FROM messages WHERE area = " + area + " AND id ";
-    // The partial block at each end from the index, the whole ones between from their counts;
-    // a range within one block is all "low end".
-    return "(CASE WHEN (" + upToId + ") <= (" + afterId + ") THEN 0 ELSE (" + inArea + "> " +
-           afterId + " AND id <= MIN(" + upToId + ", ((" + low + ") + 1 << " + bits +
-           ") - 1)) + (SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = " + area +
-           " AND block > " + low + " AND block < " + high + ") + (CASE WHEN " + high + " > " + low +
-           " THEN (" + inArea + ">= (" + high + ") << " + bits + " AND id <= " + upToId +
-           ") ELSE 0 END) END)";
+    const std::string mask = std::to_string((int64_t{1} << kMessageBlockBits) - 1);
+    const std::string half = std::to_string(int64_t{1} << (kMessageBlockBits - 1));
+    const std::string lo = "(" + afterId + ")", hi = "(" + upToId + ")";
+    const std::string first = "(" + lo + " + 1)";  // the first id counted
+    const std::string low = "(" + first + " >> " + bits + ")";
+    const std::string high = "(" + hi + " >> " + bits + ")";
+    auto between = [&](const std::string& from, const std::string& to) {
+        return "(SELECT COUNT(*) FROM messages WHERE area = " + area + " AND id >= " + from +
+               " AND id <= " + to + ")";
+    };
+    auto block = [&](const std::string& b) {
+        return "COALESCE((SELECT n FROM area_blocks WHERE area = " + area + " AND block = " + b +
+               "), 0)";
+    };
+    // Whole blocks from their kept counts; of the partial block at each end, whichever side of
+    // the cut is shorter is counted on the index (and taken from the block's count when it is
+    // the side left out), so at most half a block is read at each end.
+    const std::string lowPart = "(CASE WHEN (" + first + " & " + mask + ") < " + half + " THEN " +
+                                block(low) + " - " + between("(" + low + " << " + bits + ")", lo) +
+                                " ELSE " + between(first, "(" + first + " | " + mask + ")") +
+                                " END)";
+    const std::string highPart = "(CASE WHEN (" + hi + " & " + mask + ") >= " + half + " THEN " +
+                                 block(high) +
+                                 " - (SELECT COUNT(*) FROM messages WHERE area = " + area +
+                                 " AND id > " + hi + " AND id <= (" + hi + " | " + mask + "))" +
+                                 " ELSE " + between("(" + high + " << " + bits + ")", hi) + " END)";
+    const std::string whole = "(SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = " + area +
+                              " AND block > " + low + " AND block < " + high + ")";
+    return "(CASE WHEN " + hi + " <= " + lo + " THEN 0 WHEN " + low + " = " + high + " THEN " +
+           between(first, hi) + " ELSE " + lowPart + " + " + whole + " + " + highPart + " END)";
 }
 
 int64_t TopMessageId() {
@@ -196,7 +215,7 @@ void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
 void LoadReadingList(Node& node, int64_t areaId, int64_t afterId) {
     // Only what is stored now: the ids rise, so the highest one closes the list.
     const int64_t top = TopMessageId();
-    const int64_t count = CountAreaMessages(areaId, 0, top);
+    const int64_t count = CountAreaMessages(areaId, 0);  // nothing is above the top yet
     if (count == 0) {
         SetReadingSpans(node, {}, 0, 0);
         return;

@@ -21,10 +21,11 @@ constexpr int64_t kGuestScanSeconds = 604800;  // a guest has no marks: the last
 std::vector<ReadingSpan> MemberScan(const Node& node) {
     const int64_t top = TopMessageId();
     std::vector<ReadingSpan> spans;
+    // Nothing is above the top yet, so the count runs to the open end (no partial block there).
     for (const SqlRow& r : QueryRows(
-             "SELECT r.id, r.mark, " + AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
+             "SELECT r.id, r.mark, " + AreaCountSql("r.id", "r.mark", ":end") + " FROM (" +
                  ReadableAreasWithMarksSql(node.userId, node.level) + ") r ORDER BY r.sort, r.id",
-             {{":top", top}}))
+             {{":end", kNoTopId}}))
         if (r.Int(2) > 0) spans.push_back({r.Int(0), r.Int(1), top, kAnyTime, r.Int(2)});
     return spans;
 }

@@ -25,7 +25,8 @@ class MessageCountsTest : public MessageBaseTest {
                     {{":id", id}, {":a", area}, {":p", posted}}));
         return id;
     }
-    // Ids on both sides of several block edges, and far apart.
+    // Ids on both sides of several block edges and of a block's middle, and far apart; the
+    // last is the highest.
     std::vector<int64_t> SpreadIds() {
         return {1,
                 2,
@@ -39,6 +40,8 @@ class MessageCountsTest : public MessageBaseTest {
                 5 * kBlock,
                 9 * kBlock + 3,
                 9 * kBlock + 4,
+                10 * kBlock + kBlock / 2 - 1,
+                10 * kBlock + kBlock / 2,
                 12 * kBlock - 1};
     }
     // Every count and n-th message of the area over the given bounds, against the table.
