@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/mail.h"
+#include "messages/message_base.h"
 #include "messages/notices.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
@@ -264,15 +265,11 @@ void ShowAfterLogin(Node& node) {
         const std::string ago = TimeAgoText(VarInt(node, "lastcall"));
         PrintLine(node, "|07You've called |15" + Var(node, "calls") + "|07 times. Last time: |15" +
                             ago + (ago == "now" || ago == "never" ? "|07." : "|07 ago."));
-        const SqlParams user = {{":u", node.userId}};
         const int64_t mail = CountUnreadMail(node.userId);
         if (mail > 0)
             PrintLine(node, "|14You have |15" + std::to_string(mail) + "|14 new private " +
                                 Plural(mail, "message") + ".");
-        const int64_t unread = QueryInt(
-            "SELECT COUNT(*) FROM messages m JOIN areas a ON a.id = m.area LEFT JOIN lastread r "
-            "ON r.user = :u AND r.area = m.area WHERE m.id > COALESCE(r.msgid, 0)",
-            user);
+        const int64_t unread = CountUnreadMessages(node.userId, node.level);
         PrintLine(node,
                   "|07There are |15" + std::to_string(unread) + "|07 messages you haven't read.");
         const int64_t alerts = CountUnseenAlerts(node.userId);
