@@ -7,6 +7,7 @@
 // (the handle taken in any case, or a database error), leaving no row.
 int64_t CreateUser(const std::string& handle, const std::string& password,
                    const std::string& location, int64_t level, const std::string& address);
-// One callers row for a call that got in, and the board counter "calls" + 1.
-void RecordCall(int64_t userId, const std::string& name, int64_t nodeNumber,
+// One callers row for a call that got in, and the board counter "calls" + 1, together; false
+// (neither kept) when they could not be stored.
+bool RecordCall(int64_t userId, const std::string& name, int64_t nodeNumber,
                 const std::string& iface);
