@@ -16,6 +16,7 @@ int64_t CreateUser(const std::string& handle, const std::string& password,
     }
     // The row and the first account's sysop level go in together, or neither does.
     SqlSavepoint unit("create_user");
+    if (!unit.Begun()) return 0;
     if (!ExecSql("INSERT INTO users(handle, pass, location, level, created) "
                  "VALUES(:h, :p, :l, :lv, :now)",
                  {{":h", handle},
@@ -44,7 +45,8 @@ int64_t CreateUser(const std::string& handle, const std::string& password,
 bool RecordCall(int64_t userId, const std::string& name, int64_t nodeNumber,
                 const std::string& iface) {
     SqlSavepoint unit("record_call");
-    return ExecSql(
+    return unit.Begun() &&
+           ExecSql(
                "INSERT INTO callers(user, name, node, iface, at) VALUES(:u, :n, :node, :i, :now)",
                {{":u", userId},
                 {":n", name},

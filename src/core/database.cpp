@@ -433,7 +433,11 @@ bool InTransaction() {
 SqlSavepoint::SqlSavepoint(const char* name) : name_(name) {
     outermost_ = !InTransaction();
     queued_ = CommitActions.size();
-    open_ = ExecSql("SAVEPOINT " + name_);
+    // The outermost unit takes the write lock first, while it holds no read snapshot: only
+    // then does the busy time-out wait for another process's lock. A deferred start would read
+    // first (preparing a statement over the full-text table does) and then meet the lock with
+    // a read open, which the library refuses at once.
+    open_ = ExecSql(outermost_ ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_);
     if (open_) ++OpenSavepoints;
 }
 
@@ -443,7 +447,7 @@ SqlSavepoint::~SqlSavepoint() {
 
 bool SqlSavepoint::Commit() {
     if (!open_) return false;
-    if (!ExecSql("RELEASE " + name_)) {
+    if (!ExecSql(outermost_ ? "COMMIT" : "RELEASE " + name_)) {
         Rollback();
         return false;
     }

@@ -60,19 +60,21 @@ int64_t ChangedRows();
 // True while the connection is inside a transaction (the library's autocommit is off).
 bool InTransaction();
 
-// A write of several statements as one unit: SAVEPOINT when made, RELEASE on Commit. The
-// caller checks each step and calls Commit only when all went well. A failed RELEASE, or
-// leaving the scope without Commit, rolls the unit back; when it was the outermost transaction
-// the connection is then outside any transaction, whatever the library did on its own (a full
-// disk or a lock may have ended or kept the transaction). Nests in a caller's transaction or
-// another SqlSavepoint; the name is one written in the program.
+// A write of several statements as one unit: when made, BEGIN IMMEDIATE (or a SAVEPOINT
+// inside a transaction already open), and the commit (or RELEASE) on Commit. The caller runs
+// no step unless Begun(), checks each step and calls Commit only when all went well. A failed
+// RELEASE, or leaving the scope without Commit, rolls the unit back; when it was the outermost
+// transaction the connection is then outside any transaction, whatever the library did on its own
+// (a full disk or a lock may have ended or kept the transaction). Nests in a caller's transaction
+// or another SqlSavepoint; the name is one written in the program.
 class SqlSavepoint {
   public:
     explicit SqlSavepoint(const char* name);
     ~SqlSavepoint();
     SqlSavepoint(const SqlSavepoint&) = delete;
     SqlSavepoint& operator=(const SqlSavepoint&) = delete;
-    // False when the savepoint could not even begin (then every step is refused by Commit).
+    // False when the unit could not even begin (a lock held past the time-out): then the caller
+    // must write nothing, as it would not be part of any unit.
     bool Begun() const { return open_; }
     // True when every row since the start is in the database (or in the enclosing
     // transaction); false, rolled back, otherwise.

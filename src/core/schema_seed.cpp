@@ -29,6 +29,7 @@ const char* const kSeedPollOptions[] = {"ZX Spectrum", "Commodore 64", "BBC Micr
 
 void SeedAreas() {
     SqlSavepoint unit("seed_areas");
+    if (!unit.Begun()) return;
     int64_t newsArea = 0;
     for (const SeedArea& a : kSeedAreas) {
         if (!ExecSql("INSERT INTO areas(name, description, readlevel, writelevel, sort) "
@@ -55,6 +56,7 @@ void SeedAreas() {
 
 void SeedPoll() {
     SqlSavepoint unit("seed_poll");
+    if (!unit.Begun()) return;
     if (!ExecSql("INSERT INTO polls(question, createdby, created) "
                  "VALUES('Best 8-bit computer?', 'Sysop', :now)",
                  {{":now", NowSeconds()}}))

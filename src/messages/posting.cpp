@@ -75,6 +75,7 @@ int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromNa
     // counter, an alert per follower, badges): one commit to disk instead of one per row, and
     // either all of it is stored or none, the commit included. The notices wait for the commit.
     SqlSavepoint unit("store_message");
+    if (!unit.Begun()) return 0;
     const int64_t id = InsertAndFanOut(areaId, fromUser, fromName, toName, subject, body, replyTo);
     if (id == 0 || !unit.Commit()) return 0;
     return id;
