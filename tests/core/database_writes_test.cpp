@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -204,15 +206,40 @@ int64_t MsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// Another process (the sqlite3 shell) holds the write lock for the given time; back once it
+// has it. The process id, to reap.
+pid_t HoldInAnotherProcess(const std::string& db, const char* seconds) {
+    const std::string sleep = std::string(".shell sleep ") + seconds;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("sqlite3", "sqlite3", db.c_str(), "BEGIN EXCLUSIVE;", sleep.c_str(), "COMMIT;",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200; ++i) {
+        sqlite3* probe = nullptr;
+        sqlite3_open(db.c_str(), &probe);
+        const bool held =
+            sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(probe);
+        if (held) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pid;
+}
+
 TEST_F(BusyTest, AWriteWaitsBrieflyForAnotherLockThenFailsAsAFailure) {
-    // A lock let go within the time-out: the write waits for it and is stored.
-    Other("BEGIN EXCLUSIVE");
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    // A lock let go within the time-out, by another process: the write waits and is stored.
+    // (A unit that began without the write lock would first read the full-text table's set-up
+    // and then be refused at once.)
+    ASSERT_TRUE(SetStat("ftsBuilt", "1"));
+    CloseDatabase();  // a fresh connection, which has not read the full-text table yet
+    ASSERT_TRUE(OpenDatabaseAt(temp.dbPath));
+    const pid_t shell = HoldInAnotherProcess(temp.dbPath, "0.1");
+    ASSERT_GT(shell, 0);
     EXPECT_GT(StoreMessage(area, writer, "Ann", "All", "Waited", "b", 0), 0);
-    release.join();
+    waitpid(shell, nullptr, 0);
 
     // A lock held on: the write gives up after the time-out (the loop waits that long, no
     // longer), says so, and the next one after the lock is gone is stored.
