@@ -5,7 +5,7 @@ ORVIK_PACKAGES=(
   g++ cmake make pkg-config git
   libsqlite3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
-  openssl python3 openssh-client lrzsz curl sqlite3
+  openssl python3 openssh-client lrzsz curl
 )
 
 orvik_missing_packages() {
