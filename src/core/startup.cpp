@@ -48,6 +48,8 @@ void OnQuitSignal(int) {
 }
 
 [[noreturn]] void EndProcess(int code) {
+    // A start that fails after the database opened still leaves the file whole.
+    CloseDatabase();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
@@ -172,7 +174,8 @@ int ServerMain(int argc, char** argv) {
     }
 
     if (!ReadConfig(iniPath)) EndProcess(1);
-    MakeFolders(BoardSettings.data_dir);
+    // The data folder holds password hashes and private mail: a new one is the owner's only.
+    MakePrivateFolders(BoardSettings.data_dir);
     MakeFolders(BoardSettings.pages_dir);
 
     if (!cl.tool.empty()) {
@@ -226,6 +229,8 @@ int GlobalInit(int argc, char** argv) {
     ClearPage(SharedPageBuffer, 0x100, 0);
     InitDaruvivedPieces();
     ServerMain(argc, argv);
+    // Every row into the database file itself, the write-ahead log emptied.
+    CloseDatabase();
     CloseAllSockets();
     std::fflush(nullptr);
     return 0;
