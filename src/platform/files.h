@@ -16,6 +16,8 @@ bool IsFolder(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Replaces the file with the bytes; false when it can't be written.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// The same with the given permission bits, set even when the file existed before (for keys).
+bool WriteFileWithMode(const std::string& path, const std::string& bytes, unsigned mode);
 // Appends the bytes to the file, making it when missing.
 bool AppendToFile(const std::string& path, const std::string& bytes);
 // Names (without folder) of the entries of a folder matching a shell wildcard ("*.tti",
