@@ -232,4 +232,48 @@ TEST(SshE2e, ClientRekeysWhileALongScreenStreams) {
     EXPECT_TRUE(ssh.WaitFor("Main", 10000, before));
 }
 
+std::string Script(const char* name) {
+    return std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/" + name;
+}
+
+TEST(SshE2e, ParamikoNoneOneChannelRefusedRequestsPtySizesWindowAndSixWrongPasswords) {
+    SshBoard b;
+    // Loopback counts here, so the wrong passwords reach the address's and the account's limits.
+    ASSERT_TRUE(b.Start(
+        "[security]\r\nallow = \r\nmax_connects = 1000\r\nlogin_fails = 6\r\naccount_fails = "
+        "6\r\n"));
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", Script("ssh_paramiko.py"),
+                                 std::to_string(b.sshPort), "alice", kCallerPassword},
+                                &out),
+              0)
+        << out;
+    const std::string log = b.board.Log();
+    EXPECT_NE(log.find("(ssh, xterm 80x24)"), std::string::npos) << log;  // 10 columns refused
+    EXPECT_NE(log.find("(ssh, xterm 132x50)"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "ssh: wrong password for alice from 127.0.0.1"), 6) << log;
+    EXPECT_NE(log.find("security: Alice's account rests for 15 minutes after 6 wrong passwords"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("banned 127.0.0.1 for 60 minutes: 6 wrong passwords"), std::string::npos)
+        << log;
+}
+
+TEST(SshE2e, BadInputIsLoggedAndClosedAndTheBoardGoesOn) {
+    SshBoard b;
+    ASSERT_TRUE(b.Start("[security]\r\nmax_connects = 1000\r\n"));
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", Script("ssh_bad_input.py"),
+                                 std::to_string(b.sshPort), b.Dir()},
+                                &out),
+              0)
+        << out;
+    const std::string log = b.board.Log();
+    EXPECT_EQ(CountOf(log, "ssh: 127.0.0.1 sent a packet that doesn't make sense"), 2) << log;
+    EXPECT_EQ(CountOf(log, "ssh: 127.0.0.1 sent a packet with a bad MAC"), 1) << log;
+    EXPECT_NE(log.find("ssh: 127.0.0.1 has nothing in common with us ("), std::string::npos);
+    Caller caller;
+    EXPECT_TRUE(caller.Connect(b.board.port, Probes::kXterm));
+}
+
 }  // namespace
