@@ -23,6 +23,8 @@ constexpr int64_t kMaxDataChunk = 16384;
 // Output waits in the node's buffer (where the node step's limit applies) rather than in the
 // socket queue once this much is queued.
 constexpr int64_t kMaxQueuedSend = 65536;
+// At most this much output a pass, so one caller's long screen never makes a pass long.
+constexpr int64_t kMaxSendPerPass = 65536;
 
 void SendChannelStatus(SshSession& session, bool success) {
     SendSshMessage(session, success ? kSshChannelSuccess : kSshChannelFailure, session.peerChannel);
@@ -159,14 +161,17 @@ void HandleChannelData(SshSession& session, SshReader& reader) {
 void FlushSshOutput(Node& node) {
     SshSession* session = SshSessionOf(node.connection);
     if (!session || session->kexPending || session->closing || !session->channelOpen) return;
+    int64_t budget = kMaxSendPerPass;
     for (int64_t pending = PendingOutput(node); pending > 0; pending = PendingOutput(node)) {
         if (QueuedSendBytes(session->connection) >= kMaxQueuedSend) return;
-        int64_t chunk = std::min<int64_t>({pending, static_cast<int64_t>(session->peerWindow),
-                                           int64_t(session->peerMaxPacket) - 64, kMaxDataChunk});
+        int64_t chunk =
+            std::min<int64_t>({pending, static_cast<int64_t>(session->peerWindow),
+                               int64_t(session->peerMaxPacket) - 64, kMaxDataChunk, budget});
         if (chunk <= 0) return;
         SendChannelData(*session, node.outBuf.data() + node.outSent, static_cast<size_t>(chunk));
         if (session->closing) return;
         session->peerWindow -= static_cast<uint64_t>(chunk);
+        budget -= chunk;
         node.outSent += chunk;
         if (node.outSent >= node.outLen) node.outSent = node.outLen = 0;
     }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "e2e/ssh_client.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "support/e2e_caller.h"
 
@@ -274,6 +278,61 @@ TEST(SshE2e, BadInputIsLoggedAndClosedAndTheBoardGoesOn) {
     EXPECT_NE(log.find("ssh: 127.0.0.1 has nothing in common with us ("), std::string::npos);
     Caller caller;
     EXPECT_TRUE(caller.Connect(b.board.port, Probes::kXterm));
+}
+
+int64_t ResidentKb(pid_t pid) {
+    const std::string status = ReadTextFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 6);
+}
+
+TEST(SshE2e, AClientThatStopsReadingSlowsNoTelnetCaller) {
+    SshBoard b;
+    ASSERT_TRUE(b.Start());
+    constexpr size_t kScreen = 2 * 1024 * 1024;
+    {
+        std::filesystem::create_directories(b.Dir() + "/screens");
+        std::ofstream screen(b.Dir() + "/screens/login.ans", std::ios::binary);
+        const std::string line(78, '#');
+        for (size_t n = 0; n < kScreen; n += 80) screen << line << "\r\n";
+    }
+    Caller warm;
+    ASSERT_TRUE(warm.Connect(b.board.port, Probes::kXterm));
+    const int64_t before = ResidentKb(b.board.server.pid);
+    ChildProgram stuck;  // its output is never read: the pipe fills and ssh stops reading
+    ASSERT_TRUE(stuck.Start(b.SshWithPassword("alice", kCallerPassword), kTerm));
+    ASSERT_TRUE(WaitForLogLine(b.Dir(), "Alice logged in", 15000)) << b.board.Log();
+    // Once the screen is rendered into the node the server's size settles; while the caller
+    // reads nothing it must not keep growing.
+    int64_t settled = ResidentKb(b.board.server.pid);
+    for (int i = 0; i < 40; ++i) {
+        SleepMs(500);
+        const int64_t now = ResidentKb(b.board.server.pid);
+        const bool still = now - settled < 256;
+        settled = now;
+        if (still) break;
+    }
+
+    std::vector<int64_t> echoMs;
+    for (int i = 0; i < 200; ++i) {
+        const std::string letter(1, char('a' + i % 26));
+        const size_t seen = warm.client.received.size();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(warm.client.Send(letter));
+        while (warm.client.received.size() == seen) ASSERT_TRUE(warm.client.ReadSome(2000));
+        echoMs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+        if (i % 20 == 19) {
+            ASSERT_TRUE(warm.client.Send(std::string(20, '\x7f')));
+        }
+    }
+    std::sort(echoMs.begin(), echoMs.end());
+    EXPECT_LT(echoMs[echoMs.size() * 99 / 100], 5000) << "p99 in microseconds";
+    SleepMs(1000);
+    const int64_t after = ResidentKb(b.board.server.pid);
+    EXPECT_LT(after - settled, int64_t(kScreen / 1024))
+        << before << " -> " << settled << " -> " << after << " kB";
 }
 
 }  // namespace
