@@ -134,19 +134,23 @@ void StartSshNode(SshSession& session) {
     GoToState(*node, 1);
 }
 
+void TopUpSshWindow(SshSession& session) {
+    // During a key exchange only its own messages may go out; the exchange's end calls again.
+    if (!session.channelOpen || session.localWindow >= kWindowLow || session.kexPending) return;
+    ByteBuffer out;
+    PutByte(out, kSshChannelWindowAdjust);
+    PutUint32(out, session.peerChannel);
+    PutUint32(out, static_cast<uint32_t>(kLocalWindow - session.localWindow));
+    SendSshPayload(session, out);
+    session.localWindow = kLocalWindow;
+}
+
 void HandleChannelData(SshSession& session, SshReader& reader) {
     GetUint32(reader);
     const std::string data = GetSshString(reader);
     if (reader.error || data.empty() || !session.channelOpen) return;
     session.localWindow -= static_cast<int64_t>(data.size());
-    if (session.localWindow < kWindowLow) {
-        ByteBuffer out;
-        PutByte(out, kSshChannelWindowAdjust);
-        PutUint32(out, session.peerChannel);
-        PutUint32(out, static_cast<uint32_t>(kLocalWindow - session.localWindow));
-        SendSshPayload(session, out);
-        session.localWindow = kLocalWindow;
-    }
+    TopUpSshWindow(session);
     Node* node = SshNodeOf(session);
     if (!node) return;
     node->lastInputMs = TickMs();

@@ -138,6 +138,7 @@ void HandleKexEcdhInit(SshSession& session, const uint8_t* payload, size_t lengt
     session.outgoingEncrypted = true;
     session.serverKexInit.clear();
     session.clientKexInit.clear();
+    TopUpSshWindow(session);
 }
 
 void HandleNewKeys(SshSession& session) {

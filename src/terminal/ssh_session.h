@@ -135,4 +135,6 @@ void HandleChannelOpen(SshSession& session, SshReader& reader);
 void HandleChannelRequest(SshSession& session, SshReader& reader);
 void HandleChannelData(SshSession& session, SshReader& reader);
 void SetSshTerminalSize(SshSession& session, int64_t columns, int64_t rows);
+// Tops the local window up to 1 MiB once it is below half, unless a key exchange runs.
+void TopUpSshWindow(SshSession& session);
 void StartSshNode(SshSession& session);
