@@ -31,6 +31,18 @@ PkeyPtr PrivateKeyOfPem(std::string_view pem) {
     return key;
 }
 
+// The 32-byte public key of an X25519 or Ed25519 key; empty for none.
+std::string RawPublicKey(const PkeyPtr& key) {
+    if (!key) return {};
+    std::string out(32, '\0');
+    size_t len = out.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()),
+                                    &len) != 1 ||
+        len != 32)
+        return {};
+    return out;
+}
+
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -139,14 +151,7 @@ std::string X25519PublicKey(std::string_view privateKey) {
     PkeyPtr key(
         EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, Data(privateKey), privateKey.size()),
         EVP_PKEY_free);
-    if (!key) return {};
-    std::string out(32, '\0');
-    size_t len = out.size();
-    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()),
-                                    &len) != 1 ||
-        len != 32)
-        return {};
-    return out;
+    return RawPublicKey(key);
 }
 
 std::string X25519Shared(std::string_view privateKey, std::string_view peerPublicKey) {
@@ -181,15 +186,7 @@ std::string MakeEd25519PrivatePem() {
 }
 
 std::string Ed25519PublicKeyOfPem(std::string_view pem) {
-    PkeyPtr key = PrivateKeyOfPem(pem);
-    if (!key) return {};
-    std::string out(32, '\0');
-    size_t len = out.size();
-    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()),
-                                    &len) != 1 ||
-        len != 32)
-        return {};
-    return out;
+    return RawPublicKey(PrivateKeyOfPem(pem));
 }
 
 std::string Ed25519Sign(std::string_view privatePem, std::string_view message) {

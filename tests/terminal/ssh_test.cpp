@@ -92,6 +92,38 @@ TEST(SshWire, WritersAndTheStickyReader) {
     EXPECT_EQ(ok.position, 5u);
 }
 
+TEST(SshWire, Base64BothWays) {
+    const struct {
+        std::string bytes, text;
+    } pairs[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {std::string("\xfb\xff\0", 3), "+/8A"}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(Base64Encode(p.bytes), p.text);
+        std::string out;
+        EXPECT_TRUE(Base64Decode(p.text, out)) << p.text;
+        EXPECT_EQ(out, p.bytes) << p.text;
+    }
+    // Line breaks and blanks are skipped, decoding stops at "="; a stray letter or other
+    // character gives nothing.
+    const struct {
+        const char* text;
+        bool ok;
+        const char* bytes;
+    } lenient[] = {{"Zm9v\r\nYmFy", true, "foobar"},
+                   {"Zm 8=trailing", true, "fo"},
+                   {"Zm9vY", false, ""},
+                   {"Zm9v!", false, ""},
+                   {"Zm-v", false, ""}};
+    for (const auto& l : lenient) {
+        std::string out = "x";
+        EXPECT_EQ(Base64Decode(l.text, out), l.ok) << l.text;
+        EXPECT_EQ(out, l.bytes) << l.text;
+    }
+}
+
 TEST(SshWire, PickTakesTheClientsFirstNameTheServerHas) {
     const struct {
         const char *client, *server, *picked;
