@@ -13,13 +13,7 @@
 
 #include "support/e2e.h"
 
-namespace {
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
 ChildProgram::~ChildProgram() {
     if (in >= 0) close(in);
@@ -66,7 +60,7 @@ bool ChildProgram::Start(const std::vector<std::string>& argv,
 }
 
 bool ChildProgram::WaitFor(const std::string& text, int timeoutMs, size_t from) {
-    const int64_t end = NowMs() + timeoutMs;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto found = [&] {
         return seen.find(text, from) != std::string::npos ||
                VisibleText(seen.substr(std::min(from, seen.size()))).find(text) !=
@@ -74,7 +68,8 @@ bool ChildProgram::WaitFor(const std::string& text, int timeoutMs, size_t from) 
     };
     for (;;) {
         if (found()) return true;
-        const int64_t left = end - NowMs();
+        const int64_t left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0 || out < 0) return false;
         pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -103,7 +98,7 @@ bool ChildProgram::Send(const std::string& bytes) {
 int ChildProgram::Finish(int timeoutMs) {
     if (in >= 0) close(in);
     in = -1;
-    const int64_t end = NowMs() + timeoutMs;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (pid > 0) {
         WaitFor("\x01\x02never", 50, seen.size());  // keeps the pipe drained
@@ -112,7 +107,7 @@ int ChildProgram::Finish(int timeoutMs) {
             pid = -1;
             break;
         }
-        if (NowMs() > end) {
+        if (Clock::now() > end) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             pid = -1;
