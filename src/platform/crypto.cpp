@@ -32,12 +32,11 @@ PkeyPtr PrivateKeyOfPem(std::string_view pem) {
 }
 
 // The 32-byte public key of an X25519 or Ed25519 key; empty for none.
-std::string RawPublicKey(const PkeyPtr& key) {
+std::string RawPublicKey(const EVP_PKEY* key) {
     if (!key) return {};
     std::string out(32, '\0');
     size_t len = out.size();
-    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()),
-                                    &len) != 1 ||
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(out.data()), &len) != 1 ||
         len != 32)
         return {};
     return out;
@@ -56,6 +55,16 @@ int Base64Value(char c) {
 }
 
 }  // namespace
+
+struct SigningKeyContext {
+    EVP_PKEY* key = nullptr;
+};
+
+void SigningKeyDeleter::operator()(SigningKeyContext* key) const {
+    if (!key) return;
+    EVP_PKEY_free(key->key);
+    delete key;
+}
 
 struct CipherContext {
     EVP_CIPHER_CTX* ctx = nullptr;
@@ -151,7 +160,7 @@ std::string X25519PublicKey(std::string_view privateKey) {
     PkeyPtr key(
         EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, Data(privateKey), privateKey.size()),
         EVP_PKEY_free);
-    return RawPublicKey(key);
+    return RawPublicKey(key.get());
 }
 
 std::string X25519Shared(std::string_view privateKey, std::string_view peerPublicKey) {
@@ -185,14 +194,22 @@ std::string MakeEd25519PrivatePem() {
     return std::string(data, static_cast<size_t>(len));
 }
 
-std::string Ed25519PublicKeyOfPem(std::string_view pem) {
-    return RawPublicKey(PrivateKeyOfPem(pem));
+Ed25519Key Ed25519KeyOfPem(std::string_view pem) {
+    PkeyPtr key = PrivateKeyOfPem(pem);
+    if (!key) return nullptr;
+    Ed25519Key out(new SigningKeyContext);
+    out->key = key.release();
+    return out;
 }
 
-std::string Ed25519Sign(std::string_view privatePem, std::string_view message) {
-    PkeyPtr key = PrivateKeyOfPem(privatePem);
+std::string Ed25519PublicKey(const Ed25519Key& key) {
+    return key ? RawPublicKey(key->key) : std::string();
+}
+
+std::string Ed25519Sign(const Ed25519Key& key, std::string_view message) {
     MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    if (!key || !key->key || !ctx ||
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key->key) != 1)
         return {};
     std::string out(64, '\0');
     size_t len = out.size();

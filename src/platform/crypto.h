@@ -30,10 +30,18 @@ std::string X25519Shared(std::string_view privateKey, std::string_view peerPubli
 
 // A new Ed25519 private key as PKCS#8 PEM text; empty on failure.
 std::string MakeEd25519PrivatePem();
-// The 32-byte public key of a PKCS#8 PEM private key; empty when the text is no Ed25519 key.
-std::string Ed25519PublicKeyOfPem(std::string_view pem);
+// A private key read once from PKCS#8 PEM text, for signing many times; null when the text is
+// no Ed25519 key.
+struct SigningKeyContext;
+struct SigningKeyDeleter {
+    void operator()(SigningKeyContext* key) const;
+};
+using Ed25519Key = std::unique_ptr<SigningKeyContext, SigningKeyDeleter>;
+Ed25519Key Ed25519KeyOfPem(std::string_view pem);
+// The key's 32-byte public key; empty for none.
+std::string Ed25519PublicKey(const Ed25519Key& key);
 // A 64-byte signature; empty on failure.
-std::string Ed25519Sign(std::string_view privatePem, std::string_view message);
+std::string Ed25519Sign(const Ed25519Key& key, std::string_view message);
 bool Ed25519Verify(std::string_view publicKey, std::string_view message,
                    std::string_view signature);
 

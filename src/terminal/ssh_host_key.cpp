@@ -1,6 +1,6 @@
 // The SSH host key: an Ed25519 key kept in <data_dir>ssh_host_ed25519.pem (PKCS#8 PEM, owner
 // read and write only), made on the first start, its wire blob, signatures and fingerprint.
-// Invariant: HostPublic is the 32-byte public key of HostPem whenever HostPem is not empty.
+// Invariant: HostPublic is the 32-byte public key of HostKey whenever HostKey is set.
 #include <sys/stat.h>
 
 #include "core/log.h"
@@ -10,14 +10,16 @@
 #include "terminal/ssh_session.h"
 
 namespace {
-std::string HostPem;
+// Read from its PEM text once: parsing it costs far more than a signature.
+Ed25519Key HostKey;
 std::string HostPublic;
 }  // namespace
 
 bool UseHostKeyPem(const std::string& pem) {
-    std::string pub = Ed25519PublicKeyOfPem(pem);
+    Ed25519Key key = Ed25519KeyOfPem(pem);
+    std::string pub = Ed25519PublicKey(key);
     if (pub.size() != 32) return false;
-    HostPem = pem;
+    HostKey = std::move(key);
     HostPublic = pub;
     return true;
 }
@@ -52,7 +54,7 @@ void PutHostKeyBlob(ByteBuffer& buffer) {
 }
 
 std::string SignWithHostKey(std::string_view data) {
-    return Ed25519Sign(HostPem, data);
+    return Ed25519Sign(HostKey, data);
 }
 
 std::string HostKeyFingerprint() {

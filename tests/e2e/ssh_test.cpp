@@ -188,7 +188,7 @@ TEST(SshE2e, CiphersRefusalsAndRequestsAnotherCallerSurvives) {
         EXPECT_EQ(ssh.Finish(15000), 255) << ssh.seen;
         EXPECT_EQ(ssh.seen.find("Your handle: "), std::string::npos);
     }
-    EXPECT_EQ(CountOf(b.board.Log(), "ssh: 127.0.0.1 has nothing in common with us ("), 2)
+    EXPECT_TRUE(WaitForLogCount(b.Dir(), "ssh: 127.0.0.1 has nothing in common with us (", 2, 3000))
         << b.board.Log();
     {
         ChildProgram ssh;
@@ -252,6 +252,7 @@ TEST(SshE2e, ParamikoNoneOneChannelRefusedRequestsPtySizesWindowAndSixWrongPassw
                                 &out),
               0)
         << out;
+    EXPECT_TRUE(WaitForLogLine(b.Dir(), "banned 127.0.0.1", 3000));
     const std::string log = b.board.Log();
     EXPECT_NE(log.find("(ssh, xterm 80x24)"), std::string::npos) << log;  // 10 columns refused
     EXPECT_NE(log.find("(ssh, xterm 132x50)"), std::string::npos) << log;
@@ -272,6 +273,7 @@ TEST(SshE2e, BadInputIsLoggedAndClosedAndTheBoardGoesOn) {
                                 &out),
               0)
         << out;
+    EXPECT_TRUE(WaitForLogLine(b.Dir(), "sent a packet with a bad MAC", 3000));
     const std::string log = b.board.Log();
     EXPECT_EQ(CountOf(log, "ssh: 127.0.0.1 sent a packet that doesn't make sense"), 2) << log;
     EXPECT_EQ(CountOf(log, "ssh: 127.0.0.1 sent a packet with a bad MAC"), 1) << log;
