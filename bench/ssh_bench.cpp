@@ -244,6 +244,12 @@ int main() {
                     Us(ref[0].ms).c_str());
         SleepMs(500);
     }
+    if (const char* wait = getenv("ORVIK_BENCH_WAIT")) {
+        // Time to attach a profiler to the board before the 32 log-ons.
+        std::printf("board pid %d\n", static_cast<int>(server.pid));
+        std::fflush(stdout);
+        SleepMs(1000 * std::atoi(wait));
+    }
     std::vector<Run> board(kCallers), reference(kCallers);
     for (int i = 0; i < kCallers; ++i)
         Spawn(board[i], SshTo(d, boardPort, d + "/key" + std::to_string(i),
