@@ -119,7 +119,7 @@ void StartSshNode(SshSession& session) {
         LogLine("turned away " + session.address + ": all nodes busy");
         return;
     }
-    // Mark the shell taken before anything can fail, so a second shell request is refused.
+    // Bound at once: a second shell request now finds the node.
     session.node = node->number;
     node->charset = kCharsetUtf8;
     node->cols = session.cols;
@@ -164,7 +164,12 @@ void HandleChannelData(SshSession& session, SshReader& reader) {
 
 void FlushSshOutput(Node& node) {
     SshSession* session = SshSessionOf(node.connection);
-    if (!session || session->kexPending || session->closing || !session->channelOpen) return;
+    if (session && session->closing) {
+        // Nothing more can reach the client; a hang-up then need not wait for this output.
+        node.outLen = node.outSent = 0;
+        return;
+    }
+    if (!session || session->kexPending || !session->channelOpen) return;
     int64_t budget = kMaxSendPerPass;
     for (int64_t pending = PendingOutput(node); pending > 0; pending = PendingOutput(node)) {
         if (QueuedSendBytes(session->connection) >= kMaxQueuedSend) return;
