@@ -7,6 +7,7 @@ ORVIK_PACKAGES=(
   libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
   openssl python3 openssh-client lrzsz curl socat python3-serial
   tmux sqlite3
+  sshpass python3-paramiko openssh-server
 )
 
 orvik_missing_packages() {

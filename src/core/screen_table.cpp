@@ -9,6 +9,7 @@
 #include "accounts/main_menu.h"
 #include "accounts/sysop_menu.h"
 #include "accounts/sysop_users.h"
+#include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
 #include "messages/area_list.h"
@@ -95,12 +96,12 @@ constexpr ScreenRow kScreenRows[] = {
     {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
     {59, ShowNotAvailable, InputNotAvailable, ""},           // OtherBoards
     {60, nullptr, nullptr, ""},                              // Passthrough
-    {61, ShowNotAvailable, InputNotAvailable, "settings"},   // Settings
-    {62, nullptr, InputNotAvailable, ""},                    // SettingsPassword
-    {63, nullptr, InputNotAvailable, ""},                    // SettingsNewPassword
-    {64, nullptr, InputNotAvailable, ""},                    // SettingsLocation
-    {65, nullptr, InputNotAvailable, ""},                    // SettingsSignature
-    {66, ShowNotAvailable, InputNotAvailable, ""},           // SshKeys
+    {61, ShowYourSettings, HandleSettingsKey, "settings"},   // Settings
+    {62, nullptr, HandleCurrentPassword, ""},                // SettingsPassword
+    {63, nullptr, HandleChangedPassword, ""},                // SettingsNewPassword
+    {64, nullptr, HandleLocationSetting, ""},                // SettingsLocation
+    {65, nullptr, HandleSignatureSetting, ""},               // SettingsSignature
+    {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
     {67, ShowThread, HandleThreadPick, ""},                  // Thread
     {68, nullptr, HandleReactionInput, ""},                  // Reaction
     {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
@@ -109,7 +110,7 @@ constexpr ScreenRow kScreenRows[] = {
     {72, nullptr, InputNotAvailable, ""},                    // EventsTitle
     {73, nullptr, InputNotAvailable, ""},                    // EventsPlace
     {74, nullptr, InputNotAvailable, ""},                    // EventsDelete
-    {75, nullptr, InputNotAvailable, ""},                    // SettingsBaud
+    {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
     {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
     {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
     {78, nullptr, HandleSysopUserEditKey, ""},               // SysopUserEdit

@@ -11,6 +11,7 @@
 #include "terminal/input.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/ssh_session.h"
 #include "terminal/telnet.h"
 
 void (*TransferByteHook)(Node& node, uint8_t byte) = nullptr;
@@ -86,6 +87,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
                address + ": " + reason);
         return;
     }
+    if (listenerKind == kListenSsh) {
+        OpenSshSession(connection);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -154,6 +159,11 @@ void DispatchConnectionInput(Connection connection) {
         int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
         if (got <= 0) return;
         size_t n = static_cast<size_t>(got);
+        if (IsSshConnection(connection)) {
+            ReadSshTransport(connection, ReceiveBuffer, n);
+            if (n < kReceiveBufferSize) return;
+            continue;
+        }
         Node* node = NodeOfConnection(connection);
         if (node) {
             if (node->transferMode != 0) {
@@ -182,6 +192,7 @@ void DispatchConnectionInput(Connection connection) {
 }
 
 void DispatchConnectionClosed(Connection connection) {
+    DropClosedSshSession(connection);
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
     if (!node) return;
