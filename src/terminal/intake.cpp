@@ -33,21 +33,38 @@ bool TransferIacSeen[kNodeSlots];
 constexpr size_t kInputBytesPerPass = 4096;
 // A transfer's bytes cost little each and should arrive at line speed.
 constexpr size_t kTransferBytesPerPass = kReceiveBufferSize;
-// Checked between slices: the node's output and the time spent.
-constexpr size_t kInputSlice = 64;
-constexpr int64_t kInputUsPerPass = 1000;
+// Checked between slices: the node's output and the time spent. A slice is a few keys, since
+// one key may cost a whole screen.
+constexpr size_t kInputSlice = 8;
+// The time all input may take in one pass: once it is spent, the rest wait for the next pass.
+// It is shared among the connections that used up their share in the last pass (each gets
+// between kMinInputUs and kMaxInputUs); time spent past a share is owed, and the connection
+// sits out passes until its credit is positive again, so the others get their turn.
+constexpr int64_t kInputUsPerPass = 5000;
+constexpr int64_t kMaxInputUs = 1000;
+constexpr int64_t kMinInputUs = 100;
 // Output that waits this long holds the node's input back (well below the 4 MB cap at which
 // the node step ends the call), so a caller who sends and never reads costs bounded memory.
 constexpr int64_t kHoldInputAbove = 256 * 1024;
 
 struct NodeIntake {
-    int64_t pass = 0;     // the pass these counts belong to
-    size_t taken = 0;     // bytes taken in it
-    int64_t spentUs = 0;  // time spent on them
-    Connection held = 0;  // the connection whose input is held, 0 when none
+    int64_t pass = 0;      // the pass the counts below belong to
+    size_t taken = 0;      // bytes taken in it
+    int64_t creditUs = 0;  // time it may still spend; negative: owed from earlier passes
+    bool busy = false;     // it had more than its share in this pass
+    Connection held = 0;   // the connection whose input is held, 0 when none
 };
 int64_t IntakePass = 1;
 NodeIntake Intake[kNodeSlots];
+// Connections that had more input than their share in the last pass and in this one.
+int BusyLastPass = 0;
+int BusyThisPass = 0;
+int64_t PassSpentUs = 0;
+
+int64_t InputUsShare() {
+    return std::clamp<int64_t>(kInputUsPerPass / std::max(1, BusyLastPass), kMinInputUs,
+                               kMaxInputUs);
+}
 
 void ReleaseHold(NodeIntake& in) {
     HoldConnectionInput(in.held, false);
@@ -85,9 +102,21 @@ void TakeNodeInput(Node& node, Connection connection) {
         return;
     }
     NodeIntake& in = Intake[node.number];
-    if (in.pass != IntakePass) in = {IntakePass, 0, 0, in.held};
+    const int64_t share = InputUsShare();
+    if (in.pass != IntakePass) {
+        in.pass = IntakePass;
+        in.taken = 0;
+        in.busy = false;
+        in.creditUs = std::min(in.creditUs + share, share);
+    }
     const size_t budget = node.transferMode != 0 ? kTransferBytesPerPass : kInputBytesPerPass;
-    while (in.taken < budget && in.spentUs < kInputUsPerPass) {
+    for (;;) {
+        if (in.taken >= budget || in.creditUs <= 0 || PassSpentUs >= kInputUsPerPass) {
+            // More may wait: it is served again next pass.
+            if (!in.busy) ++BusyThisPass;
+            in.busy = true;
+            return;
+        }
         if (PendingOutput(node) > kHoldInputAbove) {
             HoldConnectionInput(connection, true);
             in.held = connection;
@@ -100,7 +129,9 @@ void TakeNodeInput(Node& node, Connection connection) {
         if (got <= 0) return;
         in.taken += static_cast<size_t>(got);
         RouteNodeBytes(node, ReceiveBuffer, static_cast<size_t>(got));
-        in.spentUs += TickUs() - started;
+        const int64_t spent = TickUs() - started;
+        in.creditUs -= spent;
+        PassSpentUs += spent;
         // The input may have ended the call (a closed node has another connection or none).
         if (!node.inUse || node.connection != connection) return;
     }
@@ -245,6 +276,9 @@ void DispatchConnectionInput(Connection connection) {
 
 void StartIntakePass() {
     ++IntakePass;
+    BusyLastPass = BusyThisPass;
+    BusyThisPass = 0;
+    PassSpentUs = 0;
     for (int n = 1; n < kNodeSlots; ++n) {
         NodeIntake& in = Intake[n];
         if (!in.held) continue;
