@@ -226,8 +226,11 @@ int64_t NodeNextDueMs(const Node& node) {
         at(node.escSeq.size() == 1 && now < lone ? lone : node.escStartMs + 1001);
     }
     // EndTerminalDetection: done after 400 ms with every answer in, after 1,800 ms at the latest.
-    if (node.state == kStateDetect && node.step != kStepNone && !IsVideotex(node))
-        at(node.connectedMs + (now - node.connectedMs <= 400 ? 401 : 1801));
+    // Past the latest end (which leaves the state) it is looked at again soon, never in a spin.
+    if (node.state == kStateDetect && node.step != kStepNone && !IsVideotex(node)) {
+        const int64_t t = now - node.connectedMs;
+        at(t <= 400 ? node.connectedMs + 401 : t <= 1800 ? node.connectedMs + 1801 : now + 10);
+    }
     if (node.stdioDoor || node.transferMode != 0) at(now + kDoorPollMs);
     if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) {
         if (BoardSettings.idle_minutes > 0)

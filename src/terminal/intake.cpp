@@ -33,9 +33,9 @@ bool TransferIacSeen[kNodeSlots];
 constexpr size_t kInputBytesPerPass = 4096;
 // A transfer's bytes cost little each and should arrive at line speed.
 constexpr size_t kTransferBytesPerPass = kReceiveBufferSize;
-// Checked between slices: the node's output and the time spent. A slice is a few keys, since
-// one key may cost a whole screen.
-constexpr size_t kInputSlice = 8;
+// Checked between slices: the node's output and the time spent. A slice is a key or two (a
+// key and its Enter), since one key may cost a whole screen.
+constexpr size_t kInputSlice = 2;
 // The time all input may take in one pass: once it is spent, the rest wait for the next pass.
 // It is shared among the connections that used up their share in the last pass (each gets
 // between kMinInputUs and kMaxInputUs); time spent past a share is owed, and the connection

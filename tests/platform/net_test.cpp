@@ -297,6 +297,13 @@ bool DataEventWithin(Connection c, int ms) {
     return false;
 }
 
+// A listener with one accepted caller; the caller's socket in fd.
+Connection AcceptedCaller(int& fd) {
+    int port = ListenOnPort(0, 0, "127.0.0.1", false);
+    fd = ConnectTo("127.0.0.1", port);
+    return WaitFor(kSocketAccepted).connection;
+}
+
 int64_t MsNow() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -305,9 +312,8 @@ int64_t MsNow() {
 }  // namespace
 
 TEST_F(SocketTest, InputLeftUnreadComesAgainNextRoundAndHeldInputNotUntilReleased) {
-    int port = ListenOnPort(0, 0, "127.0.0.1", false);
-    int fd = ConnectTo("127.0.0.1", port);
-    Connection c = WaitFor(kSocketAccepted).connection;
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
     ASSERT_GT(c, 0);
     ASSERT_EQ(send(fd, "hello", 5, 0), 5);
     ASSERT_TRUE(DataEventWithin(c, 3000));
@@ -344,9 +350,8 @@ TEST_F(SocketTest, InputLeftUnreadComesAgainNextRoundAndHeldInputNotUntilRelease
 }
 
 TEST_F(SocketTest, ACallerWhoHangsUpHasTheRestOfItsInputDropped) {
-    int port = ListenOnPort(0, 0, "127.0.0.1", false);
-    int fd = ConnectTo("127.0.0.1", port);
-    Connection c = WaitFor(kSocketAccepted).connection;
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
     ASSERT_GT(c, 0);
     std::string flood(32 * 1024, 'W');
     ASSERT_EQ(send(fd, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
@@ -368,9 +373,8 @@ TEST_F(SocketTest, ACallerWhoHangsUpHasTheRestOfItsInputDropped) {
 }
 
 TEST_F(SocketTest, AnOfferTakesWhatTheSocketTakesAndWritabilityEndsTheWait) {
-    int port = ListenOnPort(0, 0, "127.0.0.1", false);
-    int fd = ConnectTo("127.0.0.1", port);
-    Connection c = WaitFor(kSocketAccepted).connection;
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
     ASSERT_GT(c, 0);
     // A caller who doesn't read: the kernel fills, then at most 64 KB wait in the queue.
     std::string bytes(32 * 1024 * 1024, '\0');
