@@ -80,8 +80,8 @@ void Wait(int64_t dueMs) {
     }
 }
 
-}  // namespace
-
+// The tick of the earliest timer of the nodes, the loop's own jobs, the socket layer and the
+// intake; a service with timers of its own adds its next due time here.
 int64_t NextDueMs() {
     const int64_t now = TickMs();
     int64_t due = now + kServiceBoundMs;
@@ -91,6 +91,8 @@ int64_t NextDueMs() {
     due = std::min(due, IntakeNextDueMs());
     return due;
 }
+
+}  // namespace
 
 void MainLoopPass() {
     StartIntakePass();
