@@ -67,6 +67,8 @@ struct Node {
     int64_t baud = 0;
     int64_t baudLastMs = 0;
     double baudTokens = 0;
+    // The last flush stopped because the connection took no more; it wakes the loop when it does.
+    int64_t outStalled = 0;
     // Input decoder state (telnet, rlogin, WebSocket framing, keys).
     int64_t parseState = 0;
     int64_t telnetVerb = 0;

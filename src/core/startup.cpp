@@ -32,6 +32,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/socket_wait.h"
 #include "teletext/editor_link.h"
 #include "teletext/page_store.h"
 #include "terminal/colour.h"
@@ -45,6 +46,12 @@ namespace {
 
 void OnQuitSignal(int) {
     QuitRequested.store(true);
+    WakeMainLoop();  // the loop may be waiting in a thread the signal did not reach
+}
+
+// A child process ended: the next pass reaps it (the scheduler's programs, the tools' calls).
+void OnChildSignal(int) {
+    WakeMainLoop();
 }
 
 [[noreturn]] void EndProcess(int code) {
@@ -65,6 +72,11 @@ void InstallSignalHandlers() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    struct sigaction child {};
+    child.sa_handler = OnChildSignal;
+    sigemptyset(&child.sa_mask);
+    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &child, nullptr);
 }
 
 void ResetStartupState() {

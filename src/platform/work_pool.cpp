@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket_wait.h"
+
 namespace {
 
 // Half the cores, at most 8: a burst of log-ons stays short and the loop thread keeps a core.
@@ -67,6 +69,8 @@ struct Pool {
             --running;
             if (answer) answers.push_back(std::move(answer));
             answerReady.notify_all();
+            // The loop may be waiting for a socket: the answer ends its wait.
+            WakeMainLoop();
         }
     }
 
