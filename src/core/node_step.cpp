@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "authoring/ansi_display.h"
 #include "authoring/canvas.h"
 #include "core/database.h"
 #include "core/node_io.h"
@@ -141,6 +142,7 @@ void StepNode(Node& node) {
 }
 
 void FlushNodeOutput(Node& node) {
+    ContinueDisplayStream(node);
     if (PendingOutput(node) <= 0) return;
     if (CarriesWebSocket(node)) {
         FlushWebSocketOutput(node);
