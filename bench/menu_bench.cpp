@@ -1,8 +1,9 @@
 // Menu redraw benchmark, run by hand: 64 telnet callers join a fresh board and sit at the main
-// menu; in each round all of them press "?" at once and each one's time to the whole redrawn
-// menu (the prompt's last byte) is taken. In the same run a minimal epoll server, one thread,
-// answers each caller's key with the very bytes the board sent that caller, in one send, and
-// the same rounds are timed against it. Prints p50 and p99 of both and their ratio.
+// menu; each presses "?" again and again, 5 to 30 ms after its last redraw came, and the time
+// from each press to the whole redrawn menu (the prompt's last byte) is taken. In the same run a
+// minimal epoll server, one thread, answers each caller's key with the very bytes the board sent
+// that caller, in one send, and the same rounds are timed against it. Prints p50 and p99 of both
+// and their ratio.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,8 @@
 namespace {
 
 constexpr int kCallers = 64;
-constexpr int kRounds = 60;
+constexpr int kTurns = 3;
+constexpr int kPressesPerTurn = 20;
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t) {
@@ -56,29 +60,47 @@ size_t Drain(int fd) {
     return total;
 }
 
-// All callers press the key at once; each one's time until it has `expect[i]` bytes.
-void Round(const std::vector<int>& fds, const std::vector<size_t>& expect,
-           std::vector<double>& samples) {
-    std::vector<size_t> got(fds.size(), 0);
-    std::vector<Clock::time_point> sent(fds.size());
-    for (size_t i = 0; i < fds.size(); ++i) {
-        sent[i] = Clock::now();
-        send(fds[i], "?", 1, MSG_NOSIGNAL);
-    }
-    size_t done = 0;
-    std::vector<bool> finished(fds.size(), false);
+// Each caller presses the key 5 to 30 ms after the answer to its previous press came (the
+// same schedule for both servers, from a fixed seed), `presses` times; a sample is the time
+// from a press to the last byte of the caller's redraw (`expect[i]` bytes).
+void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int presses,
+             unsigned seed, std::vector<double>& samples) {
+    struct State {
+        size_t got = 0;
+        bool waiting = false;
+        int done = 0;
+        Clock::time_point sentAt, nextAt;
+    };
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gap(5, 30);
+    std::vector<State> st(fds.size());
     const auto start = Clock::now();
-    while (done < fds.size() && MsSince(start) < 5000) {
+    for (auto& s : st) s.nextAt = start + std::chrono::milliseconds(gap(rng));
+    int finished = 0;
+    const int all = static_cast<int>(fds.size()) * presses;
+    while (finished < all && MsSince(start) < 120000) {
+        const auto now = Clock::now();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            State& s = st[i];
+            if (s.waiting || s.done >= presses || now < s.nextAt) continue;
+            s.got = 0;
+            s.waiting = true;
+            s.sentAt = Clock::now();
+            send(fds[i], "?", 1, MSG_NOSIGNAL);
+        }
         std::vector<pollfd> p;
         for (int fd : fds) p.push_back({fd, POLLIN, 0});
-        if (poll(p.data(), p.size(), 100) <= 0) continue;
+        if (poll(p.data(), p.size(), 1) <= 0) continue;
         for (size_t i = 0; i < fds.size(); ++i) {
-            if (finished[i] || !(p[i].revents & POLLIN)) continue;
-            got[i] += Drain(fds[i]);
-            if (got[i] >= expect[i]) {
-                samples.push_back(MsSince(sent[i]));
-                finished[i] = true;
-                ++done;
+            if (!(p[i].revents & POLLIN)) continue;
+            State& s = st[i];
+            s.got += Drain(fds[i]);
+            if (s.waiting && s.got >= expect[i]) {
+                samples.push_back(MsSince(s.sentAt));
+                s.waiting = false;
+                ++s.done;
+                ++finished;
+                s.nextAt = Clock::now() + std::chrono::milliseconds(gap(rng));
             }
         }
     }
@@ -154,6 +176,23 @@ struct EpollServer {
         if (listenFd >= 0) close(listenFd);
     }
 };
+
+// utime + stime of a process, in clock ticks.
+long long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    // Fields after the name start at 3 (state); utime is 14, stime 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return utime + stime;
+}
 
 int Fail(const std::string& why, ServerProcess& server) {
     std::fprintf(stderr, "menu_bench: %s\n", why.c_str());
@@ -257,18 +296,25 @@ int main() {
         refFds.push_back(fd);
     }
 
-    // Interleaved rounds, so that both see the same machine.
+    // Turn about, so that both see the same machine.
     std::vector<double> board, ref;
-    for (int r = 0; r < kRounds; ++r) {
-        Round(fds, lengths, board);
-        Round(refFds, lengths, ref);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long long boardTicks = 0;
+    for (int r = 0; r < kTurns; ++r) {
+        const long long before = CpuTicks(server.pid);
+        Presses(fds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), board);
+        boardTicks += CpuTicks(server.pid) - before;
+        Presses(refFds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), ref);
     }
     const double bp50 = Percentile(board, 50), rp50 = Percentile(ref, 50);
-    std::printf("menu redraw, %d callers x %d rounds (%zu / %zu samples)\n", kCallers, kRounds,
-                board.size(), ref.size());
+    std::printf("menu redraw, %d callers, %d presses each (%zu / %zu samples)\n", kCallers,
+                kTurns * kPressesPerTurn, board.size(), ref.size());
     std::printf("  orvik:        p50 %.3f ms  p99 %.3f ms\n", bp50, Percentile(board, 99));
     std::printf("  epoll server: p50 %.3f ms  p99 %.3f ms\n", rp50, Percentile(ref, 99));
+    std::printf("  orvik CPU while redrawing: %.1f us a redraw (idle passes included)\n",
+                board.empty() ? 0.0
+                              : 1e6 * static_cast<double>(boardTicks) /
+                                    static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                                    static_cast<double>(board.size()));
     std::printf("  p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
     for (int fd : refFds) close(fd);
     StopServer(server);

@@ -192,6 +192,10 @@ bool IsDecimalDigits(std::string_view text) {
 bool RenderPipeRun(Node& node, std::string_view t, PipeRenderState& st, size_t budget) {
     const int64_t startPending = PendingOutput(node);
     std::string run;
+    // Valid UTF-8 goes to UTF-8 terminals of the PC families as it is. The family and charset
+    // stay as they are for the whole call (no code changes them).
+    const bool asIs = (node.family == kFamilyAnsi || node.family == kFamilyAvatar) &&
+                      node.charset == kCharsetUtf8;
     size_t& i = st.pos;
     while (i < t.size()) {
         if (budget && static_cast<size_t>(PendingOutput(node) - startPending) >= budget)
@@ -228,9 +232,13 @@ bool RenderPipeRun(Node& node, std::string_view t, PipeRenderState& st, size_t b
             size_t start = i;
             i = After(t, i);
             while (i < t.size() && !EndsPlainRun(t[i])) ++i;
-            run.clear();
-            AppendTextBytes(node, t.substr(start, i - start), run);
-            PushRun(node, run.data(), run.size());
+            if (asIs) {
+                PushRun(node, t.data() + start, i - start);
+            } else {
+                run.clear();
+                AppendTextBytes(node, t.substr(start, i - start), run);
+                PushRun(node, run.data(), run.size());
+            }
         }
     }
     return true;
