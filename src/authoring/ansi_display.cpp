@@ -27,6 +27,7 @@ constexpr uint8_t kEsc = 27, kSub = 26;
 // (in the node's buffer or the socket's queue).
 constexpr int64_t kAheadMark = 128 * 1024;
 constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kHangUpPiece = 4096;
 
 // A text file as UTF-8: a byte-order mark may say UTF-16; invalid sequences are dropped.
 std::string TextAsUtf8(const std::string& raw) {
@@ -283,9 +284,12 @@ bool RenderPiece(Node& node, DisplayStream& s, size_t budget) {
 
 // How much more may be rendered ahead of the caller now.
 size_t Room(const Node& node) {
-    int64_t waiting = PendingOutput(node);
-    if (node.connection) waiting += QueuedSendBytes(node.connection);
-    return waiting < kAheadMark ? static_cast<size_t>(kAheadMark - waiting) : 0;
+    const int64_t pending = PendingOutput(node);
+    const int64_t waiting = pending + (node.connection ? QueuedSendBytes(node.connection) : 0);
+    if (waiting < kAheadMark) return static_cast<size_t>(kAheadMark - waiting);
+    // A call that is hanging up ends once its buffer is empty: keep a piece of the file in it
+    // so the call waits for the file as it waits for any other output.
+    return node.hangingUp && pending == 0 ? kHangUpPiece : 0;
 }
 
 // Opens the file for streaming; null when it is missing, a folder, empty or unreadable.
