@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "authoring/ansi_display.h"
 #include "authoring/canvas.h"
 #include "core/database.h"
 #include "core/node_io.h"
@@ -165,6 +166,7 @@ void StepNode(Node& node) {
 }
 
 void FlushNodeOutput(Node& node) {
+    ContinueDisplayStream(node);
     if (PendingOutput(node) <= 0) return;
     if (CarriesWebSocket(node)) {
         FlushWebSocketOutput(node);
@@ -257,6 +259,7 @@ int64_t NodeNextDueMs(const Node& node) {
             }
         }
     }
+    if (DisplayStreamWantsMore(node)) at(now);
     if (node.hangingUp) at(PendingOutput(node) > 0 ? node.hangUpAtMs + 1 : now);
     return due;
 }
