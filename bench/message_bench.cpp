@@ -1,8 +1,10 @@
 // Message-base benchmark, run by hand: seeds a large board (by default 1,000,000 messages in
 // 20 areas, 1,000 users) in a temporary folder, then times what a member far behind on their
 // reading waits for: the new scan's first screen, opening an area at its last-read message,
-// the reader's next key, the area list and one post. Prints the median and the maximum of
-// several runs of each, and the process's memory afterwards.
+// the reader's next key and a jump, the area list, the after-log-on unread count and one post,
+// each beside the bare SQL that finds the same first row or count in the same run. Prints the
+// median and the maximum of several runs of each, and the peak memory of one member's new scan
+// beside the same board idle.
 //
 //   message_bench [--messages N] [--runs N] [--db PATH]
 //
@@ -31,6 +33,7 @@
 #include "messages/new_scan.h"
 #include "messages/posting.h"
 #include "messages/reader.h"
+#include "messages/rights.h"
 
 namespace {
 
@@ -239,6 +242,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }
+    // A kept database starts each run as seeded: earlier runs' posts gone, the member's marks
+    // back at 5%.
+    auto resetMarks = [] {
+        ExecSql(
+            "UPDATE lastread SET msgid = (SELECT MAX(id) FROM messages) * 5 / 100 WHERE user = :u",
+            {{":u", kMember}});
+    };
+    ExecSql("DELETE FROM messages WHERE subject = 'Benchmark post'");
+    resetMarks();
     std::printf("after seeding: %s | %s\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());
 
@@ -266,22 +278,68 @@ int main(int argc, char** argv) {
     std::printf("member %lld has %lld unread messages\n\n", static_cast<long long>(kMember),
                 static_cast<long long>(unread));
 
+    // The member's readable areas with their marks, in list order: what every reference below
+    // starts from.
+    const std::string areasSql =
+        "SELECT a.id, COALESCE(l.msgid, 0) FROM areas a LEFT JOIN lastread "
+        "l ON l.user = :u AND l.area = a.id WHERE " +
+        AreaReadClause(kMemberLevel, kMember, "a") + " ORDER BY a.sort, a.id";
+    const SqlParams member = {{":u", kMember}};
+    auto firstAbove = [](int64_t area, int64_t mark) {
+        return QueryInt("SELECT id FROM messages WHERE area = :a AND id > :m ORDER BY id LIMIT 1",
+                        {{":a", area}, {":m", mark}}, 0);
+    };
+    MessageRow row;
+
+    // Memory first, on a quiet process: the board idle, then one member's new scan with a few
+    // keys in the reader, each peak measured from its own start.
+    node.vars.clear();
+    ResetPeakMemory();
+    usleep(200000);
+    const std::string idlePeak = StatusLine("VmHWM");
+    ResetPeakMemory();
+    ShowNewScan(node);
+    for (int k = 0; k < 5; ++k) HandleReaderKey(node, "N");
+    HandleReaderKey(node, ">");
+    const std::string scanPeak = StatusLine("VmHWM");
+    TakeOutput(node);
+    std::printf("memory: board idle %s | one member's new scan over %s unread %s\n\n",
+                idlePeak.c_str(), Var(node, "count").c_str(), scanPeak.c_str());
+    resetMarks();  // the reader raised them
+
     ResetPeakMemory();
     Figures scan{"new scan, first screen", {}};
+    Figures scanRef{"  bare SQL: first unread row", {}};
     Figures guestScan{"guest new scan, first screen", {}};
     Figures areaList{"area list", {}};
+    Figures areaListRef{"  bare SQL: the same counts", {}};
     Figures open{"area opened at last-read (R)", {}};
+    Figures openRef{"  bare SQL: first unread row", {}};
     Figures next{"reader next message (N)", {}};
+    Figures nextRef{"  bare SQL: next row", {}};
+    Figures jump{"reader jump to the middle (J)", {}};
+    Figures afterLogin{"after-log-on unread count", {}};
+    Figures afterLoginRef{"  bare SQL: indexed COUNT per area", {}};
+    Figures afterLoginOld{"  old: COUNT over the whole table", {}};
     Figures post{"PostMessage", {}};
     int64_t drawn = 0;
     std::string scanCount;
+    int64_t counted = 0, countedRef = 0;
     for (int r = 0; r < runs; ++r) {
         node.vars.clear();
         Clock::time_point t = Clock::now();
         ShowNewScan(node);
         scan.ms.push_back(MsSince(t));
         drawn += TakeOutput(node);
-        scanCount = Var(node, "count");
+        if (r == 0) scanCount = Var(node, "count");
+
+        t = Clock::now();
+        for (const SqlRow& a : QueryRows(areasSql, member))
+            if (int64_t id = firstAbove(a.Int(0), a.Int(1))) {
+                LoadMessage(id, row);
+                break;
+            }
+        scanRef.ms.push_back(MsSince(t));
 
         guest.vars.clear();
         t = Clock::now();
@@ -294,6 +352,16 @@ int main(int argc, char** argv) {
         areaList.ms.push_back(MsSince(t));
         drawn += TakeOutput(node);
 
+        t = Clock::now();
+        QueryRows(
+            "SELECT a.id, a.name, a.description, (SELECT COUNT(*) FROM messages m WHERE m.area = "
+            "a.id), (SELECT COUNT(*) FROM messages m WHERE m.area = a.id AND m.id > "
+            "COALESCE((SELECT l.msgid FROM lastread l WHERE l.user = :u AND l.area = a.id), 0)) "
+            "FROM areas a WHERE " +
+                AreaReadClause(kMemberLevel, kMember, "a") + " ORDER BY a.sort, a.id",
+            member);
+        areaListRef.ms.push_back(MsSince(t));
+
         const int64_t area = 1 + (r % kAreas);
         node.vars.clear();
         node.vars["area"] = std::to_string(area);
@@ -303,12 +371,46 @@ int main(int argc, char** argv) {
         open.ms.push_back(MsSince(t));
         drawn += TakeOutput(node);
 
+        t = Clock::now();
+        int64_t at = firstAbove(area, LastReadId(kMember, area));
+        LoadMessage(at, row);
+        openRef.ms.push_back(MsSince(t));
+
         for (int k = 0; k < 3; ++k) {
             t = Clock::now();
             HandleReaderKey(node, "N");
             next.ms.push_back(MsSince(t));
             drawn += TakeOutput(node);
+
+            t = Clock::now();
+            at = firstAbove(area, at);
+            LoadMessage(at, row);
+            nextRef.ms.push_back(MsSince(t));
         }
+
+        HandleReaderKey(node, "J");
+        t = Clock::now();
+        HandleJumpInput(node, std::to_string(VarInt(node, "count") / 2));
+        jump.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+
+        t = Clock::now();
+        counted = CountUnreadMessages(kMember, kMemberLevel);
+        afterLogin.ms.push_back(MsSince(t));
+
+        t = Clock::now();
+        countedRef = 0;
+        for (const SqlRow& a : QueryRows(areasSql, member))
+            countedRef += QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :m",
+                                   {{":a", a.Int(0)}, {":m", a.Int(1)}});
+        afterLoginRef.ms.push_back(MsSince(t));
+
+        t = Clock::now();
+        QueryInt(
+            "SELECT COUNT(*) FROM messages m JOIN areas a ON a.id = m.area LEFT JOIN lastread r "
+            "ON r.user = :u AND r.area = m.area WHERE m.id > COALESCE(r.msgid, 0)",
+            member);
+        afterLoginOld.ms.push_back(MsSince(t));
 
         t = Clock::now();
         const PostOutcome id = PostMessage(area, kMember, node.handle, "All", "Benchmark post",
@@ -316,11 +418,17 @@ int main(int argc, char** argv) {
         post.ms.push_back(MsSince(t));
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
     }
-    for (const Figures* f : {&scan, &guestScan, &areaList, &open, &next, &post}) Report(*f);
+    for (const Figures* f :
+         {&scan, &scanRef, &guestScan, &areaList, &areaListRef, &open, &openRef, &next, &nextRef,
+          &jump, &afterLogin, &afterLoginRef, &afterLoginOld, &post})
+        Report(*f);
     std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());
-    std::printf("(%lld bytes drawn; the new scan listed %s messages)\n",
-                static_cast<long long>(drawn), scanCount.c_str());
+    std::printf(
+        "(%lld bytes drawn; the first new scan listed %s messages; unread count %lld, by the "
+        "bare SQL %lld)\n",
+        static_cast<long long>(drawn), scanCount.c_str(), static_cast<long long>(counted),
+        static_cast<long long>(countedRef));
 
     CloseDatabase();
     if (!folder.empty()) {

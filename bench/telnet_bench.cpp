@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/floods.h"
 
 namespace {
 
 constexpr int kCallers = 64;
 constexpr int kKeysPerCaller = 60;
-constexpr int kIdleSeconds = 5;
+// Idle CPU is measured over this many seconds (telnet_bench SECONDS overrides it).
+int kIdleSeconds = 60;
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,7 +43,7 @@ double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-struct Caller {
+struct Typist {
     int fd = -1;
     std::string in;      // everything received
     size_t mark = 0;     // where the answer to the current keystroke is looked for
@@ -84,7 +86,7 @@ bool SendAll(int fd, const std::string& bytes) {
 }
 
 // Reads whatever is waiting on every caller, waiting up to ms for the first byte.
-void Pump(std::vector<Caller>& callers, int ms) {
+void Pump(std::vector<Typist>& callers, int ms) {
     std::vector<pollfd> fds;
     for (auto& c : callers) fds.push_back({c.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), ms) <= 0) return;
@@ -100,7 +102,7 @@ void Pump(std::vector<Caller>& callers, int ms) {
 }
 
 // Until every caller has been quiet for quietMs (or the time is up).
-bool WaitQuiet(std::vector<Caller>& callers, int quietMs, int maxMs) {
+bool WaitQuiet(std::vector<Typist>& callers, int quietMs, int maxMs) {
     auto start = Clock::now();
     auto lastChange = Clock::now();
     size_t total = 0;
@@ -131,30 +133,6 @@ std::string XtermAnswers() {
     return a;
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p / 100.0 * (v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
-// utime + stime of a process, in clock ticks.
-long long CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = all.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime is 14, stime 15.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::atoll(field.c_str());
-        if (i == 15) stime = std::atoll(field.c_str());
-    }
-    return utime + stime;
-}
-
 int Fail(const std::string& why, ServerProcess& server) {
     std::fprintf(stderr, "telnet_bench: %s\n", why.c_str());
     StopServer(server);
@@ -163,8 +141,21 @@ int Fail(const std::string& why, ServerProcess& server) {
 
 }  // namespace
 
-int main() {
-    E2eFolder dir;
+// CPU use of the process over the given seconds, in % of one core, while pump runs.
+template <typename F>
+double CpuPercentOver(pid_t pid, int seconds, F pump) {
+    long long ticks0 = CpuTicks(pid);
+    auto start = Clock::now();
+    while (MsSince(start) < seconds * 1000.0) pump();
+    long long ticks1 = CpuTicks(pid);
+    if (ticks0 < 0 || ticks1 < 0) return -1;
+    return 100.0 * static_cast<double>(ticks1 - ticks0) / sysconf(_SC_CLK_TCK) /
+           (MsSince(start) / 1000.0);
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1) kIdleSeconds = std::max(1, std::atoi(argv[1]));
+    TempFolder dir;
     if (dir.path.empty()) {
         std::fprintf(stderr, "telnet_bench: no temporary folder\n");
         return 1;
@@ -182,9 +173,13 @@ int main() {
                     server);
     std::printf("orvik %s, pid %d, telnet port %d, %d callers\n", ORVIK_BINARY, server.pid, port,
                 kCallers);
+    // The reference: the same server with nobody connected.
+    const double emptyCpu = CpuPercentOver(server.pid, kIdleSeconds, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
 
     // Connect everyone at once, then answer the negotiation and the probes.
-    std::vector<Caller> callers(kCallers);
+    std::vector<Typist> callers(kCallers);
     for (auto& c : callers) {
         c.fd = ConnectTo(port);
         if (c.fd < 0) return Fail("socket failed", server);
@@ -212,7 +207,7 @@ int main() {
     // Does the prompt echo what is typed?
     bool echo = false;
     {
-        Caller& c = callers[0];
+        Typist& c = callers[0];
         size_t before = c.in.size();
         SendAll(c.fd, "q");
         auto t = Clock::now();
@@ -278,20 +273,14 @@ int main() {
 
     // Idle: everyone connected, nobody typing.
     WaitQuiet(callers, 200, 3000);
-    long long ticks0 = CpuTicks(server.pid);
-    auto idleStart = Clock::now();
-    while (MsSince(idleStart) < kIdleSeconds * 1000.0) Pump(callers, 100);
-    long long ticks1 = CpuTicks(server.pid);
-    double idleSeconds = MsSince(idleStart) / 1000.0;
-    double cpuPercent = ticks0 < 0 || ticks1 < 0 ? -1
-                                                 : 100.0 * static_cast<double>(ticks1 - ticks0) /
-                                                       sysconf(_SC_CLK_TCK) / idleSeconds;
-
+    const double cpuPercent = CpuPercentOver(server.pid, kIdleSeconds, [&] { Pump(callers, 100); });
     std::printf("keystrokes: %zu in %.0f ms\n", latencies.size(), typingMs);
     std::printf("keystroke-to-echo latency: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 Percentile(latencies, 50), Percentile(latencies, 99), Percentile(latencies, 100));
-    std::printf("idle CPU with %d callers connected: %.2f %% of one core over %.1f s\n", kCallers,
-                cpuPercent, idleSeconds);
+    std::printf(
+        "idle CPU with %d callers connected: %.2f %% of one core over %d s "
+        "(nobody connected: %.2f %%)\n",
+        kCallers, cpuPercent, kIdleSeconds, emptyCpu);
 
     for (auto& c : callers) close(c.fd);
     int code = StopServer(server);

@@ -6,6 +6,8 @@ ORVIK_PACKAGES=(
   libsqlite3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
   openssl python3 openssh-client lrzsz curl socat python3-serial
+  tmux sqlite3
+  sshpass python3-paramiko openssh-server
 )
 
 orvik_missing_packages() {

@@ -94,13 +94,16 @@ int64_t AwardBadges(int64_t userId) {
         if (held.count(def.key)) continue;
         const SqlParams params = {{":u", userId}, {":now", NowSeconds()}};
         if (QueryInt(def.test, params, 0) <= 0) continue;
+        // A failed write means the database is in trouble (full, locked): the rest would fail
+        // too, and inside a caller's unit it must not go on writing.
         if (!ExecSql("INSERT OR IGNORE INTO badges(user, badge, made) VALUES(:u, :b, :now)",
                      {{":u", userId}, {":b", def.key}, {":now", NowSeconds()}}))
-            continue;
+            break;
         // A row that was already there is no new badge.
         if (ChangedRows() == 0) continue;
         held.insert(def.key);
-        AnnounceBadge(userId, def);
+        // Told only once the badge is stored: a post that is rolled back earns nothing.
+        AfterCommit([userId, def] { AnnounceBadge(userId, def); });
         ++awarded;
     }
     return awarded;

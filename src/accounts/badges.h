@@ -1,7 +1,7 @@
 // Badges: the 26 built-in achievements, each a key, a title, the words for the deed and an
 // SQL test over the database (":u" is the user id, ":now" the current local seconds; a first
 // column above 0 means earned). AwardBadges gives a user every badge they pass and lack: a
-// row in badges, a log line and a notice on each of their nodes.
+// row in badges, then, once it is committed, a log line and a notice on each of their nodes.
 // Invariants: BadgeDefs holds the definitions in their fixed order and keys never change; a
 // user holds at most one row per badge, and rows are never deleted.
 #pragma once

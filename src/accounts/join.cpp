@@ -6,6 +6,8 @@
 
 #include "accounts/accounts.h"
 #include "accounts/login.h"
+#include "accounts/node_wait.h"
+#include "accounts/passwords.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -24,6 +26,28 @@ void AskJoinHandle(Node& node) {
 
 void AskJoinPassword(Node& node) {
     AskPassword(node, "|11Password (4 or more characters): |15", kStateJoinPassword);
+}
+
+// The account from the answers so far and the password's hash, then the log-on.
+void MakeAccount(Node& node, int64_t charset, const std::string& hash) {
+    const std::string handle = Var(node, "newHandle");
+    const std::string address = node.connKind == kConnSerial ? "127.0.0.1" : node.address;
+    const int64_t id = CreateUserWithHash(handle, hash, Var(node, "newLocation"),
+                                          BoardSettings.new_user_level, address);
+    if (id <= 0) {
+        PrintLine(node, "|12Something went wrong making your account. Please try again later.");
+        HangUp(node);
+        return;
+    }
+    SetUserInt(id, "charset", charset);
+    SetUserInt(id, "colour", node.ansi ? 1 : 0);
+    AddToStat("users", 1);
+    LogLine("node " + std::to_string(node.number) + ": new user " + handle);
+    PrintLine(node, "|10Welcome aboard, |15" + handle + "|10!");
+    if (QueryInt("SELECT COUNT(*) FROM users") == 1 &&
+        QueryInt("SELECT level FROM users LIMIT 1") >= 100)
+        node.vars["firstUser"] = "1";
+    FinishLogin(node, id);
 }
 }  // namespace
 
@@ -124,23 +148,10 @@ void HandleJoinCharset(Node& node, const std::string& key) {
     node.charset = charset;
     node.vars["charsetChosen"] = "1";
     SendNewLine(node);
-    const std::string handle = Var(node, "newHandle");
-    const std::string address = node.connKind == kConnSerial ? "127.0.0.1" : node.address;
-    const int64_t id = CreateUser(handle, Var(node, "newPass"), Var(node, "newLocation"),
-                                  BoardSettings.new_user_level, address);
+    // bcrypt runs on a worker; the question takes no more keys until the account is made.
+    const NodeTicket ticket = HoldNodeForAnswer(node);
+    StartPasswordHash(Var(node, "newPass"), [ticket, charset](const std::string& hash) {
+        if (Node* node = NodeForAnswer(ticket)) MakeAccount(*node, charset, hash);
+    });
     node.vars.erase("newPass");
-    if (id <= 0) {
-        PrintLine(node, "|12Something went wrong making your account. Please try again later.");
-        HangUp(node);
-        return;
-    }
-    SetUserInt(id, "charset", charset);
-    SetUserInt(id, "colour", node.ansi ? 1 : 0);
-    AddToStat("users", 1);
-    LogLine("node " + std::to_string(node.number) + ": new user " + handle);
-    PrintLine(node, "|10Welcome aboard, |15" + handle + "|10!");
-    if (QueryInt("SELECT COUNT(*) FROM users") == 1 &&
-        QueryInt("SELECT level FROM users LIMIT 1") >= 100)
-        node.vars["firstUser"] = "1";
-    FinishLogin(node, id);
 }

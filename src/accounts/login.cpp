@@ -6,6 +6,7 @@
 
 #include "accounts/accounts.h"
 #include "accounts/badges.h"
+#include "accounts/node_wait.h"
 #include "accounts/passwords.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -13,6 +14,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/mail.h"
+#include "messages/message_base.h"
 #include "messages/notices.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
@@ -73,6 +75,41 @@ void TakeAccount(Node& node, UserRow& row, const std::string& today) {
     node.vars["calls"] = std::to_string(row.calls + 1);
     SetUserInt(row.id, "lastcall", NowSeconds());
     AddToUserInt(row.id, "calls", 1);
+}
+
+// A wrong, refused or empty password: the log line and the address's count (which may ban it).
+void CountWrongPassword(int64_t nodeNumber, int64_t userId, const std::string& address) {
+    LogLine("node " + std::to_string(nodeNumber) + ": wrong password for " +
+            HandleByUserId(userId) + " from " + address);
+    CountAddressFailure(address);
+}
+
+// The call's third wrong password ends it; before that the prompt comes again.
+void AnswerWrongPassword(Node& node, bool rested) {
+    const int64_t bad = VarInt(node, "badpass") + 1;
+    node.vars["badpass"] = std::to_string(bad);
+    if (bad < kMaxBadPasswords) {
+        PrintLine(node, rested ? "|12That account has had too many wrong passwords just now: it "
+                                 "takes none for a few minutes."
+                               : "|12That isn't right.");
+        AskForPassword(node);
+    } else {
+        PrintLine(node, "|12Too many tries. Goodbye.");
+        HangUp(node);
+    }
+}
+
+// The check's answer, back on the loop: in, or the wrong-password road. A wrong one counts
+// even when the caller hung up meanwhile, as it did when the check ran before any hang-up.
+void AnswerPasswordCheck(const NodeTicket& ticket, int64_t userId, const std::string& address,
+                         bool ok, bool rests) {
+    Node* node = NodeForAnswer(ticket);
+    if (ok) {
+        if (node) FinishLogin(*node, userId);
+        return;
+    }
+    CountWrongPassword(ticket.number, userId, address);
+    if (node) AnswerWrongPassword(*node, rests);
 }
 
 std::string Plural(int64_t n, const std::string& word) {
@@ -165,27 +202,17 @@ void HandleLoginHandle(Node& node, const std::string& line) {
 
 void HandleLoginPassword(Node& node, const std::string& line) {
     const int64_t id = VarInt(node, "uid");
-    bool rested = false;
-    if (!line.empty()) {
-        if (CheckLoginPassword(id, line, node.address)) {
-            FinishLogin(node, id);
-            return;
-        }
-        rested = accountRests;
+    if (line.empty()) {
+        CountWrongPassword(node.number, id, node.address);
+        AnswerWrongPassword(node, false);
+        return;
     }
-    LogLine(NodeText(node) + "wrong password for " + HandleByUserId(id) + " from " + node.address);
-    CountAddressFailure(node.address);
-    const int64_t bad = VarInt(node, "badpass") + 1;
-    node.vars["badpass"] = std::to_string(bad);
-    if (bad < kMaxBadPasswords) {
-        PrintLine(node, rested ? "|12That account has had too many wrong passwords just now: it "
-                                 "takes none for a few minutes."
-                               : "|12That isn't right.");
-        AskForPassword(node);
-    } else {
-        PrintLine(node, "|12Too many tries. Goodbye.");
-        HangUp(node);
-    }
+    // bcrypt runs on a worker; the node takes no input until the answer is back.
+    const NodeTicket ticket = HoldNodeForAnswer(node);
+    StartLoginPasswordCheck(id, line, node.address,
+                            [ticket, id, address = node.address](bool ok, bool rests) {
+                                AnswerPasswordCheck(ticket, id, address, ok, rests);
+                            });
 }
 
 void FinishLogin(Node& node, int64_t userId) {
@@ -238,15 +265,11 @@ void ShowAfterLogin(Node& node) {
         const std::string ago = TimeAgoText(VarInt(node, "lastcall"));
         PrintLine(node, "|07You've called |15" + Var(node, "calls") + "|07 times. Last time: |15" +
                             ago + (ago == "now" || ago == "never" ? "|07." : "|07 ago."));
-        const SqlParams user = {{":u", node.userId}};
         const int64_t mail = CountUnreadMail(node.userId);
         if (mail > 0)
             PrintLine(node, "|14You have |15" + std::to_string(mail) + "|14 new private " +
                                 Plural(mail, "message") + ".");
-        const int64_t unread = QueryInt(
-            "SELECT COUNT(*) FROM messages m JOIN areas a ON a.id = m.area LEFT JOIN lastread r "
-            "ON r.user = :u AND r.area = m.area WHERE m.id > COALESCE(r.msgid, 0)",
-            user);
+        const int64_t unread = CountUnreadMessages(node.userId, node.level);
         PrintLine(node,
                   "|07There are |15" + std::to_string(unread) + "|07 messages you haven't read.");
         const int64_t alerts = CountUnseenAlerts(node.userId);

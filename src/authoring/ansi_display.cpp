@@ -1,25 +1,33 @@
-// Showing .ans art and text files to a node (see ansi_display.h).
+// Showing .ans art and text files to a node (see ansi_display.h). A file is rendered a piece
+// at a time as the caller takes the bytes: the node keeps the open file, where it stands and
+// the renderer's state, and output written meanwhile waits behind the file's last byte.
+// Invariant: the bytes a caller receives are those the whole file rendered in one go would
+// give, in the terminal settings of the moment it was asked for.
 #include "authoring/ansi_display.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/pipe_render.h"
+#include "terminal/text_runs.h"
 
 namespace {
 
 constexpr uint8_t kEsc = 27, kSub = 26;
-
-// Regular files only: a pipe or device in the screens folder would stall the loop.
-bool ReadRegularFile(const std::string& path, std::string& out) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ReadWholeFile(path, out);
-}
+// A file is rendered ahead of the caller until this much of the node's output is not yet taken
+// (in the node's buffer or the socket's queue).
+constexpr int64_t kAheadMark = 128 * 1024;
+constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kHangUpPiece = 4096;
 
 // A text file as UTF-8: a byte-order mark may say UTF-16; invalid sequences are dropped.
 std::string TextAsUtf8(const std::string& raw) {
@@ -120,53 +128,246 @@ std::string RewriteColourSgr(const Node& node, const std::string& parameters) {
     return out.empty() ? out : out.substr(1);
 }
 
-bool ShowAnsiFile(Node& node, const std::string& path) {
-    std::string raw;
-    if (!ReadRegularFile(path, raw) || raw.empty()) return false;
-    if (LowerAscii(std::filesystem::path(path).extension().string()) != ".ans") {
-        RenderPipeText(node, TextAsUtf8(raw));
-        return true;
+namespace {
+
+// The terminal settings a file is rendered with, fixed when it was asked for.
+struct Look {
+    int64_t family, charset, ansi, colourOn, colourMode, theme, fg, bg;
+};
+
+Look LookOf(const Node& n) {
+    return {n.family, n.charset, n.ansi, n.colourOn, n.colourMode, n.theme, n.fg, n.bg};
+}
+
+void SwapLook(Node& n, Look& l) {
+    std::swap(n.family, l.family);
+    std::swap(n.charset, l.charset);
+    std::swap(n.ansi, l.ansi);
+    std::swap(n.colourOn, l.colourOn);
+    std::swap(n.colourMode, l.colourMode);
+    std::swap(n.theme, l.theme);
+    std::swap(n.fg, l.fg);
+    std::swap(n.bg, l.bg);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
     }
-    const auto* d = reinterpret_cast<const uint8_t*>(raw.data());
-    const size_t end = std::min(raw.find(static_cast<char>(kSub)), raw.size());
+};
+
+}  // namespace
+
+struct DisplayStream {
+    bool ans = false;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    // .ans: bytes read and not yet rendered start at pos; text: the whole text as UTF-8.
+    std::string buf;
+    size_t pos = 0;
+    bool atEnd = false;       // .ans: nothing more to read (end of file, read error or SUB byte)
+    int prev = -1;            // .ans: the file's byte before buf[pos]; -1 at its start
+    std::string glyphs[256];  // .ans: what each CP437 byte becomes on this node
+    PipeRenderState pipe;
+    Look look{};
+    std::string before;  // output written before this file's turn came (a queued file)
+    std::shared_ptr<DisplayStream> next;
+};
+
+namespace {
+
+// Reads the next piece of an .ans file; nothing from the first SUB byte on is kept.
+void ReadMore(DisplayStream& s) {
+    s.buf.erase(0, s.pos);
+    s.pos = 0;
+    const size_t had = s.buf.size();
+    s.buf.resize(had + kReadPiece);
+    const size_t got = s.file ? std::fread(s.buf.data() + had, 1, kReadPiece, s.file.get()) : 0;
+    s.buf.resize(had + got);
+    const size_t sub = s.buf.find(static_cast<char>(kSub), had);
+    if (got == 0 || sub != std::string::npos) {
+        if (sub != std::string::npos) s.buf.resize(sub);
+        s.atEnd = true;
+        s.file.reset();
+    }
+}
+
+// True when the escape sequence at buf[pos] lies whole in the buffer (or the file ends first).
+bool EscapeInBuffer(const DisplayStream& s) {
+    if (s.atEnd) return true;
+    const std::string& d = s.buf;
+    if (s.pos + 2 >= d.size()) return false;
+    for (size_t k = s.pos + 1; k < d.size(); ++k) {
+        const auto c = static_cast<uint8_t>(d[k]);
+        if (c >= 0x40 && c <= 0x7E && c != '[') return true;
+    }
+    return false;
+}
+
+// One escape sequence, or the ESC alone, at buf[pos]: an SGR with 38/48 colours rewritten, or
+// on terminals without ANSI the whole sequence dropped. False when the ESC is ordinary text.
+bool RenderEscape(Node& node, DisplayStream& s) {
+    const auto* d = reinterpret_cast<const uint8_t*>(s.buf.data());
+    const size_t end = s.buf.size(), j = s.pos;
+    if (node.ansi && j + 2 < end && d[j + 1] == '[' && EffectiveColourMode(node) != kColourTrue) {
+        size_t k = j + 2;
+        while (k < end && ((d[k] >= '0' && d[k] <= '9') || d[k] == ';')) ++k;
+        if (k < end && d[k] == 'm') {
+            std::string params(s.buf, j + 2, k - j - 2);
+            std::string probe = ";" + params;
+            if (probe.find(";38;") != std::string::npos ||
+                probe.find(";48;") != std::string::npos) {
+                if (node.colourOn) SendRaw(node, "\x1b[" + RewriteColourSgr(node, params) + "m");
+                s.pos = k + 1;
+                return true;
+            }
+        }
+    }
+    const bool cp437 = node.charset == kCharsetCp437 &&
+                       (node.family == kFamilyAnsi || node.family == kFamilyAvatar);
+    if (cp437 || node.ansi) return false;
+    size_t k = j + 1;
+    while (k < end && !(d[k] >= 0x40 && d[k] <= 0x7E && d[k] != '[')) ++k;
+    s.pos = std::min(k + 1, end);
+    return true;
+}
+
+// Renders .ans bytes until the file ends (true) or the output has grown by budget (false).
+bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
+    const int64_t start = PendingOutput(node);
+    std::string run;
+    while (static_cast<size_t>(PendingOutput(node) - start) < budget) {
+        if (s.pos >= s.buf.size()) {
+            if (s.atEnd) return true;
+            ReadMore(s);
+            continue;
+        }
+        const auto b = static_cast<uint8_t>(s.buf[s.pos]);
+        if (b == kEsc) {
+            if (!EscapeInBuffer(s)) {
+                ReadMore(s);
+                continue;
+            }
+            if (RenderEscape(node, s)) {
+                s.prev = static_cast<uint8_t>(s.buf[s.pos - 1]);
+                continue;
+            }
+        }
+        if (b == '\n' && s.prev != '\r') {
+            PushRun(node, "\r\n", 2);
+            s.prev = b;
+            ++s.pos;
+            continue;
+        }
+        // This byte and the ordinary bytes after it, each as the node shows CP437.
+        run.clear();
+        size_t k = s.pos;
+        do {
+            run += s.glyphs[static_cast<uint8_t>(s.buf[k])];
+            ++k;
+        } while (k < s.buf.size() && k - s.pos < kReadPiece && s.buf[k] != '\n' &&
+                 s.buf[k] != static_cast<char>(kEsc));
+        PushRun(node, run.data(), run.size());
+        s.pos = k;
+        s.prev = static_cast<uint8_t>(s.buf[k - 1]);
+    }
+    return false;
+}
+
+// Renders the next piece in the stream's own terminal settings; true when the file is done.
+bool RenderPiece(Node& node, DisplayStream& s, size_t budget) {
+    SwapLook(node, s.look);
+    const bool done =
+        s.ans ? RenderAnsiPiece(node, s, budget) : RenderPipeRun(node, s.buf, s.pipe, budget);
+    SwapLook(node, s.look);
+    return done;
+}
+
+// How much more may be rendered ahead of the caller now.
+size_t Room(const Node& node) {
+    const int64_t pending = PendingOutput(node);
+    const int64_t waiting = pending + (node.connection ? QueuedSendBytes(node.connection) : 0);
+    if (waiting < kAheadMark) return static_cast<size_t>(kAheadMark - waiting);
+    // A call that is hanging up ends once its buffer is empty: keep a piece of the file in it
+    // so the call waits for the file as it waits for any other output.
+    return node.hangingUp && pending == 0 ? kHangUpPiece : 0;
+}
+
+// Opens the file for streaming; null when it is missing, a folder, empty or unreadable.
+std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& path) {
+    // Regular files only: a pipe or device in the screens folder would stall the loop.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    auto s = std::make_shared<DisplayStream>();
+    s->look = LookOf(node);
+    s->ans = LowerAscii(std::filesystem::path(path).extension().string()) == ".ans";
+    if (!s->ans) {
+        std::string raw;
+        if (!ReadWholeFile(path, raw) || raw.empty()) return nullptr;
+        s->buf = TextAsUtf8(raw);
+        return s;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0) return nullptr;
+    s->file.reset(std::fopen(path.c_str(), "rb"));
+    if (!s->file) return nullptr;
+    ReadMore(*s);
     // Only ANSI and Avatar terminals read the charset; a PETSCII, ATASCII or Mode 7 node set
     // to CP437 still gets its own characters rather than raw PC bytes.
     const bool cp437 = node.charset == kCharsetCp437 &&
                        (node.family == kFamilyAnsi || node.family == kFamilyAvatar);
-    size_t j = 0;
-    while (j < end) {
-        const uint8_t b = d[j];
-        if (b == kEsc && node.ansi && j + 2 < end && d[j + 1] == '[' &&
-            EffectiveColourMode(node) != kColourTrue) {
-            size_t k = j + 2;
-            while (k < end && ((d[k] >= '0' && d[k] <= '9') || d[k] == ';')) ++k;
-            if (k < end && d[k] == 'm') {
-                std::string params(raw, j + 2, k - j - 2);
-                std::string probe = ";" + params;
-                if (probe.find(";38;") != std::string::npos ||
-                    probe.find(";48;") != std::string::npos) {
-                    if (node.colourOn)
-                        SendRaw(node, "\x1b[" + RewriteColourSgr(node, params) + "m");
-                    j = k + 1;
-                    continue;
-                }
-            }
-        }
-        if (b == '\n' && (j == 0 || d[j - 1] != '\r')) {
-            PushByte(node, '\r');
-            PushByte(node, '\n');
-        } else if (cp437) {
-            PushByte(node, b);
-        } else if (b == kEsc && !node.ansi) {
-            size_t k = j + 1;
-            while (k < end && !(d[k] >= 0x40 && d[k] <= 0x7E && d[k] != '[')) ++k;
-            j = std::min(k + 1, end);
-            continue;
-        } else {
-            EmitChar(node, Cp437ToUnicode(b));
-        }
-        ++j;
+    for (int b = 0; b < 256; ++b) {
+        if (cp437)
+            s->glyphs[b] = std::string(1, static_cast<char>(b));
+        else if (b == kEsc && !node.ansi)
+            continue;  // never reached: RenderEscape drops the sequence
+        else
+            AppendCharBytes(node, Cp437ToUnicode(static_cast<uint8_t>(b)), s->glyphs[b]);
     }
-    ResetAttributes(node);
+    return s;
+}
+
+}  // namespace
+
+bool ShowAnsiFile(Node& node, const std::string& path) {
+    std::shared_ptr<DisplayStream> s = OpenStream(node, path);
+    if (!s) return false;
+    if (node.display) {
+        // Another file is still on its way: this one follows it and what was written since.
+        s->before = std::move(node.outHeld);
+        node.outHeld.clear();
+        DisplayStream* tail = node.display.get();
+        while (tail->next) tail = tail->next.get();
+        tail->next = s;
+    } else {
+        const size_t room = Room(node);
+        if (room == 0 || !RenderPiece(node, *s, room)) node.display = s;
+    }
+    if (s->ans) ResetAttributes(node);  // held behind the file when it is still on its way
     return true;
+}
+
+bool DisplayStreamWantsMore(const Node& node) {
+    return node.display && Room(node) > 0;
+}
+
+void ContinueDisplayStream(Node& node) {
+    while (node.display) {
+        const size_t room = Room(node);
+        if (room == 0) return;
+        std::shared_ptr<DisplayStream> s = std::move(node.display);
+        node.display.reset();
+        if (!RenderPiece(node, *s, room)) {
+            node.display = std::move(s);
+            return;
+        }
+        if (s->next) {
+            PushRun(node, s->next->before.data(), s->next->before.size());
+            s->next->before.clear();
+            node.display = s->next;
+        } else {
+            std::string held = std::move(node.outHeld);
+            node.outHeld.clear();
+            PushRun(node, held.data(), held.size());
+        }
+    }
 }

@@ -3,3 +3,4 @@
 
 void ReadInserterConfig() {}
 void RunInserter() {}
+void WriteInserterOutput() {}

@@ -4,3 +4,5 @@
 
 void ReadInserterConfig();
 void RunInserter();
+// Writes the inserter's output now (the scheduler's "inserter" action); nothing yet.
+void WriteInserterOutput();

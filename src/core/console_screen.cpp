@@ -3,6 +3,8 @@
 // under a service manager or with its output in a file keeps plain log lines.
 #include "core/console_screen.h"
 
+#include <cstdlib>
+
 #include "core/ini.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -29,6 +31,14 @@ void SetUpConsole(int mode) {
     }
     if (!ConsoleScreenWanted(mode, screen) || !StdoutIsTerminal()) return;
     MarkConsoleScreenOn();
+    // Keys are read raw; the terminal is put back by RestoreConsole, which also runs at exit
+    // so that no way out leaves the sysop's terminal without echo.
+    EnterConsoleRawMode();
+    static bool exitHook = false;
+    if (!exitHook) {
+        exitHook = true;
+        std::atexit(RestoreConsole);
+    }
     ConsoleWriteRaw(AnsiWindowTitle(BoardSettings.name + " - Orvik " + kSoftwareVersion) +
                     AnsiCursorVisible(false));
 }
@@ -46,6 +56,7 @@ void MarkConsoleScreenOn() {
 void RestoreConsole() {
     if (!ConsoleScreenOn) return;
     ConsoleWriteRaw(AnsiCgaColour(7, 0) + AnsiClearWindow() + AnsiCursorVisible(true));
+    LeaveConsoleRawMode();
     ConsoleScreenOn = false;
     ConsoleRingOn.store(false);
     ConsoleEcho = true;

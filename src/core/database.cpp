@@ -1,18 +1,21 @@
 // The one SQLite connection and the query layer over it: statements are owned by RAII handles,
 // parameters are bound by name, and single statements are kept prepared in a small cache keyed
-// by their text (the cache is emptied when full and when the connection closes).
+// by their text (the cache is emptied when full and when the connection closes). Cached
+// statements are reset after every use, so none holds a transaction open between calls.
 #include "core/database.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unordered_map>
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 bool FtsAvailable = false;
 
@@ -296,6 +299,20 @@ bool SqlRow::IsNull(size_t i) const {
     return i >= values.size() || std::holds_alternative<std::nullptr_t>(values[i]);
 }
 
+namespace {
+// SqlSavepoints open now, and what waits for the outermost one to commit.
+int OpenSavepoints = 0;
+std::vector<std::function<void()>> CommitActions;
+
+// True when the board cannot write the file, or make its -wal and -shm beside it.
+bool CannotWrite(sqlite3* db, const std::string& path) {
+    if (path.empty() || path == ":memory:") return false;
+    if (sqlite3_db_readonly(db, "main") == 1) return true;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return !IsWritable(path) || !IsWritable(folder.empty() ? "." : folder);
+}
+}  // namespace
+
 bool OpenDatabase() {
     return OpenDatabaseAt(BoardSettings.data_dir + "orvik.db");
 }
@@ -309,6 +326,17 @@ bool OpenDatabaseAt(const std::string& path) {
         std::fflush(stdout);
         return false;
     }
+    // Password hashes and private mail live here: the file is the owner's only, and the
+    // library gives its -wal and -shm the file's own mode when it makes them.
+    if (path != ":memory:") {
+        if (!PathExists(path)) {
+            CreatePrivateFile(path);
+        } else {
+            MakeOwnerOnly(path);
+            MakeOwnerOnly(path + "-wal");
+            MakeOwnerOnly(path + "-shm");
+        }
+    }
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -320,6 +348,9 @@ bool OpenDatabaseAt(const std::string& path) {
         return false;
     }
     Db = db;
+    sqlite3_busy_timeout(Db, kBusyTimeoutMs);
+    if (CannotWrite(Db, path))
+        LogLine("database: " + path + " is read-only: nothing will be saved");
     ExecSql("PRAGMA journal_mode = WAL");
     ExecSql("PRAGMA foreign_keys = ON");
     CreateBaseTables();
@@ -331,8 +362,23 @@ bool OpenDatabaseAt(const std::string& path) {
 }
 
 void CloseDatabase() {
+    OpenSavepoints = 0;
+    CommitActions.clear();
+    if (!Db) {
+        StatementCache.clear();
+        return;
+    }
+    // A transaction left open would keep its rows out of the checkpoint: end it first.
+    if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
+    // Everything into the database file and the log emptied, so a copy of the file alone is
+    // whole. Closing the last connection would checkpoint too, but not when another process
+    // still has the file open; then the rows stay safe in the log.
+    TryExecSql("PRAGMA wal_checkpoint(TRUNCATE)");
     StatementCache.clear();
-    if (Db) sqlite3_close(Db);
+    if (sqlite3_close(Db) != SQLITE_OK) {
+        LogLine(std::string("database: ") + sqlite3_errmsg(Db) + " at close");
+        sqlite3_close_v2(Db);
+    }
     Db = nullptr;
 }
 
@@ -346,6 +392,10 @@ bool ExecSql(std::string_view sql, const SqlParams& params) {
 
 bool TryExecSql(std::string_view sql, const SqlParams& params) {
     return Exec(sql, params, true);
+}
+
+std::string LastSqlErrorText() {
+    return Db ? sqlite3_errmsg(Db) : "the database isn't open";
 }
 
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params) {
@@ -378,4 +428,64 @@ int64_t LastInsertId() {
 
 int64_t ChangedRows() {
     return Db ? sqlite3_changes64(Db) : 0;
+}
+
+bool InTransaction() {
+    return Db && sqlite3_get_autocommit(Db) == 0;
+}
+
+SqlSavepoint::SqlSavepoint(const char* name) : name_(name) {
+    outermost_ = !InTransaction();
+    queued_ = CommitActions.size();
+    // The outermost unit takes the write lock first, while it holds no read snapshot: only
+    // then does the busy time-out wait for another process's lock. A deferred start would read
+    // first (preparing a statement over the full-text table does) and then meet the lock with
+    // a read open, which the library refuses at once.
+    open_ = ExecSql(outermost_ ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_);
+    if (open_) ++OpenSavepoints;
+}
+
+SqlSavepoint::~SqlSavepoint() {
+    Rollback();
+}
+
+bool SqlSavepoint::Commit() {
+    if (!open_) return false;
+    if (!ExecSql(outermost_ ? "COMMIT" : "RELEASE " + name_)) {
+        Rollback();
+        return false;
+    }
+    open_ = false;
+    if (--OpenSavepoints == 0) {
+        std::vector<std::function<void()>> actions;
+        actions.swap(CommitActions);
+        for (auto& action : actions) action();
+    }
+    return true;
+}
+
+void SqlSavepoint::Rollback() {
+    if (!open_) return;
+    open_ = false;
+    --OpenSavepoints;
+    if (CommitActions.size() > queued_) CommitActions.resize(queued_);
+    if (!Db) return;
+    if (outermost_) {
+        // A failed commit can leave the library inside a transaction that holds nothing any
+        // more; every later write would then be acknowledged and never reach the disk.
+        if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
+    } else {
+        // Inside a caller's transaction only this unit goes. When the library has already
+        // rolled everything back these fail quietly, and the caller's own commit reports it.
+        TryExecSql("ROLLBACK TO " + name_);
+        TryExecSql("RELEASE " + name_);
+    }
+}
+
+void AfterCommit(std::function<void()> action) {
+    if (OpenSavepoints == 0) {
+        action();
+        return;
+    }
+    CommitActions.push_back(std::move(action));
 }

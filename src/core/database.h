@@ -1,8 +1,11 @@
-// The one SQLite connection (WAL, foreign keys on) and the small query layer every subsystem
-// uses. Values from outside always travel as bound named parameters (":u", ":h" ...).
-// Main thread only.
+// The one SQLite connection (WAL, foreign keys on, a short busy time-out) and the small query
+// layer every subsystem uses. Values from outside always travel as bound named parameters
+// (":u", ":h" ...). A write of several statements goes through one SqlSavepoint, so that a
+// failure anywhere, the commit included, leaves nothing half-written and the connection outside
+// any transaction. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +29,19 @@ struct SqlRow {
 };
 
 // Opens <data_dir>orvik.db, makes and migrates the schema, seeds it. False after printing why.
+// A database (or folder) that can't be written is logged, and the board runs on.
 bool OpenDatabase();
-// Opens a database at an explicit path (tests use ":memory:" or a temp file).
+// Opens a database at an explicit path (tests use ":memory:" or a temp file). A file made here
+// is the owner's only (0600), and so are its -wal and -shm, which take the file's mode; an
+// older file open to others is made owner-only.
 bool OpenDatabaseAt(const std::string& path);
+// Checkpoints the write-ahead log into the database file (truncating the log) and closes, so
+// the file alone holds every row. Safe to call when nothing is open.
 void CloseDatabase();
 bool DatabaseIsOpen();
+// How long a statement waits for another process's lock before it fails. Short: the wait
+// holds the whole main loop.
+inline constexpr int kBusyTimeoutMs = 250;
 
 // Runs a statement, or several separated by ";", with the parameters bound. Logs
 // "database: <error> in <first 80 chars>" and gives false on failure.
@@ -39,6 +50,8 @@ bool ExecSql(std::string_view sql, const SqlParams& params = {});
 // database may have already).
 bool TryExecSql(std::string_view sql, const SqlParams& params = {});
 // Rows of one statement (empty on failure, which is logged like ExecSql).
+// The library's text for the last failed call on the connection (after TryExecSql).
+std::string LastSqlErrorText();
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params = {});
 std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params = {});
 int64_t QueryInt(std::string_view sql, const SqlParams& params = {}, int64_t def = 0);
@@ -46,6 +59,40 @@ std::string QueryText(std::string_view sql, const SqlParams& params = {},
                       const std::string& def = "");
 int64_t LastInsertId();
 int64_t ChangedRows();
+// True while the connection is inside a transaction (the library's autocommit is off).
+bool InTransaction();
+
+// A write of several statements as one unit: when made, BEGIN IMMEDIATE (or a SAVEPOINT
+// inside a transaction already open), and the commit (or RELEASE) on Commit. The caller runs
+// no step unless Begun(), checks each step and calls Commit only when all went well. A failed
+// RELEASE, or leaving the scope without Commit, rolls the unit back; when it was the outermost
+// transaction the connection is then outside any transaction, whatever the library did on its own
+// (a full disk or a lock may have ended or kept the transaction). Nests in a caller's transaction
+// or another SqlSavepoint; the name is one written in the program.
+class SqlSavepoint {
+  public:
+    explicit SqlSavepoint(const char* name);
+    ~SqlSavepoint();
+    SqlSavepoint(const SqlSavepoint&) = delete;
+    SqlSavepoint& operator=(const SqlSavepoint&) = delete;
+    // False when the unit could not even begin (a lock held past the time-out): then the caller
+    // must write nothing, as it would not be part of any unit.
+    bool Begun() const { return open_; }
+    // True when every row since the start is in the database (or in the enclosing
+    // transaction); false, rolled back, otherwise.
+    bool Commit();
+    void Rollback();
+
+  private:
+    std::string name_;
+    bool open_ = false;
+    bool outermost_ = false;
+    size_t queued_ = 0;  // AfterCommit actions queued before this savepoint began
+};
+// Runs the action once the write in progress is in the database: at once when no SqlSavepoint
+// is open, else when the outermost one commits; never when it rolls back. For what a write
+// tells others (notices, log lines), so nobody hears of rows that were then taken back.
+void AfterCommit(std::function<void()> action);
 // Set when the full-text table msgsearch could be made.
 extern bool FtsAvailable;
 

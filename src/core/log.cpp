@@ -69,8 +69,9 @@ void OpenLogFile() {
     std::lock_guard<std::mutex> hold(LogLock);
     if (file) std::fclose(file);
     const std::string path = logstate::FilePath();
-    file = std::fopen(path.c_str(), "ab");
-    if (!file) file = std::fopen(path.c_str(), "wb");
+    // The log names callers and their addresses: the owner's only, an older file too.
+    file = OpenPrivateFile(path, "ab");
+    if (!file) file = OpenPrivateFile(path, "wb");
     logstate::date = LogDateText(NowSeconds());
     if (!file) return;
     if (FileSize(path) > 0) {

@@ -9,6 +9,7 @@
 #include "core/log_file.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ void RotateLogFile(const std::string& newDate) {
     const std::string current = logstate::FilePath();
     const std::string folder = BoardSettings.data_dir + "logs/";
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    MakePrivateFolders(folder);
     const std::string target = folder + "orvik-" + logstate::date + ".log";
 
     bool moved = false;
@@ -82,8 +83,8 @@ void RotateLogFile(const std::string& newDate) {
         moved = true;
     }
     // When the lines could not be moved they stay where they are: keep appending to them.
-    logstate::file = std::fopen(current.c_str(), moved ? "wb" : "ab");
-    if (!logstate::file) logstate::file = std::fopen(current.c_str(), "ab");
+    logstate::file = OpenPrivateFile(current, moved ? "wb" : "ab");
+    if (!logstate::file) logstate::file = OpenPrivateFile(current, "ab");
     logstate::date = newDate;
     PurgeOldLogs(folder);
 }

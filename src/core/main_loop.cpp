@@ -1,5 +1,9 @@
 // The single-threaded main loop: socket events, node steps and every subsystem's service, in
-// a fixed order each pass, sleeping only when idle.
+// a fixed order each pass; then one wait on the sockets that lasts until the next timer falls
+// due (NextDueMs), and ends early when any socket is ready.
+#include <algorithm>
+#include <cstdint>
+
 #include "accounts/badges_check.h"
 #include "accounts/console.h"
 #include "authoring/feeds.h"
@@ -18,9 +22,11 @@
 #include "games/realtime/realtime.h"
 #include "platform/clock.h"
 #include "platform/socket_wait.h"
+#include "platform/work_pool.h"
 #include "services/line_sessions.h"
 #include "services/request_sessions.h"
 #include "teletext/page_store.h"
+#include "terminal/intake.h"
 #include "terminal/listeners.h"
 #include "terminal/serial.h"
 #include "web/web_server.h"
@@ -30,14 +36,14 @@ int64_t FiveSecondJobsLastMs = -1;
 
 namespace {
 
-// The last idle wait ended early. When the pass after it found no event either, the readiness
-// is one nobody takes (a listener out of descriptors, say) and the next idle pause is a plain
-// sleep, so the loop never spins faster than it would with sleeps alone.
-bool WokeEarly = false;
-
 // At most this many events a pass, so node steps and services still run under a flood.
 constexpr int kEventsPerPass = 501;
 constexpr int64_t kFiveSecondsMs = 5000;
+// Services that don't say when they are due next (most are not built yet, and the badge check
+// runs once a minute) are served at least this often.
+constexpr int64_t kServiceBoundMs = 1000;
+// How often input that no socket reports (serial ports, the console's keys) is looked at.
+constexpr int64_t kPolledInputMs = 10;
 
 // Handles up to kEventsPerPass socket events; the number handled.
 int TakeSocketEvents() {
@@ -59,23 +65,46 @@ int TakeSocketEvents() {
     return handled;
 }
 
-// Steps every node in use; the number still in use with output waiting.
-int StepNodes() {
-    int waiting = 0;
+// Steps every node in use.
+void StepNodes() {
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         Node& node = Nodes[n];
-        if (!node.inUse) continue;
-        StepNode(node);
-        if (node.inUse && PendingOutput(node) > 0) ++waiting;
+        if (node.inUse) StepNode(node);
     }
-    return waiting;
+}
+
+// Waits for the next socket event or the next timer, whichever comes first.
+void Wait(int64_t dueMs) {
+    const int64_t ms = std::clamp<int64_t>(dueMs - TickMs(), 0, kServiceBoundMs);
+    if (LoopHooks.sleep) {
+        if (ms > 0) LoopHooks.sleep(static_cast<int>(ms));
+    } else {
+        WaitForSocketActivity(static_cast<int>(ms));
+    }
+}
+
+// The tick of the earliest timer of the nodes, the loop's own jobs, the socket layer and the
+// intake; a service with timers of its own adds its next due time here.
+int64_t NextDueMs() {
+    const int64_t now = TickMs();
+    int64_t due = now + kServiceBoundMs;
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) due = std::min(due, NodeNextDueMs(Nodes[n]));
+    due = std::min(due, FiveSecondJobsLastMs < 0 ? now : FiveSecondJobsLastMs + kFiveSecondsMs + 1);
+    due = std::min(due, SocketNextDueMs());
+    due = std::min(due, IntakeNextDueMs());
+    const int64_t serial = SerialNextDueMs();
+    if (serial >= 0) due = std::min(due, serial);
+    // Serial input and the console's keys are read by polling: look often while there are any.
+    if (!SerialPollFds().empty() || ConsoleScreenOn) due = std::min(due, now + kPolledInputMs);
+    return due;
 }
 
 }  // namespace
 
 void MainLoopPass() {
+    StartIntakePass();
     int events = TakeSocketEvents();
-    int waiting = StepNodes();
+    StepNodes();
 
     PumpWebOutput();
     TickGridRunners();
@@ -103,20 +132,10 @@ void MainLoopPass() {
     PumpBoardLinks();
     PumpLinkInfoAndFiles();
     RunInserter();
+    events += TakeWorkAnswers();  // answers from the worker pool; their output goes next pass
 
-    if (events > 0) {
-        WokeEarly = false;
-    } else {
-        int ms = waiting > 0 ? 1 : 5;
-        if (LoopHooks.sleep) {
-            LoopHooks.sleep(ms);
-        } else if (WokeEarly) {
-            WokeEarly = false;
-            SleepMs(ms);
-        } else {
-            WokeEarly = WaitForSocketActivity(ms);
-        }
-    }
+    // After an event more may be waiting: look again at once.
+    Wait(events > 0 ? TickMs() : NextDueMs());
 }
 
 void MainLoop() {

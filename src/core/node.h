@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ constexpr int kScreenStates = 116;
 
 using NodeVars = std::map<std::string, std::string>;
 
+// A display file sent as the caller takes it (authoring/ansi_display.cpp).
+struct DisplayStream;
+
 struct Node {
     int64_t inUse = 0;
     int64_t number = 0;
@@ -64,9 +68,15 @@ struct Node {
     int64_t outLen = 0;
     int64_t outSent = 0;
     int64_t outCap = 0;
+    // The display file being streamed, with the files queued behind it; while it is set, data
+    // output waits in outHeld and follows the last file's last byte.
+    std::shared_ptr<DisplayStream> display;
+    std::string outHeld;
     int64_t baud = 0;
     int64_t baudLastMs = 0;
     double baudTokens = 0;
+    // The last flush stopped because the connection took no more; it wakes the loop when it does.
+    int64_t outStalled = 0;
     // Input decoder state (telnet, rlogin, WebSocket framing, keys).
     int64_t parseState = 0;
     int64_t telnetVerb = 0;

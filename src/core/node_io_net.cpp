@@ -3,6 +3,6 @@
 #include "platform/net.h"
 
 void InstallSocketNodeIo() {
-    SendToConnection = &SendConnection;
+    SendToConnection = &OfferConnection;
     CloseConnectionHook = &CloseConnection;
 }

@@ -1,10 +1,14 @@
 // One step of a node each main-loop pass: its timers, the idle, log-in and daily limits, the
-// output flush (32 KB a pass, paced to an emulated baud rate) and the end of a hanging-up call;
-// and CloseNode, the one place where a call ends and its slot is freed.
+// output flush (as much as the socket takes, up to 256 KB a pass, or paced to an emulated baud
+// rate) and the end of a hanging-up call; NodeNextDueMs, when the next of those falls due; and
+// CloseNode, the one place where a call ends and its slot is freed.
 #include "core/node_step.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
+#include "authoring/ansi_display.h"
 #include "authoring/canvas.h"
 #include "core/database.h"
 #include "core/node_io.h"
@@ -27,7 +31,14 @@
 
 namespace {
 constexpr int64_t kMinuteMs = 60000;
-constexpr int64_t kMaxSendPerPass = 32768;
+// Enough that one pass keeps a fast socket busy, little enough that 64 callers taking large
+// screens at once still make a short pass.
+constexpr int64_t kMaxSendPerPass = 256 * 1024;
+// A door or a transfer checks its own progress every step; until they say when, often.
+constexpr int64_t kDoorPollMs = 10;
+// Kinds whose flush is not this file's (web terminal, SSH, visitor, serial) pace themselves;
+// the loop comes back for them as it used to, about once a millisecond.
+constexpr int64_t kOtherFlushMs = 1;
 // A caller who never reads must not grow the server's memory without bound.
 constexpr int64_t kMaxPendingOutput = 4 * 1024 * 1024;
 
@@ -96,28 +107,42 @@ void DropUnreadOutput(Node& node) {
     HangUp(node);
 }
 
+bool IsPaced(const Node& node) {
+    return node.baud > 0 && node.transferMode == 0;
+}
+
+// Pacing tokens at tick now: baud / 10,000 bytes a millisecond, saved up to one second's worth.
+double BaudTokensAt(const Node& node, int64_t now) {
+    const double cap = static_cast<double>(node.baud) / 10.0;
+    const double tokens = node.baudTokens + static_cast<double>(now - node.baudLastMs) *
+                                                static_cast<double>(node.baud) / 10000.0;
+    return std::min(tokens, cap);
+}
+
+// Offers the socket what it may have this pass: as much as it takes up to the pass's budget, or
+// the whole bytes the pacing tokens allow. When the socket takes less than offered, outStalled
+// records that the node waits for it to take more (the socket layer wakes the loop then).
 void SendToSocket(Node& node) {
+    node.outStalled = 0;
     if (!node.connection) return;  // the socket is gone; CloseNode follows
     int64_t allowance = kMaxSendPerPass;
-    const bool paced = node.baud > 0 && node.transferMode == 0;
+    const bool paced = IsPaced(node);
     if (paced) {
         const int64_t now = TickMs();
-        const double cap = static_cast<double>(node.baud) / 10.0;
-        node.baudTokens +=
-            static_cast<double>(now - node.baudLastMs) * static_cast<double>(node.baud) / 10000.0;
+        node.baudTokens = BaudTokensAt(node, now);
         node.baudLastMs = now;
-        if (node.baudTokens > cap) node.baudTokens = cap;
         if (node.baudTokens < 1.0) return;
         allowance = std::min<int64_t>(allowance, static_cast<int64_t>(node.baudTokens));
     }
     const int64_t count = std::min(allowance, PendingOutput(node));
     const int64_t taken = SendToConnection(node.connection, node.outBuf.data() + node.outSent,
                                            static_cast<size_t>(count));
-    if (taken <= 0) return;  // nothing taken or broken: the buffer stays as it was
+    if (taken < 0) return;  // broken: the buffer stays as it was, the closed event follows
     const int64_t sent = std::min(taken, count);
     node.outSent += sent;
     if (paced) node.baudTokens -= static_cast<double>(sent);
     if (node.outSent >= node.outLen) node.outSent = node.outLen = 0;
+    if (sent < count) node.outStalled = 1;
 }
 }  // namespace
 
@@ -141,6 +166,7 @@ void StepNode(Node& node) {
 }
 
 void FlushNodeOutput(Node& node) {
+    ContinueDisplayStream(node);
     if (PendingOutput(node) <= 0) return;
     if (CarriesWebSocket(node)) {
         FlushWebSocketOutput(node);
@@ -189,4 +215,51 @@ void CloseNode(Node& node) {
     node = Node{};
     node.number = number;
     node.inUse = 0;
+}
+
+int64_t NodeNextDueMs(const Node& node) {
+    int64_t due = INT64_MAX;
+    if (!node.inUse) return due;
+    const int64_t now = TickMs();
+    auto at = [&](int64_t tick) { due = std::min(due, std::max(tick, now)); };
+    // DeliverLoneEscape: a lone ESC after 150 ms, an unfinished sequence dropped after 1 s.
+    if (!node.escSeq.empty()) {
+        const int64_t lone = node.escStartMs + 151;
+        at(node.escSeq.size() == 1 && now < lone ? lone : node.escStartMs + 1001);
+    }
+    // EndTerminalDetection: done after 400 ms with every answer in, after 1,800 ms at the latest.
+    // Past the latest end (which leaves the state) it is looked at again soon, never in a spin.
+    if (node.state == kStateDetect && node.step != kStepNone && !IsVideotex(node)) {
+        const int64_t t = now - node.connectedMs;
+        at(t <= 400 ? node.connectedMs + 401 : t <= 1800 ? node.connectedMs + 1801 : now + 10);
+    }
+    if (node.stdioDoor || node.transferMode != 0) at(now + kDoorPollMs);
+    if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) {
+        if (BoardSettings.idle_minutes > 0)
+            at(node.lastInputMs + BoardSettings.idle_minutes * kMinuteMs);
+        if (node.loginMs == 0 && BoardSettings.login_minutes > 0 && !IsVideotex(node) &&
+            node.connKind != kConnSerial)
+            at(node.connectedMs + BoardSettings.login_minutes * kMinuteMs + 1);
+        // The minutes left change a whole minute after the log-on, and every minute after.
+        if (node.loginMs != 0 && node.dailyMinutes > 0)
+            at(node.loginMs + ((now - node.loginMs) / kMinuteMs + 1) * kMinuteMs);
+    }
+    if (PendingOutput(node) > 0) {
+        if (CarriesWebSocket(node) || node.connKind == kConnSsh || node.connKind == kConnVisitor ||
+            IsSerialCall(node)) {
+            at(now + kOtherFlushMs);
+        } else if (node.connection && !node.outStalled) {
+            const double tokens = IsPaced(node) ? BaudTokensAt(node, now) : 1.0;
+            if (tokens >= 1.0) {
+                at(now);
+            } else {
+                // The whole byte the pacing waits for.
+                const double waitMs = (1.0 - tokens) * 10000.0 / static_cast<double>(node.baud);
+                at(now + static_cast<int64_t>(std::ceil(waitMs)));
+            }
+        }
+    }
+    if (DisplayStreamWantsMore(node)) at(now);
+    if (node.hangingUp) at(PendingOutput(node) > 0 ? node.hangUpAtMs + 1 : now);
+    return due;
 }

@@ -1,8 +1,15 @@
 // One step of a node each main-loop pass (output flush and pacing, time limits, the hang-up
-// drain) and CloseNode, which ends a call and frees its slot.
+// drain), when the next of those falls due, and CloseNode, which ends a call and frees its slot.
 #pragma once
+#include <cstdint>
+
 #include "core/node.h"
 
 void StepNode(Node& node);
 void FlushNodeOutput(Node& node);
 void CloseNode(Node& node);
+// The tick at which the node's next step has something to do without any input: a timer (the
+// lone ESC, the end of terminal detection, a limit, the hang-up deadline), pacing tokens for
+// waiting output, or at once when output waits that the socket would take. INT64_MAX when only
+// input or the socket taking more output can give it work (and for a node not in use).
+int64_t NodeNextDueMs(const Node& node);

@@ -1,6 +1,255 @@
-// Placeholder: nothing to do until this part of the server is built.
+// Reading [schedule], working out due times and running the eleven actions.
 #include "core/scheduler.h"
 
-void ReadScheduleConfig() {}
-void RunScheduler() {}
-void CheckDailyBackup() {}
+#include <cstdio>
+
+#include "accounts/badges.h"
+#include "authoring/feeds.h"
+#include "authoring/inserter.h"
+#include "core/backup.h"
+#include "core/database.h"
+#include "core/ini.h"
+#include "core/log.h"
+#include "core/node.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "fidonet/fido_calls.h"
+#include "fidonet/fido_settings.h"
+#include "games/league/league.h"
+#include "messages/notices.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "teletext/page_store.h"
+
+std::vector<ScheduleEvent> ScheduleEvents;
+
+namespace {
+constexpr int64_t kPassEveryMs = 5000;
+constexpr int64_t kHour = 3600, kDay = 86400;
+constexpr int kDaysSearched = 9;
+
+bool schedulerRan = false;
+int64_t lastPassMs = 0;
+std::string lastBackupDate;
+
+const char* const kActions[] = {"backup", "fido",     "message", "logoff", "vacuum", "feeds",
+                                "pages",  "inserter", "badges",  "league", "run"};
+
+bool IsActionWord(const std::string& word) {
+    for (const char* a : kActions)
+        if (word == a) return true;
+    return false;
+}
+
+std::string Counted(int64_t n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// "HH:MM" or ":MM" into its numbers; false when either is not a real hour or minute.
+bool TimeFields(const std::string& time, int64_t& hour, int64_t& minute) {
+    const size_t colon = time.find(':');
+    hour = LeadingInteger(time.substr(0, colon));
+    minute = colon == std::string::npos ? 0 : LeadingInteger(time.substr(colon + 1));
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
+std::vector<std::string> SplitAtSpaces(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string RunProgram(const std::string& text) {
+    const std::vector<std::string> argv = SplitAtSpaces(text);
+    if (argv.empty() || StartProcess(argv) < 0)
+        return "couldn't start " + (argv.empty() ? std::string() : argv[0]);
+    return "started " + text;
+}
+
+std::string LogOffEveryone(const std::string& text) {
+    int64_t count = 0;
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
+        Node& node = Nodes[n];
+        if (!node.inUse || node.hangingUp || node.level >= 100) continue;
+        NotifyNode(node, "|12** " + text + " **");
+        HangUp(node);
+        ++count;
+    }
+    return std::to_string(count) + " logged off";
+}
+
+std::string CallFidoLinks() {
+    if (!FidoSettings.on) return "FidoNet isn't on";
+    ScanOutFidoMail();
+    int64_t called = 0;
+    for (const FidoLink& link : FidoLinks) {
+        if (link.host.empty()) continue;
+        StartBinkpCall(link);
+        ++called;
+    }
+    return "scanned, " + Counted(called, "link") + " called";
+}
+
+std::string MakeFeedsDue() {
+    int64_t count = 0;
+    for (FeedDefinition& feed : FeedSlots) {
+        if (!feed.active) continue;
+        feed.nextDueMs = 0;
+        ++count;
+    }
+    return Counted(count, "feed") + " fetching";
+}
+
+std::string AwardEveryonesBadges() {
+    int64_t count = 0;
+    for (const SqlRow& r : QueryRows("SELECT id FROM users"))
+        count += AwardBadges(r.Int(size_t{0}));
+    return Counted(count, "new badge");
+}
+
+std::string DoAction(const ScheduleEvent& e) {
+    const std::string& a = e.action;
+    if (a == "backup") return BackupDatabase();
+    if (a == "fido") return CallFidoLinks();
+    if (a == "message") {
+        NotifyAll("|14** " + e.text + " **", 0);
+        return "said: " + e.text;
+    }
+    if (a == "logoff") return LogOffEveryone(e.text);
+    if (a == "vacuum") return ExecSql("VACUUM") ? "done" : "failed";
+    if (a == "feeds") return MakeFeedsDue();
+    if (a == "pages") {
+        ReloadPages();
+        return std::to_string(TeletextPageCount()) + " pages";
+    }
+    if (a == "inserter") {
+        WriteInserterOutput();
+        return "made";
+    }
+    if (a == "league") return PostLeagueScores() ? "scores posted" : "no league ([league] echo)";
+    if (a == "badges") return AwardEveryonesBadges();
+    if (a == "run") return RunProgram(e.text);
+    return "";
+}
+}  // namespace
+
+bool ParseScheduleLine(const std::string& name, const std::string& value, ScheduleEvent& out) {
+    std::vector<std::string> fields;
+    std::vector<size_t> ends;  // the position of the comma after each field
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        fields.push_back(value.substr(start, comma - start));
+        ends.push_back(comma);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (fields.size() < 3) return false;
+    out = ScheduleEvent{};
+    out.name = name;
+    out.time = TrimSpaces(fields[0]);
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const std::string word = LowerAscii(TrimSpaces(fields[i]));
+        if (IsActionWord(word)) {
+            out.action = word;
+            if (ends[i] != std::string::npos) out.text = TrimSpaces(value.substr(ends[i] + 1));
+            break;
+        }
+        if (!out.days.empty()) out.days += ",";
+        out.days += word;
+    }
+    return !out.action.empty();
+}
+
+void ReadScheduleConfig() {
+    ScheduleEvents.clear();
+    if (OpenIni(BoardSettings.iniPath)) {
+        if (SelectIniSection("schedule")) {
+            RewindIniKeys();
+            while (NextIniKey()) {
+                ScheduleEvent e;
+                if (!ParseScheduleLine(IniKeyName(), IniKeyValue(), e)) continue;
+                e.lastRun = LeadingInteger(StatValue("sched." + e.name, "0"));
+                ScheduleEvents.push_back(e);
+            }
+        }
+        CloseIni();
+    }
+    if (!ScheduleEvents.empty())
+        LogLine("schedule: " + Counted(static_cast<int64_t>(ScheduleEvents.size()), "event"));
+}
+
+bool DayMatches(const ScheduleEvent& event, int64_t localSeconds) {
+    static const char* const kNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+    const std::string& d = event.days;
+    if (d.empty() || d == "daily" || d == "hourly") return true;
+    const int weekday = SplitLocalSeconds(localSeconds).weekday;
+    if (d == "weekdays") return weekday >= 1 && weekday <= 5;
+    if (d == "weekends") return weekday == 0 || weekday == 6;
+    return ("," + d + ",").find("," + std::string(kNames[weekday]) + ",") != std::string::npos;
+}
+
+int64_t NextDueTime(const ScheduleEvent& event, int64_t after) {
+    int64_t hour = 0, minute = 0;
+    // A time that names no real hour or minute is never due (the ini may say 25:00).
+    if (!TimeFields(event.time, hour, minute)) return 0;
+    if (event.days == "hourly" || (!event.time.empty() && event.time[0] == ':')) {
+        const int64_t candidate = after - (after % kHour) + minute * 60;
+        return candidate > after ? candidate : candidate + kHour;
+    }
+    for (int i = 0; i < kDaysSearched; ++i) {
+        const int64_t candidate = after - (after % kDay) + i * kDay + hour * kHour + minute * 60;
+        if (candidate > after && DayMatches(event, candidate)) return candidate;
+    }
+    return 0;
+}
+
+std::string RunScheduleEvent(ScheduleEvent& event) {
+    const std::string result = DoAction(event);
+    event.lastRun = NowSeconds();
+    event.lastResult = result;
+    SetStat("sched." + event.name, std::to_string(event.lastRun));
+    LogLine("schedule: " + event.name + " (" + event.action + "): " + result);
+    return result;
+}
+
+void RunScheduler() {
+    ReapChildProcesses();
+    const int64_t tick = TickMs();
+    if (schedulerRan && tick - lastPassMs < kPassEveryMs) return;
+    schedulerRan = true;
+    lastPassMs = tick;
+    const int64_t now = NowSeconds();
+    for (ScheduleEvent& e : ScheduleEvents) {
+        if (e.lastRun == 0) e.lastRun = now - 60;
+        const int64_t due = NextDueTime(e, e.lastRun);
+        if (due == 0 || due > now) continue;
+        if (now - due >= kHour) {
+            e.lastRun = now;
+            continue;
+        }
+        RunScheduleEvent(e);
+    }
+}
+
+void CheckDailyBackup() {
+    if (BoardSettings.backup_hour < 0) return;
+    const int64_t now = NowSeconds();
+    const std::string today = LogDateText(now);
+    if (today == lastBackupDate || SplitLocalSeconds(now).hour != BoardSettings.backup_hour) return;
+    lastBackupDate = today;
+    BackupDatabase();
+}
+
+void ResetScheduler() {
+    ScheduleEvents.clear();
+    schedulerRan = false;
+    lastPassMs = 0;
+    lastBackupDate.clear();
+}

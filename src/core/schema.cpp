@@ -6,6 +6,7 @@
 #include "accounts/badges.h"
 #include "core/database.h"
 #include "core/log.h"
+#include "messages/message_base.h"
 
 namespace {
 const char* const kFirstGroup =
@@ -42,6 +43,8 @@ const char* const kFirstGroup =
     "KEY(poll, user));"
     "CREATE TABLE IF NOT EXISTS callers (id INTEGER PRIMARY KEY, user INTEGER, name TEXT, node "
     "INTEGER, iface TEXT, at INTEGER);"
+    // The console counts today's calls every two seconds; without it that reads every call.
+    "CREATE INDEX IF NOT EXISTS callers_at ON callers(at);"
     "CREATE TABLE IF NOT EXISTS fileareas (id INTEGER PRIMARY KEY, name TEXT, folder TEXT, "
     "description TEXT DEFAULT '', dllevel INTEGER DEFAULT 10, ullevel INTEGER DEFAULT 20);"
     "CREATE TABLE IF NOT EXISTS files (id INTEGER PRIMARY KEY, area INTEGER, name TEXT, size "
@@ -110,11 +113,51 @@ const LaterColumn kSecondGroupColumns[] = {
     {"star_sectors", "colonists INTEGER DEFAULT 0"}, {"star_sectors", "pore INTEGER DEFAULT 0"},
     {"star_sectors", "porg INTEGER DEFAULT 0"},      {"star_sectors", "pequ INTEGER DEFAULT 0"},
 };
+
+// The message counts by area and id block (see CountAreaMessages): kept by triggers, so every
+// writer of messages (posting, approval, deletes, imports, the sqlite3 shell) keeps them right
+// inside its own statement, and filled once from the messages already stored.
+void CreateMessageCountTables() {
+    const std::string block = "id >> " + std::to_string(kMessageBlockBits);
+    // A message without an area is in no area's count.
+    const std::string add = "INSERT INTO area_blocks(area, block, n) SELECT new.area, new." +
+                            block +
+                            ", 1 WHERE new.area IS NOT NULL ON CONFLICT(area, block) DO UPDATE "
+                            "SET n = n + 1;";
+    const std::string drop =
+        "UPDATE area_blocks SET n = n - 1 WHERE area = old.area AND block = old." + block +
+        "; DELETE FROM area_blocks WHERE area = old.area AND block = old." + block + " AND n <= 0;";
+    ExecSql(
+        // Kept in key order, so a sum over an area's blocks reads them in place.
+        "CREATE TABLE IF NOT EXISTS area_blocks (area INTEGER, block INTEGER, n INTEGER, PRIMARY "
+        "KEY(area, block)) WITHOUT ROWID;"
+        "CREATE TRIGGER IF NOT EXISTS area_blocks_ai AFTER INSERT ON messages BEGIN " +
+        add +
+        " END;"
+        "CREATE TRIGGER IF NOT EXISTS area_blocks_ad AFTER DELETE ON messages BEGIN " +
+        drop +
+        " END;"
+        // A message moved to another area (or id) leaves one block and joins another.
+        "CREATE TRIGGER IF NOT EXISTS area_blocks_au AFTER UPDATE OF area, id ON messages WHEN "
+        "old.area IS NOT new.area OR old.id IS NOT new.id BEGIN " +
+        drop + " " + add + " END;");
+    if (!StatValue("areaBlocksBuilt", "").empty()) return;
+    // All or nothing: a half-filled table would give wrong counts until the next start.
+    if (!ExecSql("SAVEPOINT area_blocks")) return;
+    const bool filled =
+        ExecSql("DELETE FROM area_blocks") &&
+        ExecSql("INSERT INTO area_blocks(area, block, n) SELECT area, " + block +
+                ", COUNT(*) FROM messages WHERE area IS NOT NULL GROUP BY area, " + block) &&
+        SetStat("areaBlocksBuilt", "1");
+    if (!filled) ExecSql("ROLLBACK TO area_blocks");
+    ExecSql("RELEASE area_blocks");
+}
 }  // namespace
 
 void CreateBaseTables() {
     ExecSql(kFirstGroup);
     for (const LaterColumn& c : kFirstGroupColumns) AddColumn(c.table, c.definition);
+    CreateMessageCountTables();
     ExecSql(kSecondGroup);
     for (const LaterColumn& c : kSecondGroupColumns) AddColumn(c.table, c.definition);
     ExecSql(

@@ -3,9 +3,13 @@
 // lands replaces its row's placeholder entries with its own functions.
 // Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
 // only caller of show entries and DeliverInput the only caller of input entries.
+#include "accounts/held_posts.h"
 #include "accounts/join.h"
 #include "accounts/login.h"
 #include "accounts/main_menu.h"
+#include "accounts/sysop_menu.h"
+#include "accounts/sysop_users.h"
+#include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
 #include "messages/area_list.h"
@@ -15,6 +19,7 @@
 #include "messages/mailbox.h"
 #include "messages/new_scan.h"
 #include "messages/reader.h"
+#include "messages/teleconference.h"
 #include "messages/thread_tree.h"
 #include "terminal/detect.h"
 #include "terminal/pager.h"
@@ -91,12 +96,12 @@ constexpr ScreenRow kScreenRows[] = {
     {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
     {59, ShowNotAvailable, InputNotAvailable, ""},           // OtherBoards
     {60, nullptr, nullptr, ""},                              // Passthrough
-    {61, ShowNotAvailable, InputNotAvailable, "settings"},   // Settings
-    {62, nullptr, InputNotAvailable, ""},                    // SettingsPassword
-    {63, nullptr, InputNotAvailable, ""},                    // SettingsNewPassword
-    {64, nullptr, InputNotAvailable, ""},                    // SettingsLocation
-    {65, nullptr, InputNotAvailable, ""},                    // SettingsSignature
-    {66, ShowNotAvailable, InputNotAvailable, ""},           // SshKeys
+    {61, ShowYourSettings, HandleSettingsKey, "settings"},   // Settings
+    {62, nullptr, HandleCurrentPassword, ""},                // SettingsPassword
+    {63, nullptr, HandleChangedPassword, ""},                // SettingsNewPassword
+    {64, nullptr, HandleLocationSetting, ""},                // SettingsLocation
+    {65, nullptr, HandleSignatureSetting, ""},               // SettingsSignature
+    {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
     {67, ShowThread, HandleThreadPick, ""},                  // Thread
     {68, nullptr, HandleReactionInput, ""},                  // Reaction
     {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
@@ -105,13 +110,13 @@ constexpr ScreenRow kScreenRows[] = {
     {72, nullptr, InputNotAvailable, ""},                    // EventsTitle
     {73, nullptr, InputNotAvailable, ""},                    // EventsPlace
     {74, nullptr, InputNotAvailable, ""},                    // EventsDelete
-    {75, nullptr, InputNotAvailable, ""},                    // SettingsBaud
-    {76, ShowNotAvailable, InputNotAvailable, ""},           // SysopMenu
-    {77, nullptr, InputNotAvailable, ""},                    // SysopUser
-    {78, nullptr, InputNotAvailable, ""},                    // SysopUserEdit
-    {79, nullptr, InputNotAvailable, ""},                    // SysopUserValue
-    {80, nullptr, InputNotAvailable, ""},                    // SysopBroadcast
-    {81, nullptr, InputNotAvailable, ""},                    // SysopKick
+    {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
+    {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
+    {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
+    {78, nullptr, HandleSysopUserEditKey, ""},               // SysopUserEdit
+    {79, nullptr, HandleSysopPromptAnswer, ""},              // SysopUserValue
+    {80, nullptr, HandleSysopBroadcast, ""},                 // SysopBroadcast
+    {81, nullptr, HandleSysopKick, ""},                      // SysopKick
     {82, nullptr, InputNotAvailable, ""},                    // PageEditPick
     {83, nullptr, InputNotAvailable, ""},                    // PageEditor
     {84, nullptr, InputNotAvailable, ""},                    // PageEditPrompt
@@ -123,9 +128,9 @@ constexpr ScreenRow kScreenRows[] = {
     {90, ShowNotAvailable, InputNotAvailable, "search"},     // Search
     {91, ShowNotAvailable, InputNotAvailable, "following"},  // Following
     {92, nullptr, InputNotAvailable, ""},                    // FollowingAsk
-    {93, ShowNotAvailable, InputNotAvailable, ""},           // Held
-    {94, nullptr, InputNotAvailable, ""},                    // HeldReason
-    {95, nullptr, InputNotAvailable, ""},                    // SysopGroups
+    {93, ShowHeldMessage, HandleHeldMessageKey, ""},         // Held
+    {94, nullptr, HandleRejectReason, ""},                   // HeldReason
+    {95, nullptr, HandleSysopGroups, ""},                    // SysopGroups
     {96, ShowNotAvailable, nullptr, ""},                     // Quiz
     {97, nullptr, InputNotAvailable, ""},                    // QuizAnswer
     {98, ShowNotAvailable, nullptr, ""},                     // League
@@ -141,7 +146,7 @@ constexpr ScreenRow kScreenRows[] = {
     {108, nullptr, InputNotAvailable, ""},                   // AdventuresPick
     {109, nullptr, InputNotAvailable, ""},                   // AdventuresPlay
     {110, nullptr, HandleTerminalPick, ""},                  // TerminalPick
-    {111, nullptr, InputNotAvailable, ""},                   // SysopChat
+    {111, nullptr, HandleSysopChatInput, ""},                // SysopChat
     {112, ShowNotAvailable, InputNotAvailable, "orvlink"},   // Orvlink
     {113, nullptr, InputNotAvailable, ""},                   // OrvlinkPrompt
     {114, ShowNotAvailable, InputNotAvailable, ""},          // OrvlinkVisit

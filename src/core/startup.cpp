@@ -32,6 +32,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/socket_wait.h"
 #include "teletext/editor_link.h"
 #include "teletext/page_store.h"
 #include "terminal/colour.h"
@@ -45,9 +46,17 @@ namespace {
 
 void OnQuitSignal(int) {
     QuitRequested.store(true);
+    WakeMainLoop();  // the loop may be waiting in a thread the signal did not reach
+}
+
+// A child process ended: the next pass reaps it (the scheduler's programs, the tools' calls).
+void OnChildSignal(int) {
+    WakeMainLoop();
 }
 
 [[noreturn]] void EndProcess(int code) {
+    // A start that fails after the database opened still leaves the file whole.
+    CloseDatabase();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
@@ -63,6 +72,11 @@ void InstallSignalHandlers() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    struct sigaction child {};
+    child.sa_handler = OnChildSignal;
+    sigemptyset(&child.sa_mask);
+    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &child, nullptr);
 }
 
 void ResetStartupState() {
@@ -172,7 +186,8 @@ int ServerMain(int argc, char** argv) {
     }
 
     if (!ReadConfig(iniPath)) EndProcess(1);
-    MakeFolders(BoardSettings.data_dir);
+    // The data folder holds password hashes and private mail: a new one is the owner's only.
+    MakePrivateFolders(BoardSettings.data_dir);
     MakeFolders(BoardSettings.pages_dir);
 
     if (!cl.tool.empty()) {
@@ -226,6 +241,8 @@ int GlobalInit(int argc, char** argv) {
     ClearPage(SharedPageBuffer, 0x100, 0);
     InitDaruvivedPieces();
     ServerMain(argc, argv);
+    // Every row into the database file itself, the write-ahead log emptied.
+    CloseDatabase();
     CloseAllSockets();
     std::fflush(nullptr);
     return 0;

@@ -98,9 +98,8 @@ void HandleAreaListInput(Node& node, const std::string& line) {
 
 void ShowAreaMenu(Node& node) {
     const int64_t area = VarInt(node, "area");
-    const int64_t total = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a", {{":a", area}});
-    const int64_t unread = QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :m",
-                                    {{":a", area}, {":m", LastReadId(node.userId, area)}});
+    const int64_t total = CountAreaMessages(area, 0);
+    const int64_t unread = CountAreaMessages(area, LastReadId(node.userId, area));
     const std::string name = SafeTerminalText(AreaName(area));
     ShowTitleBar(node, name);
     PrintLine(node, "|07" + std::to_string(total) + " messages, |10" + std::to_string(unread) +

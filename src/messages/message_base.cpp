@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/database.h"
+#include "messages/reading_list.h"
 #include "messages/rights.h"
 
 namespace {
@@ -18,6 +19,24 @@ void FillMessage(const SqlRow& r, MessageRow& m) {
     m.body = r.Text(6);
     m.posted = r.Int(7);
     m.replyto = r.Int(8);
+}
+
+// The id of the (n + 1)-th message of the area with afterId < id <= upToId, read from the
+// index; meant for ranges within a block or two.
+int64_t IndexedNth(int64_t areaId, int64_t afterId, int64_t upToId, int64_t n) {
+    return QueryInt(
+        "SELECT id FROM messages WHERE area = :a AND id > :lo AND id <= :hi ORDER BY id LIMIT 1 "
+        "OFFSET :n",
+        {{":a", areaId}, {":lo", afterId}, {":hi", upToId}, {":n", n}}, 0);
+}
+
+int64_t IndexedCount(int64_t areaId, int64_t afterId, int64_t upToId) {
+    return QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo AND id <= :hi",
+                    {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
+}
+
+int64_t BlockStart(int64_t block) {
+    return block * (int64_t{1} << kMessageBlockBits);
 }
 
 std::optional<int64_t> ParentOf(int64_t messageId) {
@@ -101,6 +120,91 @@ void RaiseLastRead(int64_t userId, int64_t areaId, int64_t messageId) {
         {{":u", userId}, {":a", areaId}, {":m", messageId}});
 }
 
+std::string AreaCountSql(const std::string& area, const std::string& afterId,
+                         const std::string& upToId) {
+    const std::string bits = std::to_string(kMessageBlockBits);
+    const std::string mask = std::to_string((int64_t{1} << kMessageBlockBits) - 1);
+    const std::string half = std::to_string(int64_t{1} << (kMessageBlockBits - 1));
+    const std::string lo = "(" + afterId + ")", hi = "(" + upToId + ")";
+    const std::string first = "(" + lo + " + 1)";  // the first id counted
+    const std::string low = "(" + first + " >> " + bits + ")";
+    const std::string high = "(" + hi + " >> " + bits + ")";
+    auto between = [&](const std::string& from, const std::string& to) {
+        return "(SELECT COUNT(*) FROM messages WHERE area = " + area + " AND id >= " + from +
+               " AND id <= " + to + ")";
+    };
+    auto block = [&](const std::string& b) {
+        return "COALESCE((SELECT n FROM area_blocks WHERE area = " + area + " AND block = " + b +
+               "), 0)";
+    };
+    // Whole blocks from their kept counts; of the partial block at each end, whichever side of
+    // the cut is shorter is counted on the index (and taken from the block's count when it is
+    // the side left out), so at most half a block is read at each end.
+    const std::string lowPart = "(CASE WHEN (" + first + " & " + mask + ") < " + half + " THEN " +
+                                block(low) + " - " + between("(" + low + " << " + bits + ")", lo) +
+                                " ELSE " + between(first, "(" + first + " | " + mask + ")") +
+                                " END)";
+    const std::string highPart = "(CASE WHEN (" + hi + " & " + mask + ") >= " + half + " THEN " +
+                                 block(high) +
+                                 " - (SELECT COUNT(*) FROM messages WHERE area = " + area +
+                                 " AND id > " + hi + " AND id <= (" + hi + " | " + mask + "))" +
+                                 " ELSE " + between("(" + high + " << " + bits + ")", hi) + " END)";
+    const std::string whole = "(SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = " + area +
+                              " AND block > " + low + " AND block < " + high + ")";
+    return "(CASE WHEN " + hi + " <= " + lo + " THEN 0 WHEN " + low + " = " + high + " THEN " +
+           between(first, hi) + " ELSE " + lowPart + " + " + whole + " + " + highPart + " END)";
+}
+
+int64_t TopMessageId() {
+    return QueryInt("SELECT COALESCE(MAX(id), 0) FROM messages");
+}
+
+int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {
+    return QueryInt("SELECT " + AreaCountSql(":a", ":lo", ":hi"),
+                    {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
+}
+
+int64_t NthAreaMessage(int64_t areaId, int64_t afterId, int64_t upToId, int64_t n) {
+    if (n < 0 || upToId <= afterId) return 0;
+    const int64_t lowBlock = (afterId + 1) >> kMessageBlockBits;
+    const int64_t highBlock = upToId >> kMessageBlockBits;
+    if (lowBlock == highBlock) return IndexedNth(areaId, afterId, upToId, n);
+    const int64_t lowLast = BlockStart(lowBlock + 1) - 1;
+    const int64_t inLow = IndexedCount(areaId, afterId, lowLast);
+    if (n < inLow) return IndexedNth(areaId, afterId, lowLast, n);
+    n -= inLow;
+    // The first whole block whose running count passes n, and how many come before it.
+    const SqlParams blocks = {{":a", areaId}, {":lb", lowBlock}, {":hb", highBlock}, {":n", n}};
+    std::optional<SqlRow> hit = QueryRow(
+        "SELECT block, cum - n FROM (SELECT block, n, SUM(n) OVER (ORDER BY block) AS cum FROM "
+        "area_blocks WHERE area = :a AND block > :lb AND block < :hb) WHERE cum > :n ORDER BY "
+        "block LIMIT 1",
+        blocks);
+    if (hit) {
+        const int64_t block = hit->Int(0);
+        return IndexedNth(areaId, BlockStart(block) - 1, BlockStart(block + 1) - 1,
+                          n - hit->Int(1));
+    }
+    n -= QueryInt(
+        "SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = :a AND block > :lb AND block "
+        "< :hb",
+        blocks);
+    return IndexedNth(areaId, BlockStart(highBlock) - 1, upToId, n);
+}
+
+std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level) {
+    return "SELECT a.*, COALESCE(l.msgid, 0) AS mark FROM areas a LEFT JOIN lastread l ON "
+           "l.user = " +
+           std::to_string(userId) + " AND l.area = a.id WHERE " +
+           AreaReadClause(level, userId, "a");
+}
+
+int64_t CountUnreadMessages(int64_t userId, int64_t level) {
+    return QueryInt("SELECT COALESCE(SUM(" + AreaCountSql("r.id", "r.mark", ":top") +
+                        "), 0) FROM (" + ReadableAreasWithMarksSql(userId, level) + ") r",
+                    {{":top", kNoTopId}});
+}
+
 void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
     out.clear();
     for (const SqlRow& r :
@@ -109,18 +213,22 @@ void AreaMessageIds(int64_t areaId, std::vector<int64_t>& out) {
 }
 
 void LoadReadingList(Node& node, int64_t areaId, int64_t afterId) {
-    // SQLite joins the ids itself (a row per message costs far more than the text); the ordered
-    // subquery keeps them rising. The first id above afterId sits at the number of ids at or
-    // below it.
-    std::optional<SqlRow> r = QueryRow(
-        "SELECT COUNT(*), COALESCE(SUM(id <= :after), 0), group_concat(id, ',') FROM (SELECT id "
-        "FROM messages WHERE area = :a ORDER BY id)",
-        {{":a", areaId}, {":after", afterId}});
-    const int64_t count = r ? r->Int(0) : 0;
-    const int64_t before = r ? r->Int(1) : 0;
-    node.vars["ids"] = count > 0 ? r->Text(2) : std::string();
-    node.vars["count"] = std::to_string(count);
-    node.vars["pos"] = std::to_string(count == 0 ? 0 : std::min(before, count - 1));
+    // Only what is stored now: the ids rise, so the highest one closes the list.
+    const int64_t top = TopMessageId();
+    const int64_t count = CountAreaMessages(areaId, 0);  // nothing is above the top yet
+    if (count == 0) {
+        SetReadingSpans(node, {}, 0, 0);
+        return;
+    }
+    const SqlParams p = {{":a", areaId}, {":after", afterId}, {":top", top}};
+    int64_t at = QueryInt(
+        "SELECT id FROM messages WHERE area = :a AND id > :after AND id <= :top ORDER BY id "
+        "LIMIT 1",
+        p, 0);
+    int64_t pos = at > 0 ? CountAreaMessages(areaId, 0, afterId) : count - 1;
+    if (at == 0) at = QueryInt("SELECT MAX(id) FROM messages WHERE area = :a AND id <= :top", p, 0);
+    SetReadingSpans(node, {ReadingSpan{areaId, 0, top, kAnyTime, count}}, std::min(pos, count - 1),
+                    at);
 }
 
 std::string AreaName(int64_t areaId) {
@@ -130,14 +238,11 @@ std::string AreaName(int64_t areaId) {
 
 void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out) {
     out.clear();
-    const std::string sql =
-        "SELECT a.id, a.name, a.description, a.readlevel, a.writelevel, "
-        "(SELECT COUNT(*) FROM messages m WHERE m.area = a.id), "
-        "(SELECT COUNT(*) FROM messages m WHERE m.area = a.id AND m.id > COALESCE((SELECT "
-        "l.msgid FROM lastread l WHERE l.user = :u AND l.area = a.id), 0)) "
-        "FROM areas a WHERE " +
-        AreaReadClause(level, userId, "a") + " ORDER BY a.sort, a.id";
-    for (const SqlRow& r : QueryRows(sql, {{":u", userId}})) {
+    const std::string sql = "SELECT r.id, r.name, r.description, r.readlevel, r.writelevel, " +
+                            AreaCountSql("r.id", "0", ":top") + ", " +
+                            AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
+                            ReadableAreasWithMarksSql(userId, level) + ") r ORDER BY r.sort, r.id";
+    for (const SqlRow& r : QueryRows(sql, {{":top", kNoTopId}})) {
         AreaListRow row;
         row.id = r.Int(0);
         row.name = r.Text(1);

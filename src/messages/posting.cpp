@@ -72,13 +72,13 @@ PostOutcome PostMessage(int64_t areaId, int64_t fromUser, const std::string& fro
 int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
                      const std::string& toName, const std::string& subject, const std::string& body,
                      int64_t replyTo) {
-    // One transaction for the message and every row its side effects write (the post count,
-    // the counter, an alert per follower, badges): one commit to disk instead of one per row.
-    // A savepoint, so that a caller's own transaction may be open around it.
-    ExecSql("SAVEPOINT store_message");
+    // One unit for the message and every row its side effects write (the post count, the
+    // counter, an alert per follower, badges): one commit to disk instead of one per row, and
+    // either all of it is stored or none, the commit included. The notices wait for the commit.
+    SqlSavepoint unit("store_message");
+    if (!unit.Begun()) return 0;
     const int64_t id = InsertAndFanOut(areaId, fromUser, fromName, toName, subject, body, replyTo);
-    if (id == 0) ExecSql("ROLLBACK TO store_message");
-    ExecSql("RELEASE store_message");
+    if (id == 0 || !unit.Commit()) return 0;
     return id;
 }
 
@@ -98,9 +98,8 @@ int64_t InsertAndFanOut(int64_t areaId, int64_t fromUser, const std::string& fro
                   {":r", replyTo}}))
         return 0;
     const int64_t id = LastInsertId();
-    AddToUserInt(fromUser, "posts", 1);
-    AddToStat("messages", 1);
-    AlertFollowers(id);
+    if (!AddToUserInt(fromUser, "posts", 1) || !AddToStat("messages", 1) || !AlertFollowers(id))
+        return 0;
     FederatePost(id);
     if (fromUser != 0) AwardBadges(fromUser);
     return id;
@@ -129,9 +128,9 @@ int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
     return id;
 }
 
-void AlertFollowers(int64_t messageId) {
+bool AlertFollowers(int64_t messageId) {
     MessageRow m;
-    if (!LoadMessage(messageId, m)) return;
+    if (!LoadMessage(messageId, m)) return true;
     const int64_t root = ThreadRoot(messageId);
     // Kinds sort 'user' > 'thread' > 'area', so the first reason per follower wins.
     const std::vector<SqlRow> rows = QueryRows(
@@ -156,15 +155,19 @@ void AlertFollowers(int64_t messageId) {
             why = m.fromname + ", whom you follow";
         else
             why = AreaName(m.area) + ", which you follow";
-        ExecSql("INSERT INTO alerts(user, msg, why, made) VALUES(:u, :m, :w, :t)",
-                {{":u", follower}, {":m", messageId}, {":w", why}, {":t", NowSeconds()}});
+        if (!ExecSql("INSERT INTO alerts(user, msg, why, made) VALUES(:u, :m, :w, :t)",
+                     {{":u", follower}, {":m", messageId}, {":w", why}, {":t", NowSeconds()}}))
+            return false;
         const std::string notice = "|13** " + writer + " posted \"" + subject + "\" (" +
                                    WrittenText(StripControlChars(why)) + ") **";
-        for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
-            Node& node = Nodes[i];
-            if (node.inUse && node.userId == follower) NotifyNode(node, notice);
-        }
+        AfterCommit([follower, notice] {
+            for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
+                Node& node = Nodes[i];
+                if (node.inUse && node.userId == follower) NotifyNode(node, notice);
+            }
+        });
     }
+    return true;
 }
 
 void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName) {

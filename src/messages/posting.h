@@ -20,8 +20,9 @@ extern std::string PostOutcomeWord;
 PostOutcome PostMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
                         const std::string& toName, const std::string& subject,
                         const std::string& body, int64_t replyTo);
-// Inserts the message (posted = now) and fans out its side effects; the new id, or 0 when the
-// insert failed (then nothing else happens). Sends no notice to the addressee.
+// Inserts the message (posted = now) and fans out its side effects, all in one unit; the new
+// id, or 0 when any of it could not be stored, the commit included (then nothing is kept and
+// nobody is told). Sends no notice to the addressee.
 int64_t StoreMessage(int64_t areaId, int64_t fromUser, const std::string& fromName,
                      const std::string& toName, const std::string& subject, const std::string& body,
                      int64_t replyTo);
@@ -30,8 +31,9 @@ int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
                  const std::string& toName, const std::string& subject, const std::string& body,
                  int64_t replyTo, const std::string& reason);
 // One alert per follower who may read the area, for the first reason of user, thread, area;
-// never to the writer. Logged-in followers get a live notice.
-void AlertFollowers(int64_t messageId);
+// never to the writer. Logged-in followers get a live notice once the rows are committed.
+// False when an alert row could not be stored.
+bool AlertFollowers(int64_t messageId);
 // Tells every node logged in with the to name (any case) that a message was written to them;
 // nothing for an empty to name or "All".
 void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName);

@@ -13,6 +13,7 @@
 #include "messages/editor_start.h"
 #include "messages/mail.h"
 #include "messages/message_base.h"
+#include "messages/reading_list.h"
 #include "messages/rights.h"
 #include "messages/safe_text.h"
 #include "messages/thread_tree.h"
@@ -49,24 +50,6 @@ std::vector<std::string> BodyLines(const std::string& body, int64_t width) {
         SplitLines(WrapText(text, static_cast<int>(std::max<int64_t>(width - 1, 1)), "\n"));
     while (!lines.empty() && IsBlank(lines.back())) lines.pop_back();
     return lines;
-}
-
-// The (pos + 1)-th id of the reading list, 0 when there is none. The list can hold every
-// message of the board, so it is walked in place rather than copied and split on every key.
-int64_t ReadingListIdAt(const Node& node, int64_t pos) {
-    auto it = node.vars.find("ids");
-    if (it == node.vars.end() || pos < 0) return 0;
-    std::string_view all = it->second;
-    size_t start = 0;
-    for (int64_t i = 0; i < pos; ++i) {
-        size_t comma = all.find(',', start);
-        if (comma == std::string_view::npos) return 0;
-        start = comma + 1;
-    }
-    if (start >= all.size()) return 0;
-    size_t end = all.find(',', start);
-    if (end == std::string_view::npos) end = all.size();
-    return TypedNumber(all.substr(start, end - start));
 }
 
 void Redraw(Node& node) {
@@ -158,19 +141,6 @@ std::string DateTimeText(int64_t localSeconds) {
     std::snprintf(out, sizeof out, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
                   t.minute);
     return out;
-}
-
-std::vector<int64_t> ReadingListIds(const Node& node) {
-    std::vector<int64_t> ids;
-    const std::string all = Var(node, "ids");
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find(',', start);
-        if (end == std::string::npos) end = all.size();
-        ids.push_back(TypedNumber(std::string_view(all).substr(start, end - start)));
-        start = end + 1;
-    }
-    return ids;
 }
 
 void ShowMessage(Node& node) {

@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "messages/message_base.h"
 #include "messages/reader.h"
+#include "messages/reading_list.h"
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
@@ -75,9 +76,14 @@ void AddThreadChildren(Node& node, const std::vector<ThreadRow>& rows, int64_t p
 void ShowThread(Node& node) {
     const int64_t root = ThreadRoot(VarInt(node, "msg"));
     std::vector<ThreadRow> rows;
+    // Only the thread: the root and, through the replyto index, the replies in the reader's
+    // area that the tree can reach (a reply has a higher id than what it answers, so a cycle
+    // in stored data ends).
     for (const SqlRow& r :
-         QueryRows("SELECT id, replyto, fromname, subject, posted FROM messages WHERE area = :a "
-                   "AND id >= :r ORDER BY id",
+         QueryRows("WITH RECURSIVE t(id) AS (SELECT :r UNION SELECT m.id FROM messages m JOIN t ON "
+                   "m.replyto = t.id WHERE m.area = :a AND m.id > t.id) SELECT m.id, m.replyto, "
+                   "m.fromname, m.subject, m.posted FROM messages m JOIN t ON m.id = t.id WHERE "
+                   "m.area = :a ORDER BY m.id",
                    {{":a", VarInt(node, "readArea")}, {":r", root}}))
         rows.push_back({r.Int(0), r.Int(1), r.Text(2), r.Text(3), r.Int(4)});
     node.pagerLines.clear();
@@ -99,9 +105,8 @@ void HandleThreadPick(Node& node, const std::string& line) {
     const int64_t n = TypedNumber(line);
     if (n >= 1 && n <= VarInt(node, "ths")) {
         const int64_t target = VarInt(node, "th" + std::to_string(n));
-        std::vector<int64_t> ids = ReadingListIds(node);
-        auto it = std::find(ids.begin(), ids.end(), target);
-        if (it != ids.end()) node.vars["pos"] = std::to_string(it - ids.begin());
+        const int64_t at = ReadingListIndexOf(node, target);
+        if (at >= 0) node.vars["pos"] = std::to_string(at);
     }
     ShowMessage(node);
 }

@@ -26,6 +26,12 @@ int64_t TickMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t TickUs() {
+    if (testTick >= 0) return testTick * 1000;
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 int64_t LocalOffsetSeconds(int64_t unixSeconds) {
     time_t t = static_cast<time_t>(unixSeconds);
     struct tm local {};

@@ -6,6 +6,8 @@
 
 // Milliseconds since an arbitrary start; never goes back.
 int64_t TickMs();
+// The same tick in microseconds, for budgets finer than a millisecond (a pinned tick pins it).
+int64_t TickUs();
 // Seconds since 1970 on the local wall clock (UTC + the local offset at that moment).
 int64_t NowSeconds();
 // The local zone's offset from UTC in seconds at the given Unix time.

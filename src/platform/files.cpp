@@ -1,8 +1,10 @@
 // File-system calls over std::filesystem (error codes only) and POSIX stat/fnmatch.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +26,67 @@ bool MakeFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
     return IsFolder(path);
+}
+
+bool MakePrivateFolders(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.empty()) return false;
+    if (IsFolder(p)) return true;
+    const std::string parent = fs::path(p).parent_path().string();
+    if (!parent.empty() && !MakeFolders(parent)) return false;
+    if (mkdir(p.c_str(), 0700) == 0) chmod(p.c_str(), 0700);  // whatever the umask
+    return IsFolder(p);
+}
+
+bool CreatePrivateFile(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        fchmod(fd, 0600);
+        close(fd);
+    }
+    return PathExists(path);
+}
+
+bool WriteFileWithMode(const std::string& path, const std::string& bytes, unsigned mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && ok;
+}
+
+bool WritePrivateFile(const std::string& path, const std::string& bytes) {
+    return WriteFileWithMode(path, bytes, 0600);
+}
+
+std::FILE* OpenPrivateFile(const std::string& path, const char* mode) {
+    const bool append = mode[0] == 'a';
+    int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    if (fd < 0) return nullptr;
+    fchmod(fd, 0600);
+    std::FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+bool MakeOwnerOnly(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & 077) == 0) return true;
+    return chmod(path.c_str(), st.st_mode & 07700) == 0;
+}
+
+bool IsWritable(const std::string& path) {
+    return !path.empty() && access(path.c_str(), W_OK) == 0;
 }
 
 bool PathExists(const std::string& path) {

@@ -1,8 +1,12 @@
 // A thin layer over the file system: folders, whole files, folder listings with a wildcard,
 // rename, copy, delete, size and modification time, and the working folder. Every call
 // reports failure by its return value and never throws.
+// The Private calls are for what the board keeps in its data folder (the database, the log,
+// drafts, backups): files 0600 and folders 0700 whatever the process umask, since they hold
+// password hashes and private mail.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,23 @@
 bool MakeFolder(const std::string& path);
 // Makes a folder and every missing parent; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
+// MakeFolders for a private folder: the folder itself is made 0700 when it is missing (an
+// existing one is left as it is); missing parents are made as MakeFolders makes them.
+bool MakePrivateFolders(const std::string& path);
+// Makes an empty 0600 file unless one exists; true when the path exists afterwards.
+bool CreatePrivateFile(const std::string& path);
+// WriteWholeFile with the given permissions, which the file gets even when it existed.
+bool WriteFileWithMode(const std::string& path, const std::string& bytes, unsigned mode);
+// WriteWholeFile for private files: the file is 0600 afterwards, even when it existed.
+bool WritePrivateFile(const std::string& path, const std::string& bytes);
+// fopen for private files, mode "ab" or "wb": a file it makes is 0600, and an existing one
+// is made 0600. Null when it can't be opened.
+std::FILE* OpenPrivateFile(const std::string& path, const char* mode);
+// Takes away every right of group and others on an existing file; false when it is missing
+// or its mode can't be changed.
+bool MakeOwnerOnly(const std::string& path);
+// True when this process may write the file or folder (an existing one).
+bool IsWritable(const std::string& path);
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
 // The whole file into out; false (out left empty) when it can't be read.

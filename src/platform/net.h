@@ -34,10 +34,25 @@ SocketEvent NextSocketEvent();
 int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, bool tls);
 
 // Up to max bytes already received; 0 when none is waiting (or the connection is unknown).
+// Input left unread is reported by a data event again in the next main-loop pass.
 int64_t ReadConnection(Connection connection, uint8_t* buffer, size_t max);
+// While held, nothing more is read from the socket and no data event is given for it (the peer
+// is held back by TCP); a peer that closes meanwhile is still noticed (ConnectionPeerClosed),
+// and a broken one still gives its closed event.
+void HoldConnectionInput(Connection connection, bool hold);
+// True once the peer has shut its side (or the socket broke, or the connection is unknown).
+bool ConnectionPeerClosed(Connection connection);
+// For a connection whose peer has closed: forgets its unread input, so that its closed event
+// comes next instead of the rest of what it sent.
+void DropClosedConnectionInput(Connection connection);
 // Queues bytes for sending; gives the number taken (all of them unless the queue is full), or
 // -1 for an unknown or broken connection.
 int64_t SendConnection(Connection connection, const uint8_t* bytes, size_t count);
+// Hands bytes to the socket as it can take them now, queueing at most a little (64 KB) beyond
+// that; gives the number taken (fewer than count when the socket is full: EPOLLOUT then wakes
+// the loop once it takes more), or -1 for an unknown or broken connection. For senders that
+// keep their own backlog, such as a node's output buffer.
+int64_t OfferConnection(Connection connection, const uint8_t* bytes, size_t count);
 int64_t SendConnectionText(Connection connection, const std::string& text);
 // Bytes queued but not yet taken by the socket.
 int64_t QueuedSendBytes(Connection connection);

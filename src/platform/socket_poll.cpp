@@ -1,25 +1,33 @@
 // The socket layer over epoll: listeners, accepted connections with their receive and send
-// queues, TLS handshakes before the accept event, and the event queue NextSocketEvent drains.
+// queues, TLS handshakes before the accept event, the event queue NextSocketEvent drains and
+// the main loop's wait (socket_wait.h).
 // Invariants: a connection identity is handed out once (NextConnectionId only grows); a
 // connection in Connections is either open (events may follow), or closing (owner let go, only
 // its send queue is still flushed, no events); a closed event is given at most once, after which
 // the identity is forgotten.
+// Readiness is level-triggered, so a socket's interest follows its state (UpdateInterest) and no
+// readiness is ever left that nobody takes: EPOLLIN only while the receive queue has room and the
+// owner has not held the input, EPOLLRDHUP until the peer's end was seen, EPOLLOUT only while
+// bytes wait in the send queue; a gone socket leaves the epoll set. Input an owner left unread
+// is reported again in the next round (each WaitForSocketActivity starts one), without any new
+// readiness; the receive queue is bounded, the rest waits in the kernel.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -32,13 +40,19 @@ namespace {
 constexpr int64_t kHandshakeLimitMs = 10000;
 constexpr int64_t kClosingLimitMs = 5000;
 constexpr size_t kMaxSendQueue = 4 * 1024 * 1024;
+// What OfferConnection queues beyond what the socket takes at once: enough to keep the socket
+// busy until the next pass, little enough that the sender's own buffer holds the backlog.
+constexpr size_t kOfferQueue = 64 * 1024;
 // Stop pulling from a socket while this much waits unread; the peer is held back by TCP.
-constexpr size_t kMaxReceiveQueue = 1024 * 1024;
+constexpr size_t kMaxReceiveQueue = 64 * 1024;
+// A listener that can't accept for want of descriptors rests this long instead of spinning.
+constexpr int64_t kListenerRestMs = 100;
 
 struct Listener {
     int fd = -1;
     int kind = 0;
     bool tls = false;
+    int64_t restUntilMs = 0;  // > 0: out of the epoll set until then
 };
 
 struct Conn {
@@ -47,10 +61,15 @@ struct Conn {
     TlsSession tls = nullptr;
     bool handshaking = false;
     int64_t startMs = 0;
-    bool gone = false;     // the peer closed or the socket broke
-    bool closing = false;  // the owner closed it; flushing what is queued
+    bool gone = false;        // the peer closed (its end read) or the socket broke
+    bool peerClosed = false;  // the peer shut its side; what it sent before may still wait
+    bool closing = false;     // the owner closed it; flushing what is queued
     int64_t closingSinceMs = 0;
-    bool wantOut = false;  // EPOLLOUT is armed
+    bool held = false;         // the owner takes no input for now
+    bool fresh = false;        // bytes arrived since the last data event
+    uint64_t servedRound = 0;  // the round of the last data event
+    bool inEpoll = false;
+    uint32_t interest = 0;
     std::string address;
     std::vector<uint8_t> in;
     size_t inPos = 0;
@@ -63,20 +82,64 @@ Connection NextConnectionId = 1;
 std::vector<Listener> Listeners;
 std::map<Connection, Conn> Connections;
 std::deque<SocketEvent> Pending;
-// epoll's user data: listeners are tagged negative (-1 - index), connections by identity.
+// One round per main-loop pass: unread input is reported at most once a round.
+uint64_t Round = 1;
+// epoll's user data: listeners are tagged negative (-1 - index), connections by identity, the
+// wake-up descriptor 0.
+constexpr uint64_t kWakeTag = 0;
+// Written by WakeMainLoop from any thread; made once and kept for the whole process, so that a
+// late writer never hits a descriptor number reused for something else.
+std::atomic<int> WakeFd{-1};
 
 bool EnsureEpoll() {
+    if (Epoll >= 0) return true;
     // OpenSSL writes with write(), which would raise SIGPIPE on a peer that went away.
-    if (Epoll < 0) signal(SIGPIPE, SIG_IGN);
-    if (Epoll < 0) Epoll = epoll_create1(EPOLL_CLOEXEC);
-    return Epoll >= 0;
+    signal(SIGPIPE, SIG_IGN);
+    Epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (Epoll < 0) return false;
+    if (WakeFd.load() < 0) WakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (WakeFd.load() >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kWakeTag;
+        epoll_ctl(Epoll, EPOLL_CTL_ADD, WakeFd.load(), &ev);
+    }
+    return true;
 }
 
-void Watch(int fd, int64_t tag, bool out, int op) {
+size_t Unread(const Conn& c) {
+    return c.in.size() - c.inPos;
+}
+
+size_t Queued(const Conn& c) {
+    return c.out.size() - c.outPos;
+}
+
+void UpdateInterest(Connection id, Conn& c) {
+    if (c.fd < 0 || Epoll < 0) return;
+    if (c.gone) {
+        if (c.inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        c.inEpoll = false;
+        return;
+    }
+    uint32_t want = 0;
+    if (c.handshaking || c.closing || (!c.held && Unread(c) < kMaxReceiveQueue)) want |= EPOLLIN;
+    if (!c.peerClosed) want |= EPOLLRDHUP;
+    if (Queued(c) > 0) want |= EPOLLOUT;
+    if (c.inEpoll && want == c.interest) return;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (out ? EPOLLOUT : 0u);
-    ev.data.u64 = static_cast<uint64_t>(tag);
-    epoll_ctl(Epoll, op, fd, &ev);
+    ev.events = want;
+    ev.data.u64 = static_cast<uint64_t>(id);
+    epoll_ctl(Epoll, c.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
+    c.inEpoll = true;
+    c.interest = want;
+}
+
+void WatchListener(size_t index) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = static_cast<uint64_t>(-1 - static_cast<int64_t>(index));
+    epoll_ctl(Epoll, EPOLL_CTL_ADD, Listeners[index].fd, &ev);
 }
 
 std::string PeerText(const sockaddr_storage& sa) {
@@ -98,9 +161,10 @@ void ShutConn(Conn& c) {
     if (c.tls) TlsEndSession(c.tls);
     c.tls = nullptr;
     if (c.fd >= 0) {
-        epoll_ctl(Epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        if (c.inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         close(c.fd);
     }
+    c.inEpoll = false;
     c.fd = -1;
 }
 
@@ -111,19 +175,19 @@ void DropConn(Connection id) {
     Connections.erase(it);
 }
 
-// Sends what the socket takes now; arms EPOLLOUT while something is left.
+// Bytes the socket takes now from p; 0 when it is full, -1 when it broke.
+int64_t WriteSome(Conn& c, const uint8_t* p, size_t n) {
+    if (c.tls) return TlsWrite(c.tls, p, n);
+    ssize_t r = send(c.fd, p, n, MSG_NOSIGNAL);
+    if (r >= 0) return r;
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+}
+
+// Sends what the socket takes now from the send queue.
 void Flush(Connection id, Conn& c) {
     if (c.gone || c.handshaking || c.fd < 0) return;
     while (c.outPos < c.out.size()) {
-        const uint8_t* p = c.out.data() + c.outPos;
-        size_t n = c.out.size() - c.outPos;
-        int64_t put;
-        if (c.tls) {
-            put = TlsWrite(c.tls, p, n);
-        } else {
-            ssize_t r = send(c.fd, p, n, MSG_NOSIGNAL);
-            put = r >= 0 ? r : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        }
+        int64_t put = WriteSome(c, c.out.data() + c.outPos, c.out.size() - c.outPos);
         if (put < 0) {
             c.gone = true;
             break;
@@ -138,23 +202,28 @@ void Flush(Connection id, Conn& c) {
         c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outPos));
         c.outPos = 0;
     }
-    bool want = !c.gone && !c.out.empty();
-    if (want != c.wantOut && c.fd >= 0) {
-        c.wantOut = want;
-        Watch(c.fd, id, want, EPOLL_CTL_MOD);
-    }
+    UpdateInterest(id, c);
 }
 
-// Pulls what the socket has into the receive queue.
-void Pull(Conn& c) {
+// Pulls what the socket has into the receive queue, up to its bound.
+void Pull(Connection id, Conn& c) {
     if (c.gone || c.fd < 0) return;
-    uint8_t buf[65536];
-    while (c.in.size() - c.inPos < kMaxReceiveQueue) {
+    if (c.inPos > 0 && c.inPos == c.in.size()) {
+        c.in.clear();
+        c.inPos = 0;
+    } else if (c.inPos >= kMaxReceiveQueue / 2) {
+        c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(c.inPos));
+        c.inPos = 0;
+    }
+    while (Unread(c) < kMaxReceiveQueue) {
+        size_t room = kMaxReceiveQueue - Unread(c);
+        size_t at = c.in.size();
+        c.in.resize(at + room);
         int64_t got;
         if (c.tls) {
-            got = TlsRead(c.tls, buf, sizeof buf);
+            got = TlsRead(c.tls, c.in.data() + at, room);
         } else {
-            ssize_t r = recv(c.fd, buf, sizeof buf, 0);
+            ssize_t r = recv(c.fd, c.in.data() + at, room, 0);
             if (r == 0)
                 got = -1;
             else if (r > 0)
@@ -162,17 +231,15 @@ void Pull(Conn& c) {
             else
                 got = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
         }
+        c.in.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
         if (got < 0) {
-            c.gone = true;
-            return;
+            c.gone = c.peerClosed = true;
+            break;
         }
-        if (got == 0) return;
-        if (c.inPos > 0 && c.inPos == c.in.size()) {
-            c.in.clear();
-            c.inPos = 0;
-        }
-        c.in.insert(c.in.end(), buf, buf + got);
+        if (got == 0) break;
+        c.fresh = true;
     }
+    UpdateInterest(id, c);
 }
 
 // One step of a TLS handshake; once it is done the accept event is queued. False when the
@@ -187,17 +254,26 @@ bool AdvanceHandshake(Connection id, Conn& c) {
         c.handshaking = false;
         c.startMs = TickMs();
         Pending.push_back({kSocketAccepted, c.listenerKind, id});
+        UpdateInterest(id, c);
     }
     return true;
 }
 
-void AcceptOn(const Listener& l) {
+void AcceptOn(size_t index) {
+    Listener& l = Listeners[index];
     for (int i = 0; i < 64; ++i) {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
         int fd =
             accept4(l.fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The waiting connection stays readable; rest rather than spin on it.
+                epoll_ctl(Epoll, EPOLL_CTL_DEL, l.fd, nullptr);
+                l.restUntilMs = TickMs() + kListenerRestMs;
+            }
+            return;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Connection id = NextConnectionId++;
@@ -215,7 +291,7 @@ void AcceptOn(const Listener& l) {
             c.handshaking = true;
         }
         auto& stored = Connections[id] = std::move(c);
-        Watch(fd, id, false, EPOLL_CTL_ADD);
+        UpdateInterest(id, stored);
         if (stored.handshaking) {
             AdvanceHandshake(id, stored);
         } else {
@@ -228,34 +304,58 @@ void OnConnReady(Connection id, uint32_t events) {
     auto it = Connections.find(id);
     if (it == Connections.end()) return;
     Conn& c = it->second;
-    if (c.handshaking && (!AdvanceHandshake(id, c) || c.handshaking)) return;
-    if (events & EPOLLOUT) Flush(id, c);
-    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-        Pull(c);
-        if (c.closing) {
-            // Nobody reads any more: what came is dropped, only the end is noticed.
-            c.in.clear();
-            c.inPos = 0;
+    if (c.handshaking) {
+        if (events & (EPOLLHUP | EPOLLERR)) {
+            DropConn(id);
+            return;
         }
-        if (!c.out.empty()) Flush(id, c);
+        if (!AdvanceHandshake(id, c) || c.handshaking) return;
     }
+    if (events & EPOLLRDHUP) c.peerClosed = true;
+    if (events & EPOLLOUT) Flush(id, c);
+    if (c.closing) {
+        // Nobody reads any more: what comes is dropped, only the end is noticed.
+        Pull(id, c);
+        c.in.clear();
+        c.inPos = 0;
+    } else if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        if (!c.held) Pull(id, c);
+        // A broken socket is always ready; it leaves the set (UpdateInterest) once it is gone.
+        if (events & (EPOLLHUP | EPOLLERR)) c.gone = c.peerClosed = true;
+    }
+    if (Queued(c) > 0) Flush(id, c);
+    UpdateInterest(id, c);
 }
 
-// Fills Pending from the state of every connection and one non-waiting epoll round.
-void Refill() {
-    if (Epoll < 0) return;
+// Takes what epoll reports (waiting up to timeoutMs for the first readiness).
+int PollEpoll(int timeoutMs) {
     epoll_event evs[256];
-    int n = epoll_wait(Epoll, evs, 256, 0);
+    int n = epoll_wait(Epoll, evs, 256, timeoutMs);
     for (int i = 0; i < n; ++i) {
         int64_t tag = static_cast<int64_t>(evs[i].data.u64);
-        if (tag < 0) {
+        if (evs[i].data.u64 == kWakeTag) {
+            uint64_t count = 0;
+            (void)!read(WakeFd.load(), &count, sizeof count);
+        } else if (tag < 0) {
             size_t index = static_cast<size_t>(-1 - tag);
-            if (index < Listeners.size()) AcceptOn(Listeners[index]);
+            if (index < Listeners.size()) AcceptOn(index);
         } else {
             OnConnReady(tag, evs[i].events);
         }
     }
+    return n;
+}
+
+// Time limits, rested listeners, TLS bytes already decrypted; then the events the state of
+// every connection makes: data for unread input, closed for a gone socket with nothing to read.
+void Sweep() {
     int64_t now = TickMs();
+    for (size_t i = 0; i < Listeners.size(); ++i) {
+        if (Listeners[i].restUntilMs > 0 && now >= Listeners[i].restUntilMs) {
+            Listeners[i].restUntilMs = 0;
+            WatchListener(i);
+        }
+    }
     std::vector<Connection> drop;
     for (auto& [id, c] : Connections) {
         if (c.handshaking) {
@@ -263,17 +363,45 @@ void Refill() {
             continue;
         }
         if (c.closing) {
-            if (!c.out.empty() && !c.gone) Flush(id, c);
-            if (c.out.empty() || c.gone || now - c.closingSinceMs > kClosingLimitMs)
+            if (Queued(c) > 0 && !c.gone) Flush(id, c);
+            if (Queued(c) == 0 || c.gone || now - c.closingSinceMs > kClosingLimitMs)
                 drop.push_back(id);
             continue;
         }
-        if (c.inPos < c.in.size())
-            Pending.push_back({kSocketData, c.listenerKind, id});
-        else if (c.gone)
+        if (c.tls && !c.held && !c.gone && Unread(c) < kMaxReceiveQueue && TlsPending(c.tls))
+            Pull(id, c);
+        if (Unread(c) > 0 && !c.held) {
+            if (c.fresh || c.servedRound != Round) {
+                c.fresh = false;
+                c.servedRound = Round;
+                Pending.push_back({kSocketData, c.listenerKind, id});
+            }
+        } else if (c.gone) {
             Pending.push_back({kSocketClosed, c.listenerKind, id});
+        }
     }
     for (Connection id : drop) DropConn(id);
+}
+
+void Refill() {
+    if (Epoll < 0) return;
+    PollEpoll(0);
+    Sweep();
+}
+
+// True when a pass has something to do at once, without any new readiness.
+bool WorkWaiting() {
+    if (!Pending.empty()) return true;
+    for (const auto& [id, c] : Connections) {
+        if (c.closing || c.handshaking) continue;
+        if (c.held) {
+            if (c.gone) return true;
+            continue;
+        }
+        if (Unread(c) > 0 || c.gone) return true;
+        if (c.tls && Unread(c) < kMaxReceiveQueue && TlsPending(c.tls)) return true;
+    }
+    return false;
 }
 
 int OpenSocket(const sockaddr* sa, socklen_t len, int family) {
@@ -287,6 +415,11 @@ int OpenSocket(const sockaddr* sa, socklen_t len, int family) {
         return -1;
     }
     return fd;
+}
+
+Conn* Find(Connection connection) {
+    auto it = Connections.find(connection);
+    return it == Connections.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -328,23 +461,40 @@ int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, boo
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     int bound = sa.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port)
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
-    Listeners.push_back({fd, listenerKind, tls});
-    Watch(fd, -static_cast<int64_t>(Listeners.size()), false, EPOLL_CTL_ADD);
+    Listeners.push_back({fd, listenerKind, tls, 0});
+    WatchListener(Listeners.size() - 1);
     return bound;
 }
 
 bool WaitForSocketActivity(int ms) {
+    ++Round;
     if (Epoll < 0) {
-        SleepMs(ms);
+        if (ms > 0) SleepMs(ms);
         return false;
     }
-    if (!Pending.empty()) return true;
-    // Received bytes not yet read and ends not yet reported make events without any readiness.
-    for (const auto& [id, c] : Connections)
-        if (!c.closing && !c.handshaking && (c.inPos < c.in.size() || c.gone)) return true;
-    // The epoll descriptor is readable while any watched socket is ready; nothing is consumed.
-    pollfd p{Epoll, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
+    if (WorkWaiting()) return true;
+    // Whatever becomes ready is taken now; the events it makes are queued for the next pass.
+    if (PollEpoll(std::max(ms, 0)) <= 0) return false;
+    Sweep();
+    return true;
+}
+
+void WakeMainLoop() {
+    const int fd = WakeFd.load();
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+}
+
+int64_t SocketNextDueMs() {
+    int64_t due = INT64_MAX;
+    for (const auto& l : Listeners)
+        if (l.restUntilMs > 0) due = std::min(due, l.restUntilMs);
+    for (const auto& [id, c] : Connections) {
+        if (c.handshaking) due = std::min(due, c.startMs + kHandshakeLimitMs + 1);
+        if (c.closing) due = std::min(due, c.closingSinceMs + kClosingLimitMs + 1);
+    }
+    return due;
 }
 
 SocketEvent NextSocketEvent() {
@@ -352,11 +502,11 @@ SocketEvent NextSocketEvent() {
     while (!Pending.empty()) {
         SocketEvent ev = Pending.front();
         Pending.pop_front();
-        auto it = Connections.find(ev.connection);
+        Conn* c = Find(ev.connection);
         // Skip events of connections that were closed since they were queued.
-        if (it == Connections.end() || it->second.closing) continue;
-        if (ev.kind == kSocketData && it->second.inPos >= it->second.in.size()) {
-            if (!it->second.gone) continue;
+        if (!c || c->closing) continue;
+        if (ev.kind == kSocketData && (Unread(*c) == 0 || c->held)) {
+            if (!c->gone) continue;
             ev.kind = kSocketClosed;
         }
         if (ev.kind == kSocketClosed) DropConn(ev.connection);
@@ -366,32 +516,80 @@ SocketEvent NextSocketEvent() {
 }
 
 int64_t ReadConnection(Connection connection, uint8_t* buffer, size_t max) {
-    auto it = Connections.find(connection);
-    if (it == Connections.end() || it->second.closing || it->second.handshaking) return 0;
-    Conn& c = it->second;
-    if (c.inPos >= c.in.size()) Pull(c);
-    size_t n = std::min(max, c.in.size() - c.inPos);
+    Conn* c = Find(connection);
+    if (!c || c->closing || c->handshaking) return 0;
+    if (Unread(*c) == 0 && !c->held) Pull(connection, *c);
+    size_t n = std::min(max, Unread(*c));
     if (n == 0) return 0;
-    std::memcpy(buffer, c.in.data() + c.inPos, n);
-    c.inPos += n;
-    if (c.inPos == c.in.size()) {
-        c.in.clear();
-        c.inPos = 0;
+    std::memcpy(buffer, c->in.data() + c->inPos, n);
+    c->inPos += n;
+    if (c->inPos == c->in.size()) {
+        c->in.clear();
+        c->inPos = 0;
     }
+    UpdateInterest(connection, *c);
     return static_cast<int64_t>(n);
 }
 
+void HoldConnectionInput(Connection connection, bool hold) {
+    Conn* c = Find(connection);
+    if (!c || c->held == hold) return;
+    c->held = hold;
+    UpdateInterest(connection, *c);
+}
+
+bool ConnectionPeerClosed(Connection connection) {
+    Conn* c = Find(connection);
+    return !c || c->peerClosed || c->gone;
+}
+
+void DropClosedConnectionInput(Connection connection) {
+    Conn* c = Find(connection);
+    if (!c || c->closing || !(c->peerClosed || c->gone)) return;
+    c->in.clear();
+    c->inPos = 0;
+    c->gone = true;
+    UpdateInterest(connection, *c);
+}
+
 int64_t SendConnection(Connection connection, const uint8_t* bytes, size_t count) {
-    auto it = Connections.find(connection);
-    if (it == Connections.end() || it->second.closing || it->second.gone) return -1;
-    Conn& c = it->second;
-    size_t room =
-        kMaxSendQueue > c.out.size() - c.outPos ? kMaxSendQueue - (c.out.size() - c.outPos) : 0;
+    Conn* c = Find(connection);
+    if (!c || c->closing || c->gone) return -1;
+    size_t room = kMaxSendQueue > Queued(*c) ? kMaxSendQueue - Queued(*c) : 0;
     size_t take = std::min(room, count);
-    c.out.insert(c.out.end(), bytes, bytes + take);
-    Flush(connection, c);
-    if (c.gone) return -1;
+    c->out.insert(c->out.end(), bytes, bytes + take);
+    Flush(connection, *c);
+    if (c->gone) return -1;
     return static_cast<int64_t>(take);
+}
+
+int64_t OfferConnection(Connection connection, const uint8_t* bytes, size_t count) {
+    Conn* c = Find(connection);
+    if (!c || c->closing || c->gone) return -1;
+    size_t taken = 0;
+    // A plain socket with nothing queued is written from the caller's bytes; a TLS session
+    // always writes from the queue, since a retried write must see the same bytes again.
+    if (Queued(*c) == 0 && !c->tls && !c->handshaking && count > 0) {
+        int64_t put = WriteSome(*c, bytes, count);
+        if (put < 0) {
+            c->gone = c->peerClosed = true;
+            UpdateInterest(connection, *c);
+            return -1;
+        }
+        taken = static_cast<size_t>(put);
+    }
+    // Through the queue while the socket keeps taking it all; a queue left over means full.
+    while (taken < count) {
+        size_t room = kOfferQueue > Queued(*c) ? kOfferQueue - Queued(*c) : 0;
+        size_t take = std::min(room, count - taken);
+        if (take == 0) break;
+        c->out.insert(c->out.end(), bytes + taken, bytes + taken + take);
+        taken += take;
+        Flush(connection, *c);
+        if (c->gone) return -1;
+        if (Queued(*c) > 0) break;
+    }
+    return static_cast<int64_t>(taken);
 }
 
 int64_t SendConnectionText(Connection connection, const std::string& text) {
@@ -399,39 +597,39 @@ int64_t SendConnectionText(Connection connection, const std::string& text) {
 }
 
 int64_t QueuedSendBytes(Connection connection) {
-    auto it = Connections.find(connection);
-    if (it == Connections.end()) return 0;
-    return static_cast<int64_t>(it->second.out.size() - it->second.outPos);
+    Conn* c = Find(connection);
+    return c ? static_cast<int64_t>(Queued(*c)) : 0;
 }
 
 void CloseConnection(Connection connection) {
-    auto it = Connections.find(connection);
-    if (it == Connections.end() || it->second.closing) return;
-    Conn& c = it->second;
-    Flush(connection, c);
-    if (c.out.empty() || c.gone || c.handshaking) {
+    Conn* c = Find(connection);
+    if (!c || c->closing) return;
+    Flush(connection, *c);
+    if (Queued(*c) == 0 || c->gone || c->handshaking) {
         DropConn(connection);
         return;
     }
-    c.closing = true;
-    c.closingSinceMs = TickMs();
-    c.in.clear();
-    c.inPos = 0;
+    c->closing = true;
+    c->closingSinceMs = TickMs();
+    c->held = false;
+    c->in.clear();
+    c->inPos = 0;
+    UpdateInterest(connection, *c);
 }
 
 std::string ConnectionAddress(Connection connection) {
-    auto it = Connections.find(connection);
-    return it == Connections.end() ? std::string() : it->second.address;
+    Conn* c = Find(connection);
+    return c ? c->address : std::string();
 }
 
 bool IsTlsConnection(Connection connection) {
-    auto it = Connections.find(connection);
-    return it != Connections.end() && it->second.tls != nullptr;
+    Conn* c = Find(connection);
+    return c && c->tls != nullptr;
 }
 
 bool ConnectionExists(Connection connection) {
-    auto it = Connections.find(connection);
-    return it != Connections.end() && !it->second.closing;
+    Conn* c = Find(connection);
+    return c && !c->closing;
 }
 
 void CloseAllSockets() {

@@ -103,6 +103,10 @@ int64_t TlsRead(TlsSession session, uint8_t* buffer, size_t max) {
     return -1;
 }
 
+bool TlsPending(TlsSession session) {
+    return SSL_pending(session) > 0;
+}
+
 int64_t TlsWrite(TlsSession session, const uint8_t* bytes, size_t count) {
     if (count == 0) return 0;
     size_t put = 0;

@@ -20,6 +20,8 @@ TlsSession TlsStartServerSession(int fd);
 int TlsHandshake(TlsSession session);
 // > 0 bytes read, 0 nothing yet, -1 closed or broken.
 int64_t TlsRead(TlsSession session, uint8_t* buffer, size_t max);
+// True when the session holds bytes already decrypted that no socket readiness will announce.
+bool TlsPending(TlsSession session);
 // >= 0 bytes written (0: the socket is full), -1 broken.
 int64_t TlsWrite(TlsSession session, const uint8_t* bytes, size_t count);
 // Sends the close notice when it can and frees the session.

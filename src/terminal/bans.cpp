@@ -108,16 +108,20 @@ std::string BanReason(const std::string& address) {
         {{":ip", address}, {":now", NowSeconds()}}, "");
 }
 
-void BanAddress(const std::string& address, int64_t minutes, const std::string& reason) {
-    if (IsAllowedAddress(address)) return;
+bool BanAddress(const std::string& address, int64_t minutes, const std::string& reason) {
+    if (IsAllowedAddress(address)) return false;
     int64_t now = NowSeconds();
     int64_t until = minutes > 0 ? now + minutes * 60 : 0;
-    ExecSql("INSERT OR REPLACE INTO bans(ip, until, reason, made) VALUES(:ip, :until, :why, :now)",
-            {{":ip", address}, {":until", until}, {":why", reason}, {":now", now}});
+    // A ban that isn't stored isn't in force: the log says only what the database says.
+    if (!ExecSql(
+            "INSERT OR REPLACE INTO bans(ip, until, reason, made) VALUES(:ip, :until, :why, :now)",
+            {{":ip", address}, {":until", until}, {":why", reason}, {":now", now}}))
+        return false;
     if (minutes > 0)
         LogLine("banned " + address + " for " + std::to_string(minutes) + " minutes: " + reason);
     else
         LogLine("banned " + address + ": " + reason);
+    return true;
 }
 
 bool AdmitAddress(const std::string& address, std::string& reason, bool countConnects) {

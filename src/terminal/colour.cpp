@@ -4,6 +4,7 @@
 #include "terminal/colour.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "terminal/output.h"
@@ -37,17 +38,34 @@ int64_t Distance(uint32_t a, uint32_t b) {
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-std::string Num(int64_t v) {
-    return std::to_string(v);
-}
+// One control sequence put together on the stack and pushed as one run.
+struct Sequence {
+    char bytes[96];
+    size_t length = 0;
+    Sequence& operator<<(const char* text) {
+        while (*text && length < sizeof bytes) bytes[length++] = *text++;
+        return *this;
+    }
+    Sequence& operator<<(int64_t value) {
+        auto r = std::to_chars(bytes + length, bytes + sizeof bytes, value);
+        length = static_cast<size_t>(r.ptr - bytes);
+        return *this;
+    }
+    void SendTo(Node& node) const { PushRun(node, bytes, length); }
+};
 
 bool IsMonoTheme(const Node& node) {
     return node.theme == kThemeAmber || node.theme == kThemeGreen;
 }
 
-// An SGR with one extended colour: 38 (foreground) or 48 (background).
-void SendExtended(Node& node, bool background, const std::string& rest) {
-    SendRaw(node, std::string("\x1b[") + (background ? "48;" : "38;") + rest + "m");
+// An SGR with one extended colour: 38 (foreground) or 48 (background), 256 or truecolour.
+void SendExtended256(Node& node, bool background, int64_t index) {
+    (Sequence() << (background ? "\x1b[48;5;" : "\x1b[38;5;") << index << "m").SendTo(node);
+}
+void SendExtendedRgb(Node& node, bool background, uint32_t rgb) {
+    (Sequence() << (background ? "\x1b[48;2;" : "\x1b[38;2;") << int64_t{R(rgb)} << ";"
+                << int64_t{G(rgb)} << ";" << int64_t{B(rgb)} << "m")
+        .SendTo(node);
 }
 
 void SetPetsciiColour(Node& node, int64_t fg, int64_t bg) {
@@ -74,18 +92,19 @@ void SetAnsiColour(Node& node, int64_t fg, int64_t bg) {
         uint32_t shade = MonoThemeColour(node, bright);
         uint32_t fore = bg != 0 ? 0x000000 : shade;
         uint32_t back = bg != 0 ? shade : 0x000000;
+        Sequence s;
         if (mode == kColourTrue)
-            SendRaw(node, "\x1b[0;38;2;" + Num(R(fore)) + ";" + Num(G(fore)) + ";" + Num(B(fore)) +
-                              ";48;2;" + Num(R(back)) + ";" + Num(G(back)) + ";" + Num(B(back)) +
-                              "m");
+            s << "\x1b[0;38;2;" << int64_t{R(fore)} << ";" << int64_t{G(fore)} << ";"
+              << int64_t{B(fore)} << ";48;2;" << int64_t{R(back)} << ";" << int64_t{G(back)} << ";"
+              << int64_t{B(back)} << "m";
         else
-            SendRaw(node,
-                    "\x1b[0;38;5;" + Num(RgbTo256(fore)) + ";48;5;" + Num(RgbTo256(back)) + "m");
+            s << "\x1b[0;38;5;" << RgbTo256(fore) << ";48;5;" << RgbTo256(back) << "m";
+        s.SendTo(node);
     } else {
-        std::string s = "\x1b[0;";
-        if (fg > 7) s += "1;";
-        s += Num(30 + CgaToAnsi[fg % 8]) + ";" + Num(40 + CgaToAnsi[bg]) + "m";
-        SendRaw(node, s);
+        Sequence s;
+        s << (fg > 7 ? "\x1b[0;1;" : "\x1b[0;") << int64_t{30 + CgaToAnsi[fg % 8]} << ";"
+          << int64_t{40 + CgaToAnsi[bg]} << "m";
+        s.SendTo(node);
     }
     node.fg = fg;
     node.bg = bg;
@@ -108,10 +127,10 @@ void SetColour(Node& node, int64_t fg, int64_t bg) {
             break;
         case kFamilyAtascii:
             break;  // no colour on the Atari's text screen
-        case kFamilyAvatar:
-            PushByte(node, 22);
-            PushByte(node, 1);
-            PushByte(node, static_cast<uint8_t>(bg * 16 + fg));
+        case kFamilyAvatar: {
+            const char avatar[3] = {22, 1, static_cast<char>(bg * 16 + fg)};
+            PushRun(node, avatar, 3);
+        }
             node.fg = fg;
             node.bg = bg;
             break;
@@ -140,11 +159,10 @@ void SetTrueColour(Node& node, uint32_t rgb, bool background) {
     }
     switch (EffectiveColourMode(node)) {
         case kColourTrue:
-            SendExtended(node, background,
-                         "2;" + Num(R(rgb)) + ";" + Num(G(rgb)) + ";" + Num(B(rgb)));
+            SendExtendedRgb(node, background, rgb);
             break;
         case kColour256:
-            SendExtended(node, background, "5;" + Num(RgbTo256(rgb)));
+            SendExtended256(node, background, RgbTo256(rgb));
             break;
         default:
             if (background)
@@ -161,7 +179,7 @@ void Set256Colour(Node& node, int64_t index, bool background) {
     index = ((index % 256) + 256) % 256;
     int64_t mode = EffectiveColourMode(node);
     if ((mode == kColour256 || mode == kColourTrue) && node.theme == kThemeNone) {
-        SendExtended(node, background, "5;" + Num(index));
+        SendExtended256(node, background, index);
     } else if (index > 15) {
         SetTrueColour(node, Xterm256ToRgb(index), background);
     } else if (background) {

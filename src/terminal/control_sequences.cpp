@@ -13,7 +13,9 @@ bool AnsiFamily(const Node& node) {
 }
 
 void PushRepeated(Node& node, uint8_t byte, int64_t times) {
-    for (int64_t k = 0; k < times; ++k) PushByte(node, byte);
+    if (times <= 0) return;
+    const std::string run(static_cast<size_t>(times), static_cast<char>(byte));
+    PushRun(node, run.data(), run.size());
 }
 
 }  // namespace
@@ -27,13 +29,11 @@ void SendNewLine(Node& node) {
             PushByte(node, 155);
             break;
         case kFamilyMode7:
-            PushByte(node, 13);
-            PushByte(node, 10);
+            PushRun(node, "\r\n", 2);
             node.fg = 7;  // every Mode 7 row starts white
             break;
         default:
-            PushByte(node, 13);
-            PushByte(node, 10);
+            PushRun(node, "\r\n", 2);
             break;
     }
 }

@@ -1,5 +1,12 @@
 // Connection intake: admission of each accepted connection and its hand-off by listener kind,
 // the routing of received bytes to a node's decoders, and the clean-up of closed connections.
+// Input is taken in a bounded amount per connection and pass (bytes and time), in small slices,
+// so that one caller's flood never makes a pass long for the others; the rest waits in the
+// socket layer and the kernel. A node whose output backs up has its input held until the
+// output drains (HeldInput); a node whose caller has hung up has the rest of its input dropped.
+#include "terminal/intake.h"
+
+#include <algorithm>
 #include <string>
 
 #include "core/log.h"
@@ -11,6 +18,7 @@
 #include "terminal/input.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/ssh_session.h"
 #include "terminal/telnet.h"
 
 void (*TransferByteHook)(Node& node, uint8_t byte) = nullptr;
@@ -22,6 +30,114 @@ constexpr size_t kReceiveBufferSize = 65536;
 uint8_t ReceiveBuffer[kReceiveBufferSize];
 // Per node: an IAC was seen in a telnet node's transfer stream.
 bool TransferIacSeen[kNodeSlots];
+
+// A pass's input for one caller: more than anyone types or pastes between two passes.
+constexpr size_t kInputBytesPerPass = 4096;
+// A transfer's bytes cost little each and should arrive at line speed.
+constexpr size_t kTransferBytesPerPass = kReceiveBufferSize;
+// Checked between slices: the node's output and the time spent. A slice is a key or two (a
+// key and its Enter), since one key may cost a whole screen.
+constexpr size_t kInputSlice = 2;
+// The time all input may take in one pass: once it is spent, the rest wait for the next pass.
+// It is shared among the connections that used up their share in the last pass (each gets
+// between kMinInputUs and kMaxInputUs); time spent past a share is owed, and the connection
+// sits out passes until its credit is positive again, so the others get their turn.
+constexpr int64_t kInputUsPerPass = 5000;
+constexpr int64_t kMaxInputUs = 1000;
+constexpr int64_t kMinInputUs = 100;
+// Output that waits this long holds the node's input back (well below the 4 MB cap at which
+// the node step ends the call), so a caller who sends and never reads costs bounded memory.
+constexpr int64_t kHoldInputAbove = 256 * 1024;
+
+struct NodeIntake {
+    int64_t pass = 0;      // the pass the counts below belong to
+    size_t taken = 0;      // bytes taken in it
+    int64_t creditUs = 0;  // time it may still spend; negative: owed from earlier passes
+    bool busy = false;     // it had more than its share in this pass
+    Connection held = 0;   // the connection whose input is held, 0 when none
+};
+int64_t IntakePass = 1;
+NodeIntake Intake[kNodeSlots];
+// Connections that had more input than their share in the last pass and in this one.
+int BusyLastPass = 0;
+int BusyThisPass = 0;
+int64_t PassSpentUs = 0;
+
+int64_t InputUsShare() {
+    return std::clamp<int64_t>(kInputUsPerPass / std::max(1, BusyLastPass), kMinInputUs,
+                               kMaxInputUs);
+}
+
+void ReleaseHold(NodeIntake& in) {
+    HoldConnectionInput(in.held, false);
+    in.held = 0;
+}
+
+// Hands bytes to the node's decoders by connection kind.
+void RouteNodeBytes(Node& node, const uint8_t* bytes, size_t n) {
+    if (node.transferMode != 0) {
+        DispatchNodeInput(node, bytes, n);
+        return;
+    }
+    switch (node.connKind) {
+        case kConnRlogin:
+            ReadRloginBytes(node, bytes, n);
+            break;
+        case kConnTelnet:
+        case kConnViewdata:
+        case kConnMinitel:
+            // A telnet session carried in a WebSocket is read by the web server.
+            if (!node.wsCarriesTelnet) ParseTelnetBytes(node, bytes, n);
+            break;
+        case kConnWebTerminal:
+            break;
+        default:
+            for (size_t i = 0; i < n; ++i) DecodeInputByte(node, bytes[i]);
+    }
+}
+
+// A node's share of input this pass, slice by slice while its output has room.
+void TakeNodeInput(Node& node, Connection connection) {
+    if (ConnectionPeerClosed(connection)) {
+        // The caller is gone: what it sent last changes nothing, its node closes next.
+        DropClosedConnectionInput(connection);
+        return;
+    }
+    NodeIntake& in = Intake[node.number];
+    const int64_t share = InputUsShare();
+    if (in.pass != IntakePass) {
+        in.pass = IntakePass;
+        in.taken = 0;
+        in.busy = false;
+        in.creditUs = std::min(in.creditUs + share, share);
+    }
+    const size_t budget = node.transferMode != 0 ? kTransferBytesPerPass : kInputBytesPerPass;
+    for (;;) {
+        if (in.taken >= budget || in.creditUs <= 0 || PassSpentUs >= kInputUsPerPass) {
+            // More may wait: it is served again next pass.
+            if (!in.busy) ++BusyThisPass;
+            in.busy = true;
+            return;
+        }
+        if (PendingOutput(node) > kHoldInputAbove) {
+            HoldConnectionInput(connection, true);
+            in.held = connection;
+            return;
+        }
+        const size_t slice =
+            node.transferMode != 0 ? budget - in.taken : std::min(kInputSlice, budget - in.taken);
+        const int64_t started = TickUs();
+        const int64_t got = ReadConnection(connection, ReceiveBuffer, slice);
+        if (got <= 0) return;
+        in.taken += static_cast<size_t>(got);
+        RouteNodeBytes(node, ReceiveBuffer, static_cast<size_t>(got));
+        const int64_t spent = TickUs() - started;
+        in.creditUs -= spent;
+        PassSpentUs += spent;
+        // The input may have ended the call (a closed node has another connection or none).
+        if (!node.inUse || node.connection != connection) return;
+    }
+}
 
 struct NodeKindInfo {
     int64_t connKind;
@@ -86,6 +202,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
                address + ": " + reason);
         return;
     }
+    if (listenerKind == kListenSsh) {
+        OpenSshSession(connection);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -110,6 +230,7 @@ void AcceptConnection(int listenerKind, Connection connection) {
         return;
     }
     TransferIacSeen[node->number] = false;
+    Intake[node->number] = {};
     LogLine("node " + std::to_string(node->number) + ": connection from " + address + " (" +
             info.iface + ")");
     if (info.connKind == kConnViewdata) {
@@ -150,38 +271,55 @@ void DispatchNodeInput(Node& node, const uint8_t* bytes, size_t count) {
 }
 
 void DispatchConnectionInput(Connection connection) {
-    for (;;) {
-        int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
-        if (got <= 0) return;
-        size_t n = static_cast<size_t>(got);
-        Node* node = NodeOfConnection(connection);
-        if (node) {
-            if (node->transferMode != 0) {
-                DispatchNodeInput(*node, ReceiveBuffer, n);
-            } else {
-                switch (node->connKind) {
-                    case kConnRlogin:
-                        ReadRloginBytes(*node, ReceiveBuffer, n);
-                        break;
-                    case kConnTelnet:
-                    case kConnViewdata:
-                    case kConnMinitel:
-                        // A telnet session carried in a WebSocket is read by the web server.
-                        if (!node->wsCarriesTelnet) ParseTelnetBytes(*node, ReceiveBuffer, n);
-                        break;
-                    case kConnWebTerminal:
-                        break;
-                    default:
-                        for (size_t i = 0; i < n; ++i) DecodeInputByte(*node, ReceiveBuffer[i]);
-                }
-            }
+    if (IsSshConnection(connection)) {
+        // The SSH layer reads one buffer a pass; the rest waits for the next pass.
+        const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+        if (got > 0) ReadSshTransport(connection, ReceiveBuffer, static_cast<size_t>(got));
+        return;
+    }
+    Node* node = NodeOfConnection(connection);
+    if (node) {
+        TakeNodeInput(*node, connection);
+        return;
+    }
+    // Data of a connection nobody owns is dropped, a bounded amount a pass like any other.
+    ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+}
+
+void StartIntakePass() {
+    ++IntakePass;
+    BusyLastPass = BusyThisPass;
+    BusyThisPass = 0;
+    PassSpentUs = 0;
+    for (int n = 1; n < kNodeSlots; ++n) {
+        NodeIntake& in = Intake[n];
+        if (!in.held) continue;
+        const Node& node = Nodes[n];
+        if (!node.inUse || node.connection != in.held) {
+            ReleaseHold(in);
+        } else if (ConnectionPeerClosed(in.held)) {
+            DropClosedConnectionInput(in.held);
+            in.held = 0;
+        } else if (PendingOutput(node) <= kHoldInputAbove) {
+            ReleaseHold(in);
         }
-        // Data of a connection nobody owns is dropped.
-        if (n < kReceiveBufferSize) return;
     }
 }
 
+int64_t IntakeNextDueMs() {
+    for (int n = 1; n < kNodeSlots; ++n) {
+        const NodeIntake& in = Intake[n];
+        if (!in.held) continue;
+        const Node& node = Nodes[n];
+        if (!node.inUse || node.connection != in.held || PendingOutput(node) <= kHoldInputAbove ||
+            ConnectionPeerClosed(in.held))
+            return TickMs();
+    }
+    return INT64_MAX;
+}
+
 void DispatchConnectionClosed(Connection connection) {
+    DropClosedSshSession(connection);
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
     if (!node) return;

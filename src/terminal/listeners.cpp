@@ -1,10 +1,11 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, Minitel, rlogin and telnet over TLS; the others' kinds stay closed.
+// raw TCP, viewdata, Minitel, SSH, rlogin and telnet over TLS; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/net.h"
+#include "terminal/ssh_session.h"
 #include "terminal/tls_credentials.h"
 
 bool TlsListening = false;
@@ -27,6 +28,10 @@ int StartListeners() {
     opened += OpenListener(kListenRaw, s.raw_port, "raw TCP (ANSI)", false);
     opened += OpenListener(kListenViewdata, s.viewdata_port, "viewdata", false);
     opened += OpenListener(kListenMinitel, s.minitel_port, "Minitel", false);
+    if (s.ssh_port > 0 && OpenListener(kListenSsh, s.ssh_port, "SSH", false)) {
+        ++opened;
+        if (LoadOrMakeHostKey()) LogLine("ssh: host key " + HostKeyFingerprint());
+    }
     opened += OpenListener(kListenRlogin, s.rlogin_port, "rlogin", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {

@@ -49,7 +49,9 @@ extern void (*TransferByteHook)(Node& node, uint8_t byte);
 // Admission and bans.
 bool AdmitAddress(const std::string& address, std::string& reason, bool countConnects);
 void CountAddressFailure(const std::string& address);
-void BanAddress(const std::string& address, int64_t minutes, const std::string& reason);
+// Stores a ban (0 minutes: for ever) and logs it; false when the address is allowed or the
+// ban could not be stored.
+bool BanAddress(const std::string& address, int64_t minutes, const std::string& reason);
 std::string BanReason(const std::string& address);
 bool IsAllowedAddress(const std::string& address);
 bool IsLocalAddress(const std::string& address);

@@ -1,8 +1,11 @@
 // The node output buffer and the raw byte paths into it, and the console's watch copy.
 // Invariant: bytes [outSent, outLen) of outBuf wait to be sent and outLen <= outCap <=
 // outBuf.size(); the buffer only grows, and sent bytes are compacted away only when it must.
+// While a display file streams (node.display set), data output is held in outHeld and follows
+// the file's last byte; telnet negotiation is never held.
 #include "terminal/output.h"
 
+#include <algorithm>
 #include <cstring>
 
 int64_t WatchedNode = 0;
@@ -22,6 +25,21 @@ static bool IsWatched(const Node& node) {
     return WatchedNode != 0 && WatchedNode == node.number;
 }
 
+// Output written behind a streaming display file; past the output cap it is let through, so
+// the cap that ends a call nobody reads still applies.
+static bool HoldBehindDisplay(Node& node, const char* bytes, size_t count) {
+    if (!node.display) return false;
+    if (node.outHeld.size() + count <= kHeldOutputLimit) {
+        node.outHeld.append(bytes, count);
+        return true;
+    }
+    std::string held = std::move(node.outHeld);
+    node.outHeld.clear();
+    node.display.reset();
+    PushRun(node, held.data(), held.size());
+    return false;
+}
+
 void GrowOutputBuffer(Node& node, size_t extra) {
     size_t len = static_cast<size_t>(node.outLen);
     size_t cap = static_cast<size_t>(node.outCap);
@@ -39,35 +57,58 @@ void GrowOutputBuffer(Node& node, size_t extra) {
     node.outCap = static_cast<int64_t>(cap);
 }
 
-static void StoreByte(Node& node, uint8_t byte) {
-    node.outBuf[node.outLen++] = byte;
-}
-
-void PushByte(Node& node, uint8_t byte) {
-    if (IsWatched(node) && WatchBuffer.size() < kWatchBufferLimit) WatchBuffer.push_back(byte);
-    GrowOutputBuffer(node, 2);
-    StoreByte(node, byte);
-    // Telnet reads 255 as IAC, so a data byte 255 goes out twice.
-    if (byte == 255 && node.connKind == kConnTelnet) StoreByte(node, 255);
-}
-
-void PushBytes(Node& node, const uint8_t* bytes, size_t count) {
-    if (node.connKind == kConnTelnet) {
-        for (size_t i = 0; i < count; ++i) PushByte(node, bytes[i]);
-        return;
-    }
-    if (count == 0) return;
-    if (IsWatched(node)) CaptureWatchedOutput(bytes, count);
-    GrowOutputBuffer(node, count);
+static void StoreBytes(Node& node, const char* bytes, size_t count) {
     std::memcpy(node.outBuf.data() + node.outLen, bytes, count);
     node.outLen += static_cast<int64_t>(count);
 }
 
+void PushRun(Node& node, const char* bytes, size_t count) {
+    if (count == 0 || HoldBehindDisplay(node, bytes, count)) return;
+    // The watch copy takes what fits, byte for byte as single pushes would.
+    if (IsWatched(node) && WatchBuffer.size() < kWatchBufferLimit) {
+        size_t take = std::min(count, kWatchBufferLimit - WatchBuffer.size());
+        WatchBuffer.insert(WatchBuffer.end(), bytes, bytes + take);
+    }
+    if (node.connKind != kConnTelnet) {
+        GrowOutputBuffer(node, count);
+        StoreBytes(node, bytes, count);
+        return;
+    }
+    // Telnet reads 255 as IAC, so a data byte 255 goes out twice.
+    const char* end = bytes + count;
+    while (bytes < end) {
+        const char* iac = static_cast<const char*>(std::memchr(bytes, 255, end - bytes));
+        const char* stop = iac ? iac + 1 : end;
+        size_t run = static_cast<size_t>(stop - bytes);
+        GrowOutputBuffer(node, run + 1);
+        StoreBytes(node, bytes, run);
+        if (iac) node.outBuf[node.outLen++] = 255;
+        bytes = stop;
+    }
+}
+
+void PushByte(Node& node, uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    PushRun(node, &c, 1);
+}
+
+void PushBytes(Node& node, const uint8_t* bytes, size_t count) {
+    const char* run = reinterpret_cast<const char*>(bytes);
+    if (node.connKind == kConnTelnet) {
+        PushRun(node, run, count);
+        return;
+    }
+    if (count == 0 || HoldBehindDisplay(node, run, count)) return;
+    if (IsWatched(node)) CaptureWatchedOutput(bytes, count);
+    GrowOutputBuffer(node, count);
+    StoreBytes(node, run, count);
+}
+
 void PushNegotiationByte(Node& node, uint8_t byte) {
     GrowOutputBuffer(node, 1);
-    StoreByte(node, byte);
+    node.outBuf[node.outLen++] = byte;
 }
 
 void SendRaw(Node& node, std::string_view text) {
-    for (char c : text) PushByte(node, static_cast<uint8_t>(c));
+    PushRun(node, text.data(), text.size());
 }

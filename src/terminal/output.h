@@ -14,6 +14,8 @@ void PrintLine(Node& node, std::string_view text);
 void EmitText(Node& node, std::string_view text);
 void EmitChar(Node& node, char32_t codePoint);
 void PushByte(Node& node, uint8_t byte);
+// A run of data bytes, stored exactly as that many PushByte calls would store them.
+void PushRun(Node& node, const char* bytes, size_t count);
 void PushBytes(Node& node, const uint8_t* bytes, size_t count);
 void PushNegotiationByte(Node& node, uint8_t byte);
 void GrowOutputBuffer(Node& node, size_t extra);
@@ -42,6 +44,9 @@ std::string StripColourCodes(std::string_view text);
 constexpr size_t kWatchBufferLimit = 65536;
 extern int64_t WatchedNode;
 extern std::vector<uint8_t> WatchBuffer;
+// Output held behind a streaming display file beyond this is let through (and so meets the
+// node step's output cap); the same figure as that cap.
+constexpr size_t kHeldOutputLimit = 4 * 1024 * 1024;
 // Appends a whole chunk, or drops it whole when it would not fit.
 void CaptureWatchedOutput(const uint8_t* bytes, size_t count);
 void ResetWatchBuffer();

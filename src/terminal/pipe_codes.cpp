@@ -1,47 +1,65 @@
 // Pipe-code text: colour codes, gradients, clear screen and new line codes, and @MACRO@
 // names, rendered into the node's output; plus the stripper that leaves plain text.
+// Rendering walks the UTF-8 bytes: codes and macro marks are ASCII, and the text between them
+// goes out as whole runs.
 #include <cstdlib>
 #include <optional>
 
 #include "core/utf8.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/pipe_render.h"
+#include "terminal/text_runs.h"
 #include "terminal/written_text.h"
 
 namespace {
 
-bool IsHex(char32_t c) {
+template <class C>
+bool IsHex(C c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool IsDigit(char32_t c) {
+template <class C>
+bool IsDigit(C c) {
     return c >= '0' && c <= '9';
 }
-char32_t Upper(char32_t c) {
-    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool SixHexAt(const std::u32string& t, size_t at) {
+template <class S>
+bool SixHexAt(const S& t, size_t at) {
     if (at + 6 > t.size()) return false;
     for (size_t k = at; k < at + 6; ++k)
         if (!IsHex(t[k])) return false;
     return true;
 }
-bool ThreeDigitsAt(const std::u32string& t, size_t at) {
+template <class S>
+bool ThreeDigitsAt(const S& t, size_t at) {
     if (at + 3 > t.size()) return false;
     return IsDigit(t[at]) && IsDigit(t[at + 1]) && IsDigit(t[at + 2]);
 }
-uint32_t HexValue(const std::u32string& t, size_t at, size_t count) {
+uint32_t HexValue(std::string_view t, size_t at, size_t count) {
     uint32_t v = 0;
     for (size_t k = at; k < at + count; ++k) {
-        char32_t c = Upper(t[k]);
+        char c = Upper(t[k]);
         v = v * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
     }
     return v;
 }
-int64_t DecimalValue(const std::u32string& t, size_t at, size_t count) {
+int64_t DecimalValue(std::string_view t, size_t at, size_t count) {
     int64_t v = 0;
     for (size_t k = at; k < at + count; ++k) v = v * 10 + (t[k] - '0');
     return v;
+}
+
+// The byte after the character that starts at t[at].
+size_t After(std::string_view t, size_t at) {
+    NextCodePoint(t, at);
+    return at;
+}
+// True when at least two characters follow the one at t[at].
+bool TwoCharsAfter(std::string_view t, size_t at) {
+    return at + 1 < t.size() && After(t, at + 1) < t.size();
 }
 
 // Lower-case letters: ASCII and Latin-1, enough to tell a macro name from ordinary text.
@@ -49,43 +67,36 @@ bool IsLowerLetter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
 }
 
-bool IsMacroName(const std::u32string& name) {
-    if (name.empty() || name.size() > 10) return false;
-    for (char32_t c : name)
-        if (c == ' ' || IsLowerLetter(c)) return false;
-    return true;
+bool IsMacroName(std::string_view name) {
+    size_t chars = 0;
+    for (size_t k = 0; k < name.size();) {
+        char32_t c = NextCodePoint(name, k);
+        if (c == ' ' || IsLowerLetter(c) || ++chars > 10) return false;
+    }
+    return chars > 0;
 }
 
-struct Gradient {
-    uint32_t stops[16];
-    int64_t count = 0;
-    int64_t first = 0, width = 0, counter = 0;
-    std::optional<uint32_t> lastSent;
-    bool active = false;
-};
-
-std::u32string Trim(std::u32string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
-    return std::u32string(s.substr(a, b - a));
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
 }
 
 // Reads "|~stops;" at t[at] (the "|") whose ";" is at semi, and measures the rest of the line.
-void StartGradient(Gradient& g, const std::u32string& t, size_t at, size_t semi) {
-    g = Gradient{};
-    std::u32string_view fields(t.data() + at + 2, semi - at - 2);
+void StartGradient(PipeGradient& g, std::string_view t, size_t at, size_t semi) {
+    g = PipeGradient{};
+    std::string_view fields = t.substr(at + 2, semi - at - 2);
     while (g.count < 16) {
-        size_t comma = fields.find(U',');
-        std::u32string field = Trim(fields.substr(0, comma));
+        size_t comma = fields.find(',');
+        std::string_view field = Trim(fields.substr(0, comma));
         if (field.size() == 6 && SixHexAt(field, 0)) g.stops[g.count++] = HexValue(field, 0, 6);
-        if (comma == std::u32string_view::npos) break;
+        if (comma == std::string_view::npos) break;
         fields.remove_prefix(comma + 1);
     }
     int64_t index = 0, first = -1, last = -1;
     for (size_t k = semi + 1; k < t.size() && t[k] != '\n' && t[k] != '\r';) {
-        if (t[k] == '|' && k + 2 < t.size()) {
-            k += 3;  // any code counts as three characters and is not measured
+        if (t[k] == '|' && TwoCharsAfter(t, k)) {
+            k = After(t, After(t, k + 1));  // any code counts as three characters, unmeasured
             continue;
         }
         if (t[k] != ' ') {
@@ -93,14 +104,14 @@ void StartGradient(Gradient& g, const std::u32string& t, size_t at, size_t semi)
             last = index;
         }
         ++index;
-        ++k;
+        k = After(t, k);
     }
     g.first = first < 0 ? 0 : first;
     g.width = first < 0 ? 0 : last - first + 1;
     g.active = g.count > 0;
 }
 
-void ColourGradientChar(Node& node, Gradient& g, char32_t c) {
+void ColourGradientChar(Node& node, PipeGradient& g, char32_t c) {
     if (c != ' ') {
         uint32_t rgb = GradientColourAt(g.stops, g.count, g.counter - g.first, g.width);
         switch (EffectiveColourMode(node)) {
@@ -122,14 +133,13 @@ void ColourGradientChar(Node& node, Gradient& g, char32_t c) {
 }
 
 // Tries the pipe code at t[i] (a "|" with at least two characters after it). Returns the
-// number of characters it consumed, or 0 when it is not a code.
-size_t TryPipeCode(Node& node, const std::u32string& t, size_t i, int64_t& fg, int64_t& bg,
-                   Gradient& g) {
-    char32_t a = Upper(t[i + 1]), b = Upper(t[i + 2]);
+// number of bytes it consumed, or 0 when it is not a code.
+size_t TryPipeCode(Node& node, std::string_view t, size_t i, PipeRenderState& st) {
+    char a = Upper(t[i + 1]), b = Upper(t[i + 2]);
     if (a == '~') {
-        size_t semi = t.find(U';', i + 2);
-        if (semi != std::u32string::npos) {
-            StartGradient(g, t, i, semi);
+        size_t semi = t.find(';', i + 2);
+        if (semi != std::string_view::npos) {
+            StartGradient(st.gradient, t, i, semi);
             return semi + 1 - i;
         }
     }
@@ -144,11 +154,11 @@ size_t TryPipeCode(Node& node, const std::u32string& t, size_t i, int64_t& fg, i
     if (IsDigit(a) && IsDigit(b)) {
         int64_t n = DecimalValue(t, i + 1, 2);
         if (n <= 15) {
-            fg = n;
-            SetColour(node, fg, bg);
+            st.fg = n;
+            SetColour(node, st.fg, st.bg);
         } else if (n <= 23) {
-            bg = n - 16;
-            SetColour(node, fg, bg);
+            st.bg = n - 16;
+            SetColour(node, st.fg, st.bg);
         }
         return 3;
     }
@@ -163,40 +173,59 @@ size_t TryPipeCode(Node& node, const std::u32string& t, size_t i, int64_t& fg, i
     return 0;
 }
 
+// 0xEE leads the private-use marks of a caller's text (terminal/written_text.h).
+bool EndsPlainRun(char c) {
+    return c == '|' || c == '@' || c == '\n' || c == '\r' || c == '\xEE';
+}
+
+// '|' or '@' when the text holds the mark of a caller's shown "|" or "@" at i; 0 otherwise.
+char ShownMark(std::string_view t, size_t i) {
+    if (i + 3 > t.size() || t[i] != '\xEE') return 0;
+    std::string mark;
+    for (char32_t c : {kShownBar, kShownAt}) {
+        mark.clear();
+        AppendUtf8(mark, c);
+        if (t.compare(i, 3, mark) == 0) return c == kShownBar ? '|' : '@';
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool IsSixHexDigits(std::string_view text) {
-    if (text.size() != 6) return false;
-    for (char c : text)
-        if (!IsHex(static_cast<unsigned char>(c))) return false;
-    return true;
+    return text.size() == 6 && SixHexAt(text, 0);
 }
 
 bool IsDecimalDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
-        if (!IsDigit(static_cast<unsigned char>(c))) return false;
+        if (!IsDigit(c)) return false;
     return true;
 }
 
-void RenderPipeText(Node& node, std::string_view text) {
-    const std::u32string t = DecodeUtf8(text);
-    int64_t fg = 7, bg = 0;  // pipe colours start afresh with every call
-    Gradient g;
-    size_t i = 0;
+bool RenderPipeRun(Node& node, std::string_view t, PipeRenderState& st, size_t budget) {
+    const int64_t startPending = PendingOutput(node);
+    std::string run;
+    // Valid UTF-8 goes to UTF-8 terminals of the PC families as it is. The family and charset
+    // stay as they are for the whole call (no code changes them).
+    const bool asIs = (node.family == kFamilyAnsi || node.family == kFamilyAvatar) &&
+                      node.charset == kCharsetUtf8;
+    size_t& i = st.pos;
     while (i < t.size()) {
-        char32_t c = t[i];
-        if (c == '|' && i + 2 < t.size()) {
-            if (size_t used = TryPipeCode(node, t, i, fg, bg, g)) {
+        if (budget && static_cast<size_t>(PendingOutput(node) - startPending) >= budget)
+            return false;
+        const char c = t[i];
+        if (c == '|' && TwoCharsAfter(t, i)) {
+            if (size_t used = TryPipeCode(node, t, i, st)) {
                 i += used;
                 continue;
             }
         } else if (c == '@') {
-            size_t close = t.find(U'@', i + 1);
-            if (close != std::u32string::npos) {
-                std::u32string name = t.substr(i + 1, close - i - 1);
+            size_t close = t.find('@', i + 1);
+            if (close != std::string_view::npos) {
+                std::string_view name = t.substr(i + 1, close - i - 1);
                 if (IsMacroName(name)) {
-                    EmitText(node, ExpandMacro(node, ToUtf8(name)));
+                    EmitText(node, ExpandMacro(node, std::string(name)));
                     i = close + 1;
                     continue;
                 }
@@ -204,14 +233,44 @@ void RenderPipeText(Node& node, std::string_view text) {
         }
         if (c == '\n') {
             SendNewLine(node);
-            g.active = false;
-        } else if (c != '\r') {
-            if (c == kShownBar) c = '|';
-            if (c == kShownAt) c = '@';
-            if (g.active) ColourGradientChar(node, g, c);
-            EmitChar(node, c);
+            st.gradient.active = false;
+            ++i;
+        } else if (c == '\r') {
+            ++i;
+        } else if (const char mark = ShownMark(t, i)) {
+            // A caller's "|" or "@" that must not open a code: shown as itself.
+            if (st.gradient.active)
+                ColourGradientChar(node, st.gradient, static_cast<char32_t>(mark));
+            EmitChar(node, static_cast<char32_t>(mark));
+            i += 3;
+        } else if (st.gradient.active) {
+            char32_t cp = NextCodePoint(t, i);
+            ColourGradientChar(node, st.gradient, cp);
+            EmitChar(node, cp);
+        } else {
+            // This character (maybe a "|" or "@" that opened nothing) and the plain text after it.
+            size_t start = i;
+            i = After(t, i);
+            while (i < t.size() && !EndsPlainRun(t[i])) ++i;
+            if (asIs) {
+                PushRun(node, t.data() + start, i - start);
+            } else {
+                run.clear();
+                AppendTextBytes(node, t.substr(start, i - start), run);
+                PushRun(node, run.data(), run.size());
+            }
         }
-        ++i;
+    }
+    return true;
+}
+
+void RenderPipeText(Node& node, std::string_view text) {
+    PipeRenderState st;  // pipe colours start afresh with every call
+    if (IsValidUtf8(text)) {
+        RenderPipeRun(node, text, st, 0);
+    } else {
+        const std::string clean = CleanUtf8(text);
+        RenderPipeRun(node, clean, st, 0);
     }
 }
 

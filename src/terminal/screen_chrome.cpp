@@ -6,6 +6,7 @@
 #include "terminal/colour.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
+#include "terminal/text_runs.h"
 
 namespace {
 
@@ -24,10 +25,14 @@ void PrintGradient(Node& node, std::string_view text, uint32_t rgbFrom, uint32_t
         return;
     }
     if (!onForeground) SetTrueColour(node, textRgb, false);
-    const std::u32string chars = DecodeUtf8(text);
-    const int64_t n = static_cast<int64_t>(chars.size());
+    std::string clean;
+    std::string_view t = text;
+    if (!IsValidUtf8(text)) t = clean = CleanUtf8(text);
+    const int64_t n = static_cast<int64_t>(Utf8Length(t));
     bool sent = false;
     uint32_t previous = 0;
+    std::string bytes;
+    size_t at = 0;
     for (int64_t i = 0; i < n; ++i) {
         uint32_t colour = MixColours(rgbFrom, rgbTo, i, n - 1);
         if (mode == kColour256) colour = Xterm256ToRgb(RgbTo256(colour));
@@ -36,10 +41,15 @@ void PrintGradient(Node& node, std::string_view text, uint32_t rgbFrom, uint32_t
             previous = colour;
             sent = true;
         }
-        if (chars[i] == '\n')
+        const size_t start = at;
+        const char32_t cp = NextCodePoint(t, at);
+        if (cp == '\n') {
             SendNewLine(node);
-        else
-            EmitChar(node, chars[i]);
+            continue;
+        }
+        bytes.clear();
+        AppendTextBytes(node, t.substr(start, at - start), bytes);
+        PushRun(node, bytes.data(), bytes.size());
     }
 }
 

@@ -2,15 +2,14 @@
 // that has expired is made anew, so a long-running board does not start with a dead one.
 #include "terminal/tls_credentials.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/tls.h"
 
 std::string TlsKeyPath;
@@ -27,22 +26,6 @@ bool IsAuto(const std::string& value) {
 bool NonEmptyFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-// Writes the whole text; the file gets the given permissions even when it existed before.
-bool WriteFileWithMode(const std::string& path, const std::string& text, mode_t mode) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    return close(fd) == 0 && ok;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/clock.h"
+#include "platform/work_pool.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
 #include "terminal/listeners.h"
@@ -53,6 +54,8 @@ class LoginFixture : public ::testing::Test {
         mainMenuShown = 0;
     }
     void TearDown() override {
+        // An answer still out must not land in the next test's tables.
+        EXPECT_TRUE(FinishAllWork(10000));
         CloseDatabase();  // before the harness goes
         harness.reset();
         ResetAccountFailures();
@@ -76,7 +79,12 @@ class LoginFixture : public ::testing::Test {
         GoToState(node, 2);
         return node;
     }
-    void Type(Node& node, const std::string& text) { harness->Input(node, text); }
+    // Types, then lets the worker pool's answers (a password checked, a hash made) come back,
+    // as the main loop's next passes would.
+    void Type(Node& node, const std::string& text) {
+        harness->Input(node, text);
+        ASSERT_TRUE(FinishAllWork(10000));
+    }
 
     // The node's waiting output with escape sequences removed and the buffer emptied.
     static std::string TakeText(Node& node) {

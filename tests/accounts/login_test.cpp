@@ -20,6 +20,7 @@ void Join(Node& node, const std::string& handle, const std::string& key) {
     DeliverInput(node, "pass1234");
     DeliverInput(node, "Oslo");
     if (node.state == 8) DeliverInput(node, key);
+    ASSERT_TRUE(FinishAllWork(10000));
 }
 
 TEST_F(LoginTest, NewCallerJoinsAndReachesTheMainMenu) {
@@ -378,6 +379,7 @@ TEST_F(LoginTest, FirstAccountFromASerialLineIsTheSysop) {
     ASSERT_GT(CreateUser("late comer", "x1234", "", 20, "127.0.0.1"), 0);
     TakeText(late);
     DeliverInput(late, "ENTER");
+    ASSERT_TRUE(FinishAllWork(10000));
     EXPECT_TRUE(
         Has(TakeText(late), "Something went wrong making your account. Please try again later."));
     EXPECT_EQ(late.hangingUp, 1);

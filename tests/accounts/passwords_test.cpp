@@ -125,6 +125,46 @@ TEST_F(PasswordsTest, NoRestWhenAccountFailsIsOff) {
     for (const std::string& line : Logged()) EXPECT_EQ(line.find("security: "), std::string::npos);
 }
 
+TEST_F(PasswordsTest, TheAsynchronousEntriesAnswerOnlyWhenTheAnswersAreTaken) {
+    BoardSettings.account_fails = 1;
+    const int64_t ann = AddRawUser("Ann", HashPassword("rightpw"));
+    const int64_t bo = AddRawUser("Bo", "U:" + HashPassword("UPPER9"));
+    ASSERT_FALSE(CheckLoginPassword(bo, "wrong", "203.0.113.5"));  // Bo now rests
+    struct Case {
+        int64_t id;
+        const char* password;
+        const char* address;
+        bool ok, rests;
+    };
+    const Case cases[] = {
+        {ann, "rightpw", "203.0.113.5", true, false}, {ann, "rightpW", "203.0.113.5", false, false},
+        {ann, "", "203.0.113.5", false, false},       {0, "rightpw", "203.0.113.5", false, false},
+        {bo, "upper9", "203.0.113.5", false, true},  // resting: not compared
+        {bo, "upper9", "127.0.0.1", true, false},    // allowed addresses are still compared
+    };
+    for (const Case& c : cases) {
+        int answers = 0;
+        bool ok = false, rests = false;
+        StartLoginPasswordCheck(c.id, c.password, c.address, [&](bool gotOk, bool gotRests) {
+            ++answers;
+            ok = gotOk;
+            rests = gotRests;
+        });
+        EXPECT_EQ(answers, 0);
+        ASSERT_TRUE(FinishAllWork(10000));
+        EXPECT_EQ(answers, 1) << c.id << " " << c.password;
+        EXPECT_EQ(ok, c.ok) << c.id << " " << c.password << " " << c.address;
+        EXPECT_EQ(rests, c.rests) << c.id << " " << c.password << " " << c.address;
+    }
+
+    std::string hash;
+    StartPasswordHash("new one", [&hash](const std::string& made) { hash = made; });
+    EXPECT_EQ(hash, "");
+    ASSERT_TRUE(FinishAllWork(10000));
+    EXPECT_EQ(hash.substr(0, 7), "$2b$10$");
+    EXPECT_TRUE(BcryptMatches("new one", hash));
+}
+
 TEST_F(PasswordsTest, FirstLocalAccountBecomesTheSysop) {
     const int64_t first = CreateUser("Sysop Sam", "pw1234", "Here", 20, "192.168.1.2");
     ASSERT_GT(first, 0);

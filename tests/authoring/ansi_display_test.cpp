@@ -1,13 +1,16 @@
 // Showing .ans art and text files to nodes of every kind.
 #include "authoring/ansi_display.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "support/node_harness.h"
 #include "support/temp_folder.h"
+#include "terminal/output.h"
 #include "terminal/output_test_node.h"
 
 namespace {
@@ -107,6 +110,117 @@ TEST_F(AnsiFiles, TextFilesArePipeCodeText) {
     EXPECT_EQ(Show(n, Write("be.txt", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6))), "\U0001F600");
     Node ascii = MakeTestNode(kFamilyAnsi, kCharsetAscii, 0);
     EXPECT_EQ(Show(ascii, Write("bad.txt", "a\xFF\xC3\xA9")), "ae");
+}
+
+// A large file goes out a piece at a time: takes everything the node renders, one drain after
+// another, until the file is done. The pieces never run far ahead of the caller.
+std::string DrainStream(Node& n) {
+    std::string out = TakeOutput(n);
+    for (int rounds = 0; n.display && rounds < 100000; ++rounds) {
+        ContinueDisplayStream(n);
+        EXPECT_LT(PendingOutput(n), 1024 * 1024) << "rendered far ahead of the caller";
+        out += TakeOutput(n);
+    }
+    EXPECT_FALSE(n.display);
+    return out + TakeOutput(n);
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+    std::string s;
+    s.reserve(unit.size() * times);
+    for (size_t k = 0; k < times; ++k) s += unit;
+    return s;
+}
+
+// A unit whose escape sequences, CR LF pairs and high bytes fall across every read boundary
+// when repeated (its length is odd and does not divide the read size).
+const std::string kArtUnit =
+    "\nA\xb1\xff" + ESC + "[38;5;196mB\r\n" + ESC + "[1;31mC\x03 " + ESC + "[48;2;0;0;255mD";
+
+TEST_F(AnsiFiles, LargeFilesStreamWithTheBytesOfOneRendering) {
+    const size_t times = 700 * 1024 / kArtUnit.size();
+    const std::string small = Write("unit.ans", kArtUnit);
+    const std::string large = Write("large.ans", Repeat(kArtUnit, times) + "\x1aSAUCE00");
+    const std::string text = Write("large.txt", Repeat("|14H\xc3\xa9 @NODE@ |17x|07|16\n", times));
+    const std::string textUnit = Write("unit.txt", "|14H\xc3\xa9 @NODE@ |17x|07|16\n");
+    struct Row {
+        const char* name;
+        Node node;
+    };
+    Node telnet = MakeTestNode(kFamilyAnsi, kCharsetCp437, 1, kColour256);
+    telnet.connKind = kConnTelnet;  // 255 doubled, also across runs
+    const Row rows[] = {
+        {"UTF-8 16 colours", MakeTestNode()},
+        {"CP437 telnet", telnet},
+        {"no ANSI", MakeTestNode(kFamilyAnsi, kCharsetUtf8, 0)},
+        {"PETSCII", MakeTestNode(kFamilyPetscii, kCharsetUtf8, 0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Node one = r.node;
+        ASSERT_TRUE(ShowAnsiFile(one, small));
+        std::string unitBytes = TakeOutput(one);
+        ResetAttributes(one);
+        const std::string reset = TakeOutput(one);
+        unitBytes.resize(unitBytes.size() - reset.size());
+
+        Node n = r.node;
+        ASSERT_TRUE(ShowAnsiFile(n, large));
+        EXPECT_TRUE(n.display) << "700 KB are not rendered at once";
+        EXPECT_LT(PendingOutput(n), 1024 * 1024);
+        EXPECT_EQ(DrainStream(n), Repeat(unitBytes, times) + reset);
+
+        Node t1 = r.node;
+        ASSERT_TRUE(ShowAnsiFile(t1, textUnit));
+        const std::string textBytes = TakeOutput(t1);
+        Node t = r.node;
+        ASSERT_TRUE(ShowAnsiFile(t, text));
+        EXPECT_EQ(DrainStream(t), Repeat(textBytes, times));
+    }
+}
+
+TEST_F(AnsiFiles, OutputAfterAStreamingFileFollowsItsLastByte) {
+    const std::string large = Write("large.ans", Repeat("0123456789abcdef", 64 * 1024));
+    const std::string second = Write("second.ans", "2nd");
+    Node n = MakeTestNode();
+    ASSERT_TRUE(ShowAnsiFile(n, large));
+    ASSERT_TRUE(n.display);
+    PrintLine(n, "|15Press a key");
+    ASSERT_TRUE(ShowAnsiFile(n, second));  // queued behind the first file and the prompt
+    SendRaw(n, "!");
+    const std::string out = DrainStream(n);
+    const std::string reset = ESC + "[0m";
+    EXPECT_EQ(out, Repeat("0123456789abcdef", 64 * 1024) + reset + ESC +
+                       "[0;1;37;40mPress a key\r\n" + "2nd" + reset + "!");
+    // Telnet negotiation is never held back.
+    Node m = MakeTestNode();
+    ASSERT_TRUE(ShowAnsiFile(m, large));
+    TakeOutput(m);
+    PushNegotiationByte(m, 255);
+    PushByte(m, 'x');
+    EXPECT_EQ(Output(m), "\xff");
+}
+
+TEST(DisplayStreams, ACallerWhoNeverReadsIsStillDroppedAtTheCap) {
+    TempFolder folder;
+    const std::string path = folder.path + "/big.ans";
+    std::ofstream(path, std::ios::binary) << Repeat("0123456789abcdef", 640 * 1024);  // 10 MB
+    NodeHarness h;
+    Node& n = h.Open();
+    h.SetAccept(n.connection, 0);
+    ASSERT_TRUE(ShowAnsiFile(n, path));
+    for (int k = 0; k < 50; ++k) h.Step(n);
+    EXPECT_TRUE(n.inUse);
+    EXPECT_LT(PendingOutput(n), 1024 * 1024)
+        << "nothing is rendered for a caller who takes nothing";
+    // What the call writes meanwhile waits behind the file, up to the same cap.
+    const std::string line(1024, 'x');
+    for (int k = 0; k < 4 * 1024 + 1 && n.inUse; ++k) {
+        SendRaw(n, line);
+        h.Step(n);
+    }
+    EXPECT_FALSE(Nodes[1].inUse);
+    EXPECT_THAT(h.logs.back(), ::testing::HasSubstr("output not taken"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,6 +70,27 @@ TEST_F(LogTest, FirstLineOfANewDayMovesYesterdaysFile) {
     LogLine("early");
     EXPECT_EQ(ReadAll(Dated("2026-12-16")), "2026-12-16 23:59:59 late\r\n");
     EXPECT_EQ(ReadAll(LogFile()), "2026-12-17 00:00:01 early\r\n");
+}
+
+// The log names callers and their addresses: it, the dated logs and their folder are the
+// owner's only, also when an older version left the file open to others.
+TEST_F(LogTest, TheLogAndTheDatedLogsAreTheOwnersOnly) {
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    WriteAll(LogFile(), "");
+    ASSERT_EQ(chmod(LogFile().c_str(), 0644), 0);
+    SetTestNowSeconds(MakeLocalSeconds(2028, 2, 28, 23, 0, 0));
+    OpenLogFile();
+    EXPECT_EQ(mode(LogFile()), 0600u);
+    LogLine("late");
+    SetTestNowSeconds(MakeLocalSeconds(2028, 2, 29, 1, 0, 0));
+    LogLine("next day");
+    EXPECT_EQ(mode(dir / "logs"), 0700u);
+    EXPECT_EQ(mode(Dated("2028-02-28")), 0600u);
+    EXPECT_EQ(mode(LogFile()), 0600u);
+    EXPECT_EQ(ReadAll(LogFile()), "2028-02-29 01:00:00 next day\r\n");
 }
 
 TEST_F(LogTest, AppendsToAnExistingDatedLog) {

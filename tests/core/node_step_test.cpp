@@ -19,31 +19,34 @@ void Fill(Node& node, size_t count, char c = 'x') {
 }
 }  // namespace
 
-TEST(FlushNodeOutput, AtMost32KbAPassAndPartialSendsKeepTheRest) {
+TEST(FlushNodeOutput, AsMuchAsTheSocketTakesUpTo256KbAPassAndPartialSendsKeepTheRest) {
     NodeHarness h;
     Node& n = h.Open();
-    Fill(n, 100000);
-    h.Step(n);
-    EXPECT_EQ(h.Sent(n.connection).size(), 32768u);
-    EXPECT_EQ(PendingOutput(n), 100000 - 32768);
+    Fill(n, 600000);
+    h.Step(n);  // a socket that takes everything gets the pass's whole budget
+    EXPECT_EQ(h.Sent(n.connection).size(), 262144u);
+    EXPECT_EQ(PendingOutput(n), 600000 - 262144);
+    EXPECT_FALSE(n.outStalled);
 
     h.SetAccept(n.connection, 1000);
     h.Step(n);
-    EXPECT_EQ(h.Sent(n.connection).size(), 33768u);
+    EXPECT_EQ(h.Sent(n.connection).size(), 263144u);
+    EXPECT_TRUE(n.outStalled);  // it took less than offered: the node waits for it
 
     h.SetAccept(n.connection, 0);
     h.Step(n);
     h.SetAccept(n.connection, NodeHarness::kBroken);
     h.Step(n);
-    EXPECT_EQ(h.Sent(n.connection).size(), 33768u);
-    EXPECT_EQ(n.outSent, 33768);
+    EXPECT_EQ(h.Sent(n.connection).size(), 263144u);
+    EXPECT_EQ(n.outSent, 263144);
 
     h.SetAccept(n.connection, -1);
     for (int i = 0; i < 3; ++i) h.Step(n);
-    EXPECT_EQ(h.Sent(n.connection).size(), 100000u);
+    EXPECT_EQ(h.Sent(n.connection).size(), 600000u);
     EXPECT_EQ(h.Sent(n.connection).find_first_not_of('x'), std::string::npos);
     EXPECT_EQ(n.outLen, 0);
     EXPECT_EQ(n.outSent, 0);
+    EXPECT_FALSE(n.outStalled);
 }
 
 TEST(FlushNodeOutput, PacedAtTheEmulatedBaudRate) {
@@ -292,4 +295,150 @@ TEST(CloseNode, ASocketClosedFirstLeavesNoMapEntryOfAnotherNode) {
     EXPECT_FALSE(n.inUse);
     EXPECT_TRUE(h.closed.empty());  // CloseNode never closes a socket itself
     EXPECT_EQ(NodeByConnection.at(std::to_string(next.connection)), next.number);
+}
+
+TEST(NodeNextDueMs, TheNearestTimerOfEachKind) {
+    struct Case {
+        const char* name;
+        void (*setUp)(Node& n, NodeHarness& h);
+        int64_t dueIn;  // from the harness's tick; -1: nothing but input or the socket
+    };
+    const Case cases[] = {
+        {"a new caller: the log-in limit, before the idle one", [](Node&, NodeHarness&) {},
+         5 * 60000 + 1},
+        {"logged in: the idle limit", [](Node& n, NodeHarness& h) { n.loginMs = h.tick; },
+         10 * 60000},
+        {"logged in with a daily limit: the next whole minute",
+         [](Node& n, NodeHarness& h) {
+             n.loginMs = h.tick - 90000;
+             n.dailyMinutes = 60;
+         },
+         30000},
+        {"no limits at all",
+         [](Node& n, NodeHarness& h) {
+             BoardSettings.idle_minutes = BoardSettings.login_minutes = 0;
+             n.loginMs = h.tick;
+         },
+         -1},
+        {"a lone ESC",
+         [](Node& n, NodeHarness& h) {
+             n.loginMs = h.tick;
+             n.escSeq = U"\x1b";
+             n.escStartMs = h.tick - 100;
+         },
+         51},
+        {"an unfinished escape sequence",
+         [](Node& n, NodeHarness& h) {
+             n.loginMs = h.tick;
+             n.escSeq = U"\x1b[";
+             n.escStartMs = h.tick - 100;
+         },
+         901},
+        {"terminal detection, early",
+         [](Node& n, NodeHarness&) {
+             n.state = kStateDetect;
+             n.step = kStepKey;
+         },
+         401},
+        {"terminal detection, past 400 ms",
+         [](Node& n, NodeHarness& h) {
+             n.state = kStateDetect;
+             n.step = kStepKey;
+             n.connectedMs = h.tick - 500;
+         },
+         1301},
+        {"output the socket takes", [](Node& n, NodeHarness&) { Fill(n, 10); }, 0},
+        {"output the socket would not take",
+         [](Node& n, NodeHarness& h) {
+             n.loginMs = h.tick;
+             BoardSettings.idle_minutes = 0;
+             Fill(n, 10);
+             h.SetAccept(n.connection, 0);
+             h.Step(n);
+         },
+         -1},
+        {"paced output: the next whole byte at 2400 baud",
+         [](Node& n, NodeHarness& h) {
+             n.baud = 2400;
+             n.baudLastMs = h.tick;
+             Fill(n, 10);
+         },
+         5},
+        {"a hang-up whose output is stuck: its deadline",
+         [](Node& n, NodeHarness& h) {
+             Fill(n, 10);
+             h.SetAccept(n.connection, 0);
+             HangUp(n);
+             h.Step(n);
+         },
+         5001},
+        {"a door: polled", [](Node& n, NodeHarness&) { n.stdioDoor = 1; }, 10},
+        {"a web terminal's output: its own flush, soon",
+         [](Node& n, NodeHarness& h) {
+             n.connKind = kConnWebTerminal;
+             n.loginMs = h.tick;
+             Fill(n, 10);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        NodeHarness h;
+        Node& n = h.Open();
+        c.setUp(n, h);
+        const int64_t due = NodeNextDueMs(n);
+        if (c.dueIn < 0)
+            EXPECT_EQ(due, INT64_MAX) << c.name;
+        else
+            EXPECT_EQ(due, h.tick + c.dueIn) << c.name;
+    }
+    NodeHarness h;
+    Node& n = h.Open();
+    CloseNode(n);
+    EXPECT_EQ(NodeNextDueMs(n), INT64_MAX) << "a free slot";
+}
+
+// The loop sleeps until NodeNextDueMs: a step just before it must have nothing to do, and the
+// step at it must do the thing it waited for.
+TEST(NodeNextDueMs, AStepAtTheDueTickActsAndOneBeforeDoesNot) {
+    NodeHarness h;
+    {
+        Node& n = h.Open();
+        n.loginMs = h.tick;
+        n.step = kStepLine;
+        n.escSeq = U"\x1b";
+        n.escStartMs = h.tick;
+        const int64_t due = NodeNextDueMs(n);
+        h.SetTick(due - 1);
+        h.Step(n);
+        EXPECT_FALSE(n.escSeq.empty()) << "lone ESC too early";
+        h.SetTick(due);
+        h.Step(n);
+        EXPECT_TRUE(n.escSeq.empty()) << "lone ESC not delivered";
+    }
+    {
+        Node& n = h.Open();
+        const int64_t due = NodeNextDueMs(n);
+        h.SetTick(due - 1);
+        h.Step(n);
+        EXPECT_FALSE(n.hangingUp) << "log-in limit too early";
+        h.SetTick(due);
+        h.Step(n);
+        EXPECT_TRUE(h.Logged("node " + std::to_string(n.number) + ": didn't log in, disconnected"));
+    }
+    {
+        Node& n = h.Open();
+        n.loginMs = h.tick;
+        n.baud = 300;  // 0.03 bytes a millisecond
+        n.baudLastMs = h.tick;
+        Fill(n, 5);
+        for (size_t sent = 1; sent <= 3; ++sent) {
+            const int64_t due = NodeNextDueMs(n);
+            h.SetTick(due - 1);
+            h.Step(n);
+            EXPECT_EQ(h.Sent(n.connection).size(), sent - 1) << "paced byte too early";
+            h.SetTick(due);
+            h.Step(n);
+            EXPECT_EQ(h.Sent(n.connection).size(), sent) << "paced byte not sent when due";
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "messages/drafts.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "core/node_step.h"
 #include "editor_fixture.h"
@@ -99,6 +100,40 @@ TEST_F(DraftsTest, ShortOrEmptyDraftFilesAreDeletedWithoutAWord) {
             EXPECT_FALSE(PathExists(DraftPath(writer)));
         }
     }
+}
+
+// A text the board could not write to disk (here the drafts folder can't be made) is still
+// given back once; the newer draft wins; drafts on disk are the owner's only.
+TEST_F(DraftsTest, ADraftThatCannotBeWrittenIsKeptInMemoryAndTheNewerWins) {
+    ForgetUnwrittenDrafts();
+    const std::string folder = BoardSettings.data_dir + "drafts";
+    ASSERT_TRUE(WriteWholeFile(folder, "a file where the folder should be"));
+    node->editorLines = {"one", "two"};
+    EXPECT_TRUE(WriteDraft(*node));
+    EXPECT_TRUE(h.Logged("node 1: Ann's unfinished message is kept for next time"));
+    Take();
+    OpenEditor(*node, "post", 16);
+    EXPECT_THAT(node->editorLines, ElementsAre("one", "two"));
+    EXPECT_THAT(Take(), HasSubstr("(to All, \"Hello\"): it's here, 2 lines"));
+    OpenEditor(*node, "post", 16);
+    EXPECT_TRUE(node->editorLines.empty()) << "given back only once";
+
+    // Kept in memory, then a newer draft reaches the disk: the newer one comes back.
+    node->editorLines = {"older"};
+    ASSERT_TRUE(WriteDraft(*node));
+    ASSERT_TRUE(DeleteFile(folder));
+    node->editorLines = {"newer"};
+    ASSERT_TRUE(WriteDraft(*node));
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(DraftPath(writer).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    OpenEditor(*node, "post", 16);
+    EXPECT_THAT(node->editorLines, ElementsAre("newer"));
+    OpenEditor(*node, "post", 16);
+    EXPECT_TRUE(node->editorLines.empty());
+    ForgetUnwrittenDrafts();
 }
 
 }  // namespace

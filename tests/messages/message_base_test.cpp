@@ -74,7 +74,7 @@ TEST_F(MessageQueriesTest, ReadingListPositionsOnFirstUnreadOrLast) {
     const int64_t m3 = RawMessage(area);
     Node node;
     LoadReadingList(node, area, m1);
-    EXPECT_EQ(node.vars["ids"],
+    EXPECT_EQ(ListedIds(node),
               std::to_string(m1) + "," + std::to_string(m2) + "," + std::to_string(m3));
     EXPECT_EQ(node.vars["count"], "3");
     EXPECT_EQ(node.vars["pos"], "1");
@@ -84,7 +84,8 @@ TEST_F(MessageQueriesTest, ReadingListPositionsOnFirstUnreadOrLast) {
     EXPECT_EQ(node.vars["pos"], "2");
     const int64_t empty = AddArea("Empty");
     LoadReadingList(node, empty, 0);
-    EXPECT_EQ(node.vars["ids"], "");
+    EXPECT_EQ(ListedIds(node), "");
+    EXPECT_EQ(ReadingListIdAt(node, 0), 0);
     EXPECT_EQ(node.vars["count"], "0");
     EXPECT_EQ(node.vars["pos"], "0");
     EXPECT_EQ(node.vars.count("readRet"), 0u);

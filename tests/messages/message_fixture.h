@@ -9,9 +9,11 @@
 
 #include "core/database.h"
 #include "core/log.h"
+#include "core/node.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "messages/moderation.h"
+#include "messages/reading_list.h"
 #include "platform/clock.h"
 #include "support/temp_db.h"
 
@@ -63,5 +65,12 @@ class MessageBaseTest : public ::testing::Test {
         return LastInsertId();
     }
     int64_t Count(const std::string& sql) { return QueryInt(sql); }
+    // The ids of the node's reading list in order, as the reader finds them place by place.
+    static std::string ListedIds(Node& node) {
+        std::string out;
+        for (int64_t i = 0; i < VarInt(node, "count"); ++i)
+            out += (i ? "," : "") + std::to_string(ReadingListIdAt(node, i));
+        return out;
+    }
     static std::vector<std::string> Logged() { return CaughtLog::Lines(); }
 };

@@ -484,8 +484,8 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
 
     Node& ann = Caller(user, 50, "ann");
     GoToState(ann, 23);
-    EXPECT_EQ(Var(ann, "ids"), std::to_string(e1) + "," + std::to_string(e2) + "," +
-                                   std::to_string(l2) + "," + std::to_string(h1));
+    EXPECT_EQ(ListedIds(ann), std::to_string(e1) + "," + std::to_string(e2) + "," +
+                                  std::to_string(l2) + "," + std::to_string(h1));
     EXPECT_EQ(Var(ann, "count"), "4");
     EXPECT_EQ(Var(ann, "readRet"), "10");
     EXPECT_EQ(ann.state, 17);
@@ -494,7 +494,7 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
     Key(ann, "Q");
     EXPECT_EQ(ann.state, 10);
     GoToState(ann, 23);
-    EXPECT_EQ(Var(ann, "ids"), std::to_string(l2) + "," + std::to_string(h1));
+    EXPECT_EQ(ListedIds(ann), std::to_string(l2) + "," + std::to_string(h1));
     for (int i = 0; i < 2; ++i) Key(ann, "N");
     Key(ann, "x");
     EXPECT_EQ(ann.state, 10);
@@ -507,10 +507,66 @@ TEST_F(ReaderTest, NewScanListsOnlyAboveTheMarks) {
     int64_t e3 = Post(early, "bob", 0, "e3", "x");
     Node& guest = Caller(0, 10);
     GoToState(guest, 23);
-    EXPECT_EQ(Var(guest, "ids"), std::to_string(l1) + "," + std::to_string(l2));
+    EXPECT_EQ(ListedIds(guest), std::to_string(l1) + "," + std::to_string(l2));
     ExecSql("UPDATE areas SET rgroup = '' WHERE id = :a", {{":a", early}});
     GoToState(guest, 23);
-    EXPECT_EQ(Var(guest, "ids"), std::to_string(l1) + "," + std::to_string(l2) + "," +
-                                     std::to_string(e1) + "," + std::to_string(e3));
+    EXPECT_EQ(ListedIds(guest), std::to_string(l1) + "," + std::to_string(l2) + "," +
+                                    std::to_string(e1) + "," + std::to_string(e3));
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM lastread WHERE user = 0"), 0);
+}
+
+// The after-log-on count and the new scan apply one read rule: what the scan would list is
+// what the count says, and areas the caller can't read count for nothing.
+TEST_F(ReaderTest, UnreadCountAgreesWithTheNewScanOverHiddenAreas) {
+    const int64_t open = AddArea("Open", 10, 20, 0, "", "", 1);
+    const int64_t high = AddArea("High", 60, 20, 0, "", "", 2);
+    const int64_t staff = AddArea("Staff", 10, 20, 0, "Staff", "", 3);
+    const int64_t inner = AddArea("Inner", 60, 20, 0, "Staff", "", 4);
+    const int64_t o1 = Post(open, "bob", 0, "o1", "x");
+    Post(open, "bob", 0, "o2", "x");
+    for (int i = 0; i < 3; ++i) Post(high, "bob", 0, "h", "x");
+    for (int i = 0; i < 4; ++i) Post(staff, "bob", 0, "s", "x");
+    Post(inner, "bob", 0, "i", "x");
+    // Held posts are not messages yet.
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO heldposts(area, fromuser, fromname, subject, body, posted, "
+                "replyto, reason) VALUES(:a, 0, 'x', 's', 'b', 0, 0, 'r')",
+                {{":a", open}}));
+
+    struct Case {
+        const char* who;
+        int64_t level;
+        const char* group;  // joined before counting; "" none
+        bool readOpen;      // the mark in Open is on its first message
+        int64_t want;
+    } const cases[] = {
+        {"level 50, no group", 50, "", false, 2},
+        {"level 50, no group, one read", 50, "", true, 1},
+        {"level 60 sees High", 60, "", false, 5},
+        {"in Staff, level 50", 50, "Staff", false, 6},
+        {"in Staff, level 60", 60, "Staff", false, 10},
+        {"group spelt otherwise", 60, "staff", false, 5},
+        {"level 100 reads all", 100, "", true, 9},
+    };
+    int64_t n = 0;
+    for (const Case& c : cases) {
+        const int64_t user = AddUser("u" + std::to_string(++n), c.level);
+        if (*c.group) Join(user, c.group);
+        if (c.readOpen) RaiseLastRead(user, open, o1);
+        EXPECT_EQ(CountUnreadMessages(user, c.level), c.want) << c.who;
+        Node& node = Caller(user, c.level, "u" + std::to_string(n));
+        GoToState(node, 23);
+        EXPECT_EQ(VarInt(node, "count"), c.want) << c.who;
+        GoToState(node, 10);
+    }
+    // Read everything the scan offers and the count reaches 0, as the scan says.
+    const int64_t ann = AddUser("ann", 50);
+    Node& node = Caller(ann, 50, "ann");
+    GoToState(node, 23);
+    Key(node, "N");
+    Key(node, "N");
+    Key(node, "x");
+    EXPECT_EQ(CountUnreadMessages(ann, 50), 0);
+    GoToState(node, 23);
+    EXPECT_NE(Screen(node).find("You're up to date: there's nothing new."), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // The socket layer over loopback: accept, data, close, queued sends, IPv6, TLS handshakes and
-// the handshake time limit.
+// the handshake time limit; input left unread or held, a hung-up caller's input dropped, offers
+// that take what the socket takes, and the waits that end on writability or a wake.
 #include "platform/net.h"
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/socket_wait.h"
 #include "platform/tls.h"
 #include "support/temp_folder.h"
 
@@ -281,3 +283,150 @@ TEST_F(SocketTest, TlsHandshakeThatNeverFinishesIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data events until one for the connection (or ms pass), waiting the way the loop does.
+bool DataEventWithin(Connection c, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        SocketEvent ev = NextSocketEvent();
+        if (ev.kind == kSocketData && ev.connection == c) return true;
+        if (ev.kind == kSocketNoEvent) WaitForSocketActivity(5);
+    }
+    return false;
+}
+
+// A listener with one accepted caller; the caller's socket in fd.
+Connection AcceptedCaller(int& fd) {
+    int port = ListenOnPort(0, 0, "127.0.0.1", false);
+    fd = ConnectTo("127.0.0.1", port);
+    return WaitFor(kSocketAccepted).connection;
+}
+
+int64_t MsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TEST_F(SocketTest, InputLeftUnreadComesAgainNextRoundAndHeldInputNotUntilReleased) {
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
+    ASSERT_GT(c, 0);
+    ASSERT_EQ(send(fd, "hello", 5, 0), 5);
+    ASSERT_TRUE(DataEventWithin(c, 3000));
+    uint8_t buf[64];
+    ASSERT_EQ(ReadConnection(c, buf, 2), 2);
+    // Nothing new arrived: not again in this round, but the next wait ends at once for it.
+    EXPECT_EQ(NextSocketEvent().kind, kSocketNoEvent);
+    int64_t start = MsNow();
+    EXPECT_TRUE(WaitForSocketActivity(1000));
+    EXPECT_LT(MsNow() - start, 500);
+    ASSERT_TRUE(DataEventWithin(c, 100));
+    ASSERT_EQ(ReadConnection(c, buf, 1), 1);
+    EXPECT_EQ(buf[0], 'l');
+
+    // Held: neither the unread rest nor new bytes make an event, nor end a wait.
+    HoldConnectionInput(c, true);
+    ASSERT_EQ(send(fd, "world", 5, 0), 5);
+    EXPECT_FALSE(DataEventWithin(c, 200));
+    start = MsNow();
+    EXPECT_FALSE(WaitForSocketActivity(100));
+    EXPECT_GE(MsNow() - start, 90);
+    EXPECT_FALSE(ConnectionPeerClosed(c));
+    HoldConnectionInput(c, false);
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
+        if (!DataEventWithin(c, 100)) continue;
+        int64_t n;
+        while ((n = ReadConnection(c, buf, sizeof buf)) > 0)
+            got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, "loworld");
+    close(fd);
+}
+
+TEST_F(SocketTest, ACallerWhoHangsUpHasTheRestOfItsInputDropped) {
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
+    ASSERT_GT(c, 0);
+    std::string flood(32 * 1024, 'W');
+    ASSERT_EQ(send(fd, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
+    shutdown(fd, SHUT_WR);
+    ASSERT_TRUE(DataEventWithin(c, 3000));
+    uint8_t buf[16];
+    ASSERT_EQ(ReadConnection(c, buf, sizeof buf), 16);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!ConnectionPeerClosed(c) && std::chrono::steady_clock::now() < end) {
+        NextSocketEvent();
+        WaitForSocketActivity(5);
+    }
+    ASSERT_TRUE(ConnectionPeerClosed(c));
+    DropClosedConnectionInput(c);
+    EXPECT_EQ(ReadConnection(c, buf, sizeof buf), 0);
+    EXPECT_EQ(WaitFor(kSocketClosed, 1000).connection, c);
+    EXPECT_FALSE(ConnectionExists(c));
+    close(fd);
+}
+
+TEST_F(SocketTest, AnOfferTakesWhatTheSocketTakesAndWritabilityEndsTheWait) {
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
+    ASSERT_GT(c, 0);
+    // A caller who doesn't read: the kernel fills, then at most 64 KB wait in the queue.
+    std::string bytes(32 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 251);
+    auto data = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t offered = 0;
+    int64_t taken = OfferConnection(c, data, bytes.size());
+    ASSERT_GT(taken, 0);
+    ASSERT_LT(static_cast<size_t>(taken), bytes.size());
+    offered += static_cast<size_t>(taken);
+    EXPECT_GT(QueuedSendBytes(c), 0);
+    EXPECT_LE(QueuedSendBytes(c), 64 * 1024);
+    EXPECT_EQ(OfferConnection(c, data + offered, bytes.size() - offered), 0);
+    EXPECT_FALSE(WaitForSocketActivity(50)) << "nothing to write to yet";
+
+    // The caller reads: the socket takes more, which ends the wait; everything arrives in order.
+    std::string got;
+    std::thread reader([&] {
+        char in[65536];
+        while (got.size() < bytes.size()) {
+            ssize_t n = recv(fd, in, sizeof in, 0);
+            if (n <= 0) break;
+            got.append(in, static_cast<size_t>(n));
+        }
+    });
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (offered < bytes.size() && std::chrono::steady_clock::now() < end) {
+        EXPECT_TRUE(WaitForSocketActivity(1000));
+        NextSocketEvent();
+        taken = OfferConnection(c, data + offered, bytes.size() - offered);
+        ASSERT_GE(taken, 0);
+        offered += static_cast<size_t>(taken);
+    }
+    while (QueuedSendBytes(c) > 0 && std::chrono::steady_clock::now() < end) {
+        WaitForSocketActivity(100);
+        NextSocketEvent();
+    }
+    reader.join();
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+    close(fd);
+}
+
+TEST_F(SocketTest, WakeMainLoopEndsAWaitFromAnotherThread) {
+    ASSERT_GT(ListenOnPort(0, 0, "127.0.0.1", false), 0);
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        WakeMainLoop();
+    });
+    int64_t start = MsNow();
+    EXPECT_TRUE(WaitForSocketActivity(3000));
+    EXPECT_LT(MsNow() - start, 1000);
+    waker.join();
+    EXPECT_FALSE(WaitForSocketActivity(20)) << "one wake ends one wait";
+}

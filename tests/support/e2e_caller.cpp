@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -120,6 +121,26 @@ bool Caller::LogOn(const std::string& handle) {
     Drop();
     if (!Type(std::string(kCallerPassword) + "\r")) return false;
     return ReachMainMenu(*this);
+}
+
+bool Caller::LookAround() {
+    if (name.empty()) name = "guest";
+    Drop();
+    if (!Type("GUEST\r")) return false;
+    // Each key prompt on the way is answered as soon as it shows.
+    const int64_t deadline = NowMs() + 10000;
+    while (NowMs() < deadline) {
+        const std::string screen = Screen();
+        if (screen.find("Main ") != std::string::npos) return true;
+        if (screen.find("Press a key") != std::string::npos) {
+            Drop();
+            if (!Type(" ")) return false;
+        } else if (!client.ReadSome(static_cast<int>(std::max<int64_t>(1, deadline - NowMs())))) {
+            break;
+        }
+    }
+    ADD_FAILURE() << name << " never reached the main menu:\n" << client.received;
+    return false;
 }
 
 bool Caller::StartPost(int area, const std::string& to) {

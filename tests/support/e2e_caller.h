@@ -69,6 +69,8 @@ struct Caller {
     bool Join(const std::string& handle);
     // From the log-on prompt: logs on and goes on, past any key prompts, to the main menu.
     bool LogOn(const std::string& handle);
+    // From the log-on prompt: comes in as a guest and goes on to the main menu.
+    bool LookAround();
     // From the main menu: opens the area with that number in the list and starts a post to
     // the name given ("" for All). Ends at "Subject: ".
     bool StartPost(int area, const std::string& to = "");

@@ -401,6 +401,7 @@ TEST_F(IntakeTest, StartListenersOpensOnlyBuiltKinds) {
     // Ports of 0 turn listeners off; with nothing set nothing opens.
     auto& s = BoardSettings;
     s.telnet_port = s.raw_port = s.viewdata_port = s.minitel_port = s.rlogin_port = 0;
+    s.ssh_port = 0;
     s.telnets_port = 0;
     s.key = s.cert = "";
     EXPECT_EQ(StartListeners(), 0);

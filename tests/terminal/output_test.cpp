@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/settings.h"
+#include "core/utf8.h"
 #include "platform/clock.h"
 #include "support/temp_folder.h"
 #include "terminal/colour.h"
@@ -124,6 +125,61 @@ TEST(RenderPipeText, CodesThatAreNotCodes) {
     }
 }
 
+// Text goes out in runs; each run must give exactly the bytes of its characters one by one.
+// The texts put runs against codes, macros, line ends, telnet's 255 and broken UTF-8.
+TEST(RenderPipeText, RunsGiveTheBytesOfTheirCharacters) {
+    const Terminal terminals[] = {kUtf8,    kCp437,   kAscii, kPlain,
+                                  kPetscii, kAtascii, kMode7, kAvatar};
+    // Each text interleaves plain runs and codes; the expected bytes are the codes
+    // rendered on their own and the characters emitted one at a time, in the same order.
+    const std::vector<std::vector<std::string>> pieces = {
+        {"ab\u00e9", "|04", "\u00e9\u2500x", "|CL", "\u00a0\u00a0"},
+        {"\u2588\u2591|", "|CR", "\u00a3[~]\u2502", "|15", "@"},
+        {"Z\u2022", "|#FF8000", "\U0001F600 q", "|*196", "\u00a0"},
+    };
+    for (const Terminal& t : terminals) {
+        for (bool telnet : {false, true}) {
+            for (const auto& parts : pieces) {
+                std::string text;
+                Node expected = MakeTestNode(t.family, t.charset, t.ansi, t.mode);
+                if (telnet) expected.connKind = kConnTelnet;
+                for (size_t k = 0; k < parts.size(); ++k) {
+                    text += parts[k];
+                    if (k % 2 == 1) {
+                        RenderPipeText(expected, parts[k]);
+                        continue;
+                    }
+                    for (char32_t cp : DecodeUtf8(parts[k])) EmitChar(expected, cp);
+                }
+                SCOPED_TRACE(std::string(t.name) + (telnet ? " telnet: " : ": ") + text);
+                Node n = MakeTestNode(t.family, t.charset, t.ansi, t.mode);
+                if (telnet) n.connKind = kConnTelnet;
+                RenderPipeText(n, text);
+                EXPECT_EQ(Output(n), Output(expected));
+            }
+        }
+    }
+    // Edges of the byte walk, on a UTF-8 terminal: broken UTF-8 is dropped as the decoder does
+    // (and never opens or breaks a code); a code or macro mark next to a multi-byte character.
+    const std::pair<const char*, std::string> rows[] = {
+        {"a\xc3|04b\xff", "a" + ESC + "[0;31;40mb"},
+        {"\xe2\x94|14x", ESC + "[0;1;33;40mx"},
+        {"|\u00e9", "|\u00e9"},
+        {"x|\u00e9", "x|\u00e9"},
+        {"@\u00c9@", "@\u00c9@"},
+        {"@\u00e9A@", "@\u00e9A@"},
+        {"@NODE\xff@", "3"},
+        {"\u00e9\r\u00e9\n", "\u00e9\u00e9\r\n"},
+    };
+    for (const auto& [text, want] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Render(kUtf8, text), want);
+    }
+    // A gradient counts characters, not bytes: "\u00e9\u00e9" ends on the second stop.
+    EXPECT_EQ(Render(kUtf8True, "|~FF0000,0000FF;\u00e9\u00e9"),
+              ESC + "[38;2;255;0;0m\u00e9" + ESC + "[38;2;0;0;255m\u00e9");
+}
+
 TEST(RenderPipeText, RememberedColoursStartAfreshEachCall) {
     Node n = MakeTestNode();
     RenderPipeText(n, "|12|20x");
@@ -207,6 +263,14 @@ TEST(OutputBuffer, TelnetDoublesIacAndOtherKindsDoNot) {
     EmitChar(raw, 0x00A0);
     PushBytes(raw, run, 3);
     EXPECT_EQ(Output(raw), Bytes({255, 1, 255, 2}));
+
+    // One run of 255s longer than the buffer: doubled throughout as the buffer grows.
+    Node big = MakeTestNode(kFamilyAnsi, kCharsetCp437);
+    big.connKind = kConnTelnet;
+    std::string spaces;
+    for (int k = 0; k < 6000; ++k) spaces += "\u00a0";
+    EmitText(big, "a" + spaces + "b");
+    EXPECT_EQ(Output(big), "a" + std::string(12000, '\xff') + "b");
 }
 
 TEST(OutputBuffer, GrowsByDoublingAndCompactsSentBytesOnlyThen) {

@@ -3,3 +3,6 @@
 
 void SetUpQuizAndLeague() {}
 void TickLeague() {}
+bool PostLeagueScores() {
+    return false;
+}

@@ -5,3 +5,6 @@
 void SetUpQuizAndLeague();
 // Posts and reads league scores.
 void TickLeague();
+// Posts this board's best players to the league echo; false while no [league] echo is set
+// (always, until the league is built).
+bool PostLeagueScores();

@@ -1,0 +1,299 @@
+// Menu redraw benchmark, run by hand: 64 telnet callers join a fresh board and sit at the main
+// menu; each presses "?" again and again, 5 to 30 ms after its last redraw came, and the time
+// from each press to the whole redrawn menu (the prompt's last byte) is taken. In the same run a
+// minimal epoll server, one thread, answers each caller's key with the very bytes the board sent
+// that caller, in one send, and the same rounds are timed against it. Prints p50 and p99 of both
+// and their ratio.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_stats.h"
+#include "support/e2e.h"
+
+namespace {
+
+constexpr int kCallers = 64;
+constexpr int kTurns = 3;
+constexpr int kPressesPerTurn = 20;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+void NoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Reads whatever waits on the socket without blocking; the byte count.
+size_t Drain(int fd) {
+    char buf[65536];
+    size_t total = 0;
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+// Each caller presses the key 5 to 30 ms after the answer to its previous press came (the
+// same schedule for both servers, from a fixed seed), `presses` times; a sample is the time
+// from a press to the last byte of the caller's redraw (`expect[i]` bytes).
+void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int presses,
+             unsigned seed, std::vector<double>& samples) {
+    struct State {
+        size_t got = 0;
+        bool waiting = false;
+        int done = 0;
+        Clock::time_point sentAt, nextAt;
+    };
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gap(5, 30);
+    std::vector<State> st(fds.size());
+    const auto start = Clock::now();
+    for (auto& s : st) s.nextAt = start + std::chrono::milliseconds(gap(rng));
+    int finished = 0;
+    const int all = static_cast<int>(fds.size()) * presses;
+    while (finished < all && MsSince(start) < 120000) {
+        const auto now = Clock::now();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            State& s = st[i];
+            if (s.waiting || s.done >= presses || now < s.nextAt) continue;
+            s.got = 0;
+            s.waiting = true;
+            s.sentAt = Clock::now();
+            send(fds[i], "?", 1, MSG_NOSIGNAL);
+        }
+        std::vector<pollfd> p;
+        for (int fd : fds) p.push_back({fd, POLLIN, 0});
+        if (poll(p.data(), p.size(), 1) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(p[i].revents & POLLIN)) continue;
+            State& s = st[i];
+            s.got += Drain(fds[i]);
+            if (s.waiting && s.got >= expect[i]) {
+                samples.push_back(MsSince(s.sentAt));
+                s.waiting = false;
+                ++s.done;
+                ++finished;
+                s.nextAt = Clock::now() + std::chrono::milliseconds(gap(rng));
+            }
+        }
+    }
+}
+
+// The reference: one epoll thread; each connection first names its caller (one byte), then
+// every byte it sends is answered with that caller's redraw in one send.
+struct EpollServer {
+    int listenFd = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    const std::vector<std::string>* replies = nullptr;
+
+    bool Start(const std::vector<std::string>& r) {
+        replies = &r;
+        listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+        socklen_t len = sizeof addr;
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        listen(listenFd, 128);
+        thread = std::thread([this] { Run(); });
+        return true;
+    }
+    void Run() {
+        int ep = epoll_create1(0);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = listenFd;
+        epoll_ctl(ep, EPOLL_CTL_ADD, listenFd, &ev);
+        std::vector<int> caller(65536, -1);
+        epoll_event events[128];
+        char buf[4096];
+        while (!stop) {
+            int n = epoll_wait(ep, events, 128, 50);
+            for (int k = 0; k < n; ++k) {
+                int fd = events[k].data.fd;
+                if (fd == listenFd) {
+                    int c = accept(listenFd, nullptr, nullptr);
+                    if (c < 0) continue;
+                    NoDelay(c);
+                    epoll_event cev{};
+                    cev.events = EPOLLIN;
+                    cev.data.fd = c;
+                    epoll_ctl(ep, EPOLL_CTL_ADD, c, &cev);
+                    continue;
+                }
+                ssize_t got = recv(fd, buf, sizeof buf, 0);
+                if (got <= 0) {
+                    epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                    close(fd);
+                    continue;
+                }
+                for (ssize_t b = 0; b < got; ++b) {
+                    if (caller[fd] < 0) {
+                        caller[fd] = static_cast<unsigned char>(buf[b]);
+                        continue;
+                    }
+                    const std::string& r = (*replies)[static_cast<size_t>(caller[fd])];
+                    send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        close(ep);
+    }
+    ~EpollServer() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        if (listenFd >= 0) close(listenFd);
+    }
+};
+
+int Fail(const std::string& why, ServerProcess& server) {
+    std::fprintf(stderr, "menu_bench: %s\n", why.c_str());
+    StopServer(server);
+    return 1;
+}
+
+// The answers of a telnet client on an 80 x 24 xterm: window size and a cursor report.
+const std::string kXterm = std::string("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 9) + "\x1b[24;80R";
+const std::string kMenuPromptEnd = "Main \x1b[0;1;30;40m\xc2\xbb \x1b[0;1;37;40m";
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    TempFolder dir;
+    if (dir.path.empty()) {
+        std::fprintf(stderr, "menu_bench: no temporary folder\n");
+        return 1;
+    }
+    int port = FreeTcpPort();
+    std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
+    {
+        std::string text = ReadTextFile(ini);
+        text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
+        std::ofstream(ini, std::ios::binary) << text;
+    }
+    ServerProcess server = StartServer(dir.path);
+    if (!WaitForLogLine(dir.path, " is up: 64 nodes", 15000))
+        return Fail("the server did not come up", server);
+
+    // Everyone joins (one at a time: each join hashes a password) and reaches the main menu.
+    std::vector<TcpClient> callers(kCallers);
+    const auto joinStart = Clock::now();
+    for (int i = 0; i < kCallers; ++i) {
+        TcpClient& c = callers[i];
+        const std::string handle = "Bench" + std::to_string(i);
+        if (!c.Connect(port, 2000) || !c.Send(kXterm) || !c.ReadUntil("Your handle: ", 8000))
+            return Fail(handle + ": no log-on prompt", server);
+        struct Step {
+            std::string send, until;
+        };
+        const Step steps[] = {{"NEW\r", "Handle: "},
+                              {handle + "\r", "Password (4 or more characters): "},
+                              {"benchpass\r", "The same again: "},
+                              {"benchpass\r", "Where are you calling from? "},
+                              {"Benchton\r", "Choose U, C or A: "},
+                              {"U", "Press a key"}};
+        for (const Step& s : steps) {
+            c.received.clear();
+            if (!c.Send(s.send) || !c.ReadUntil(s.until, 8000))
+                return Fail(handle + ": stuck before \"" + s.until + "\"", server);
+        }
+        // Past any key prompts to the menu.
+        for (int k = 0; k < 5; ++k) {
+            c.received.clear();
+            if (!c.Send(" ")) return Fail("send failed", server);
+            if (c.ReadUntil(kMenuPromptEnd, 3000)) break;
+        }
+        if (c.received.find(kMenuPromptEnd) == std::string::npos)
+            return Fail(handle + ": no main menu", server);
+    }
+    std::printf("64 callers at the main menu after %.1f s\n", MsSince(joinStart) / 1000);
+
+    // Two "?" each to learn the redraw's bytes (the first may still carry queued notices).
+    std::vector<std::string> replies(kCallers);
+    std::vector<size_t> lengths(kCallers);
+    std::vector<int> fds;
+    for (int i = 0; i < kCallers; ++i) {
+        TcpClient& c = callers[i];
+        NoDelay(c.fd);
+        for (int k = 0; k < 2; ++k) {
+            c.received.clear();
+            if (!c.Send("?") || !c.ReadUntil(kMenuPromptEnd, 3000))
+                return Fail("no redraw", server);
+            while (c.ReadSome(30)) {
+            }
+        }
+        replies[i] = c.received;
+        lengths[i] = c.received.size();
+        fds.push_back(c.fd);
+    }
+    std::printf("redraw: %zu bytes (caller 1, the sysop: %zu)\n", lengths[kCallers - 1],
+                lengths[0]);
+
+    // The reference server and its 64 callers.
+    EpollServer reference;
+    if (!reference.Start(replies)) return Fail("no reference server", server);
+    std::vector<int> refFds;
+    for (int i = 0; i < kCallers; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(reference.port));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            return Fail("no reference connection", server);
+        NoDelay(fd);
+        const char who = static_cast<char>(i);
+        send(fd, &who, 1, MSG_NOSIGNAL);
+        refFds.push_back(fd);
+    }
+
+    // Turn about, so that both see the same machine.
+    std::vector<double> board, ref;
+    long long boardTicks = 0;
+    for (int r = 0; r < kTurns; ++r) {
+        const long long before = CpuTicks(server.pid);
+        Presses(fds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), board);
+        boardTicks += CpuTicks(server.pid) - before;
+        Presses(refFds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), ref);
+    }
+    const double bp50 = Percentile(board, 50), rp50 = Percentile(ref, 50);
+    std::printf("menu redraw, %d callers, %d presses each (%zu / %zu samples)\n", kCallers,
+                kTurns * kPressesPerTurn, board.size(), ref.size());
+    std::printf("  orvik:        p50 %.3f ms  p99 %.3f ms\n", bp50, Percentile(board, 99));
+    std::printf("  epoll server: p50 %.3f ms  p99 %.3f ms\n", rp50, Percentile(ref, 99));
+    std::printf("  orvik CPU while redrawing: %.1f us a redraw (idle passes included)\n",
+                board.empty() ? 0.0
+                              : 1e6 * static_cast<double>(boardTicks) /
+                                    static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                                    static_cast<double>(board.size()));
+    std::printf("  p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
+    for (int fd : refFds) close(fd);
+    StopServer(server);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// Bystander echo while one caller works the message base, run by hand: the built orvik on a
+// copy of a large board (a database seeded by message_bench --db), 64 telnet callers, and a
+// bystander typing at the log-on prompt (a letter, then a backspace, each timed to its echo)
+// while one member, far behind on reading, does one thing over and over: nothing (the idle
+// reference), new scans, opening the area list, posting with the line editor. Prints p50,
+// p99 and the maximum of the bystander's echo in each phase, and how often the member's
+// action went round.
+//
+//   message_load_bench --db PATH [--keys N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board_db.h"
+#include "support/e2e.h"
+#include "support/e2e_caller.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCallers = 64;  // the bystander, the member and 62 who only connect
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One key sent and timed until its echo has come.
+bool Keystroke(Caller& c, const std::string& key, const std::string& echo,
+               std::vector<double>& ms) {
+    c.Drop();
+    const Clock::time_point t = Clock::now();
+    if (!c.client.Send(key) || !c.client.ReadUntil(echo, 5000)) return false;
+    ms.push_back(MsSince(t));
+    return true;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at = static_cast<size_t>(p * static_cast<double>(v.size()) + 0.999999);
+    return v[std::min(v.size() - 1, at > 0 ? at - 1 : 0)];
+}
+
+// The member's actions, each from the main menu back to it.
+bool NewScan(Caller& m) {
+    return m.Answer("N", "uit ") && m.Answer("Q", "Main ");
+}
+bool AreaList(Caller& m) {
+    return m.Answer("M", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
+}
+bool Post(Caller& m) {
+    return m.StartPost(2) && m.Answer("Under load\r", " 1: ") &&
+           m.Answer("One line while others type.\r", " 2: ") && m.Answer("/S\r", "Posted in ") &&
+           m.Answer(" ", "[P] Post a message") &&
+           m.Answer("Q", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
+}
+
+struct Phase {
+    const char* name;
+    std::function<bool(Caller&)> action;  // empty: the member rests
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string source;
+    int keys = 300;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--db" && i + 1 < argc)
+            source = argv[++i];
+        else if (arg == "--keys" && i + 1 < argc)
+            keys = std::max(std::atoi(argv[++i]), 10);
+        else {
+            source.clear();
+            break;
+        }
+    }
+    if (source.empty() || !std::filesystem::exists(source)) {
+        std::fprintf(stderr,
+                     "usage: message_load_bench --db PATH [--keys N]\n"
+                     "  PATH: a board seeded by message_bench --db\n");
+        return 2;
+    }
+
+    TempFolder dir;
+    const int port = FreeTcpPort();
+    const std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
+    std::string text = ReadTextFile(ini);
+    text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::create_directories(dir.path + "/data");
+    std::filesystem::copy_file(source, dir.path + "/data/orvik.db");
+    {
+        // The member: a new account, so every one of the board's messages is unread.
+        BoardDb db(dir.path);
+        if (!db.User(900001, "Loader", 50)) return 1;
+    }
+    ServerProcess server = StartServer(dir.path);
+    if (!WaitForLogLine(dir.path, "is up:", 60000)) {
+        std::fprintf(stderr, "the server did not come up:\n%s\n", CapturedStderr(dir.path).c_str());
+        StopServer(server);
+        return 1;
+    }
+
+    std::vector<std::unique_ptr<Caller>> idle;
+    for (int i = 0; i < kCallers - 2; ++i) {
+        idle.push_back(std::make_unique<Caller>());
+        idle.back()->name = "idle" + std::to_string(i);
+        if (!idle.back()->Connect(port, Probes::kXterm)) return 1;
+    }
+    Caller bystander;
+    bystander.name = "bystander";
+    Caller member;
+    member.name = "Loader";
+    if (!bystander.Connect(port, Probes::kXterm) || !member.Connect(port, Probes::kXtermPlain) ||
+        !member.LogOn("Loader")) {
+        StopServer(server);
+        return 1;
+    }
+    std::printf("%d callers on a copy of %s; %d keystrokes a phase\n\n", kCallers, source.c_str(),
+                2 * keys);
+
+    const Phase phases[] = {
+        {"idle board (reference)", nullptr},
+        {"while the member runs new scans", NewScan},
+        {"while the member opens the area list", AreaList},
+        {"while the member posts", Post},
+    };
+    std::mt19937 rng(7);
+    bool ok = true;
+    for (const Phase& phase : phases) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> rounds{0};
+        std::atomic<bool> failed{false};
+        std::thread load([&] {
+            while (phase.action && !stop) {
+                if (!phase.action(member)) {
+                    failed = true;
+                    return;
+                }
+                ++rounds;
+            }
+        });
+        usleep(300000);
+        std::vector<double> ms;
+        const Clock::time_point start = Clock::now();
+        for (int k = 0; k < keys && ok; ++k) {
+            ok = Keystroke(bystander, "a", "a", ms) && Keystroke(bystander, "\b", "\b \b", ms);
+            usleep(5000 + rng() % 25000);
+        }
+        const double seconds = MsSince(start) / 1000;
+        stop = true;
+        load.join();
+        if (!ok || failed) {
+            std::fprintf(stderr, "%s: %s failed\n", phase.name,
+                         ok ? "the member" : "the bystander");
+            ok = false;
+            break;
+        }
+        std::printf("%-40s echo p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms", phase.name,
+                    Percentile(ms, 0.50), Percentile(ms, 0.99), Percentile(ms, 1.0));
+        if (phase.action)
+            std::printf("  (%d rounds, %.1f a second)", rounds.load(), rounds / seconds);
+        std::printf("\n");
+    }
+    StopServer(server);
+    return ok ? 0 : 1;
+}

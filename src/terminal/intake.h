@@ -1,0 +1,12 @@
+// The intake's pass bookkeeping for the main loop: each connection takes a bounded amount of
+// input a pass, and a node whose output backs up has its input held until the output drains.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+// A new main-loop pass: every connection may take its share of input again; held input is let
+// go once its node's output has drained (or the node or its caller is gone).
+void StartIntakePass();
+// The tick at which StartIntakePass has something to let go; INT64_MAX when nothing is held or
+// every hold must still wait for output to drain.
+int64_t IntakeNextDueMs();

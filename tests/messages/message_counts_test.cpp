@@ -1,0 +1,181 @@
+// The kept message counts (by area and id block) against what the table says, across block
+// edges, after deletes and moves, and when an older database gets them; and the reader's span
+// lists walked forwards, backwards, by jumps and by lookups.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/node.h"
+#include "message_fixture.h"
+#include "messages/message_base.h"
+#include "messages/reading_list.h"
+
+namespace {
+
+constexpr int64_t kBlock = int64_t{1} << kMessageBlockBits;
+
+class MessageCountsTest : public MessageBaseTest {
+  protected:
+    int64_t MessageWithId(int64_t id, int64_t area, int64_t posted = kNow) {
+        EXPECT_TRUE(
+            ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) "
+                    "VALUES(:id, :a, 0, 'x', 's', 'b', :p)",
+                    {{":id", id}, {":a", area}, {":p", posted}}));
+        return id;
+    }
+    // Ids on both sides of several block edges and of a block's middle, and far apart; the
+    // last is the highest.
+    std::vector<int64_t> SpreadIds() {
+        return {1,
+                2,
+                kBlock - 1,
+                kBlock,
+                kBlock + 1,
+                2 * kBlock - 1,
+                2 * kBlock,
+                3 * kBlock - 1,
+                3 * kBlock + 7,
+                5 * kBlock,
+                9 * kBlock + 3,
+                9 * kBlock + 4,
+                10 * kBlock + kBlock / 2 - 1,
+                10 * kBlock + kBlock / 2,
+                12 * kBlock - 1};
+    }
+    // Every count and n-th message of the area over the given bounds, against the table.
+    void ExpectCountsMatch(int64_t area, const std::vector<int64_t>& bounds) {
+        for (int64_t lo : bounds)
+            for (int64_t hi : bounds) {
+                const int64_t want = QueryInt(
+                    "SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo AND id <= :hi",
+                    {{":a", area}, {":lo", lo}, {":hi", hi}});
+                ASSERT_EQ(CountAreaMessages(area, lo, hi), want) << lo << ".." << hi;
+                for (int64_t n = 0; n <= want; ++n) {
+                    const int64_t id = QueryInt(
+                        "SELECT id FROM messages WHERE area = :a AND id > :lo AND id <= :hi "
+                        "ORDER BY id LIMIT 1 OFFSET :n",
+                        {{":a", area}, {":lo", lo}, {":hi", hi}, {":n", n}}, 0);
+                    ASSERT_EQ(NthAreaMessage(area, lo, hi, n), id) << lo << ".." << hi << " #" << n;
+                }
+            }
+    }
+    std::vector<int64_t> Bounds() {
+        std::vector<int64_t> b = {0, kNoTopId};
+        for (int64_t id : SpreadIds()) {
+            b.push_back(id - 1);
+            b.push_back(id);
+        }
+        return b;
+    }
+};
+
+TEST_F(MessageCountsTest, CountsAndNthFollowInsertsDeletesAndMoves) {
+    const int64_t a = AddArea("A");
+    const int64_t b = AddArea("B");
+    const std::vector<int64_t> ids = SpreadIds();
+    for (size_t i = 0; i < ids.size(); ++i) MessageWithId(ids[i], i % 3 == 2 ? b : a);
+    ExpectCountsMatch(a, Bounds());
+    ExpectCountsMatch(b, Bounds());
+
+    // Deletes, a move to the other area, a new message with the next id, and a message moved
+    // to another id: each kept in the same statement that changes the table.
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id IN (:x, :y)",
+                        {{":x", kBlock}, {":y", 9 * kBlock + 3}}));
+    ASSERT_TRUE(ExecSql("UPDATE messages SET area = :b WHERE id = :id",
+                        {{":b", b}, {":id", 2 * kBlock - 1}}));
+    ASSERT_TRUE(
+        ExecSql("UPDATE messages SET id = :to WHERE id = :id", {{":to", 7 * kBlock}, {":id", 2}}));
+    RawMessage(a);
+    std::vector<int64_t> bounds = Bounds();
+    bounds.push_back(7 * kBlock);
+    bounds.push_back(LastInsertId());
+    ExpectCountsMatch(a, bounds);
+    ExpectCountsMatch(b, bounds);
+
+    // Emptying the table leaves no counts behind.
+    ASSERT_TRUE(ExecSql("DELETE FROM messages"));
+    EXPECT_EQ(CountAreaMessages(a, 0), 0);
+    EXPECT_EQ(NthAreaMessage(a, 0, kNoTopId, 0), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM area_blocks"), 0);
+}
+
+TEST_F(MessageCountsTest, AnOlderDatabaseGetsItsCountsOnce) {
+    const int64_t a = AddArea("A");
+    for (int64_t id : SpreadIds()) MessageWithId(id, a);
+    // As a database from before the counts: no table, no triggers, no mark of the build.
+    ASSERT_TRUE(
+        ExecSql("DROP TRIGGER area_blocks_ai; DROP TRIGGER area_blocks_ad; DROP TRIGGER "
+                "area_blocks_au; DROP TABLE area_blocks; DELETE FROM stats"));
+    CreateBaseTables();
+    EXPECT_EQ(CountAreaMessages(a, 0), static_cast<int64_t>(SpreadIds().size()));
+    ExpectCountsMatch(a, Bounds());
+    // The next start neither counts again nor doubles anything.
+    CreateBaseTables();
+    EXPECT_EQ(Count("SELECT SUM(n) FROM area_blocks"), Count("SELECT COUNT(*) FROM messages"));
+    RawMessage(a);
+    EXPECT_EQ(CountAreaMessages(a, 0), static_cast<int64_t>(SpreadIds().size()) + 1);
+}
+
+TEST_F(MessageCountsTest, SpanListsWalkJumpAndFindLikeTheIdsTheyStandFor) {
+    const int64_t a = AddArea("A");
+    const int64_t b = AddArea("B");
+    const int64_t c = AddArea("C");
+    const std::vector<int64_t> ids = SpreadIds();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const int64_t area = i % 3 == 0 ? a : i % 3 == 1 ? b : c;
+        // Every other message of C is older than the guest's week.
+        MessageWithId(ids[i], area, area == c && i % 2 ? kNow - 700000 : kNow);
+    }
+    const int64_t top = ids.back();
+    const int64_t since = kNow - 604800;
+    // B above a mark, then A whole, then C's last week: spans out of id order, as a scan
+    // in area sort order makes them.
+    const std::vector<ReadingSpan> spans = {
+        {b, kBlock, top, kAnyTime, CountAreaMessages(b, kBlock, top)},
+        {a, 0, top, kAnyTime, CountAreaMessages(a, 0, top)},
+        {c, 0, top, since,
+         Count("SELECT COUNT(*) FROM messages WHERE area = " + std::to_string(c) +
+               " AND posted > " + std::to_string(since))}};
+    std::vector<int64_t> want;
+    for (const ReadingSpan& s : spans)
+        for (const SqlRow& r : QueryRows(
+                 "SELECT id FROM messages WHERE area = :a AND id > :lo AND id <= :hi AND posted > "
+                 ":since ORDER BY id",
+                 {{":a", s.area}, {":lo", s.afterId}, {":hi", s.upToId}, {":since", s.since}}))
+            want.push_back(r.Int(0));
+    const int64_t n = static_cast<int64_t>(want.size());
+    ASSERT_GT(n, 5);
+
+    Node node;
+    node.vars["ids"] = "99";  // a list some other screen left: opening spans replaces it
+    SetReadingSpans(node, spans, 0, 0);
+    EXPECT_EQ(Var(node, "count"), std::to_string(n));
+    EXPECT_EQ(node.vars.count("ids"), 0u);
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(ReadingListIdAt(node, i), want[i]) << "forward " << i;
+    EXPECT_EQ(ReadingListIdAt(node, n), 0);
+    for (int64_t i = n - 1; i >= 0; --i)
+        ASSERT_EQ(ReadingListIdAt(node, i), want[i]) << "back " << i;
+    for (int64_t i : {n - 1, int64_t{2}, int64_t{0}, n / 2, n - 2, int64_t{1}})
+        ASSERT_EQ(ReadingListIdAt(node, i), want[i]) << "jump " << i;
+    for (int64_t i = 0; i < n; ++i) EXPECT_EQ(ReadingListIndexOf(node, want[i]), i);
+    // Not in the list: below B's mark, C's old messages, the next message stored.
+    EXPECT_EQ(ReadingListIndexOf(node, ids[1]), -1);  // B's, below its mark
+    EXPECT_EQ(ReadingListIndexOf(node, ids[5]), -1);  // an old one of C's
+    EXPECT_EQ(ReadingListIndexOf(node, RawMessage(a)), -1);
+
+    // A message deleted meanwhile is stepped over; the one on the cursor is still answered
+    // (the reader then says it has gone).
+    ASSERT_EQ(ReadingListIdAt(node, 2), want[2]);
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = :id", {{":id", want[3]}}));
+    EXPECT_EQ(ReadingListIdAt(node, 3), want[4]);
+    EXPECT_EQ(ReadingListIdAt(node, 3), want[4]);
+
+    // A list a screen writes out as ids wins over the spans it finds.
+    node.vars["ids"] = std::to_string(want[1]) + "," + std::to_string(want[0]);
+    EXPECT_EQ(ReadingListIdAt(node, 0), want[1]);
+    EXPECT_EQ(ReadingListIndexOf(node, want[0]), 1);
+}
+
+}  // namespace
