@@ -1,4 +1,8 @@
 // Where viewdata and Minitel callers' keypad bytes go: every byte of those connection kinds.
 #pragma once
-#include "teletext/minitel.h"
+#include <cstdint>
+
+#include "core/node.h"
 #include "teletext/viewdata.h"
+
+inline void MinitelKeypad(Node&, uint8_t) {}

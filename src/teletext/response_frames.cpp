@@ -55,7 +55,8 @@ void AppendResponseLog(const Node& node, int64_t page, const ResponseFrame& fram
     std::string entry = std::string(stamp) + " page " + PageNumberText(static_cast<int>(page)) +
                         " from " + node.address + "\r\n";
     for (size_t i = 0; i < frame.fields.size(); ++i)
-        entry += frame.fields[i].label + ": " + TrimSpaces(Var(node, "rf" + std::to_string(i + 1))) + "\n";
+        entry += frame.fields[i].label + ": " +
+                 TrimSpaces(Var(node, "rf" + std::to_string(i + 1))) + "\n";
     entry += "\r\n";
     AppendToFile(BoardSettings.data_dir + "responses.log", entry);
 }
@@ -174,7 +175,8 @@ bool SubmitResponseFrame(Node& node, const ResponseFrame& frame, int64_t page) {
     if (const TeletextPage* first = FindSubpage(page, 0)) subject = first->description;
     std::string body;
     for (size_t i = 0; i < frame.fields.size(); ++i)
-        body += frame.fields[i].label + ": " + TrimSpaces(Var(node, "rf" + std::to_string(i + 1))) + "\n";
+        body += frame.fields[i].label + ": " + TrimSpaces(Var(node, "rf" + std::to_string(i + 1))) +
+                "\n";
     std::string name = TrimSpaces(Var(node, "rf1"));
     if (name.empty()) name = "a viewdata caller";
 

@@ -1,18 +1,24 @@
-// Stand-ins for the viewdata and Minitel caller starts: say the service isn't there and hang up.
+// The start of a viewdata caller's call; Minitel callers are told the service isn't there yet.
 #include "teletext/videotex_callers.h"
 
+#include "accounts/accounts.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "teletext/viewdata.h"
 #include "terminal/output.h"
 
-namespace {
-void NotAvailable(Node& node) {
+void StartViewdataCaller(Node& node) {
+    // A guest on the page service: the keypad takes every byte, so no screen is shown.
+    node.handle = "viewdata";
+    node.level = 10;
+    node.state = 14;
+    node.step = kStepKey;
+    RecordCall(0, "(viewdata)", node.number, node.iface);
+    LogLine("node " + std::to_string(node.number) + ": viewdata caller from " + node.address);
+    GoToViewdataFrame(node, BoardSettings.start_page, false);
+}
+
+void StartMinitelCaller(Node& node) {
     PrintLine(node, "|12Not available yet.");
     HangUp(node);
-}
-}  // namespace
-
-void StartViewdataCaller(Node& node) {
-    NotAvailable(node);
-}
-void StartMinitelCaller(Node& node) {
-    NotAvailable(node);
 }

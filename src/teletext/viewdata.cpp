@@ -1,10 +1,13 @@
 // The viewdata keypad, frames on the wire and the status line.
 #include "teletext/viewdata.h"
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/page_number.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "platform/clock.h"
 #include "teletext/charsets.h"
 #include "teletext/page_store.h"
@@ -21,7 +24,8 @@ constexpr size_t kHistoryMax = 200;
 // when asked, and key 0 leads to the index when no link 0 is set.
 void SetRoutes(Node& node, bool fastextFallback) {
     const TeletextPage& p = SharedPageBuffer;
-    for (size_t i = 0; i < 10; ++i) node.vars["route" + std::to_string(i)] = std::to_string(p.links[i]);
+    for (size_t i = 0; i < 10; ++i)
+        node.vars["route" + std::to_string(i)] = std::to_string(p.links[i]);
     if (fastextFallback) {
         for (size_t i = 1; i <= 4; ++i)
             if (p.links[i] == 0 && p.fastext[i - 1] != 0)
@@ -125,7 +129,8 @@ void SendViewdataFrame(Node& node, const TeletextPage& page) {
     PushByte(node, kFF);
     PushByte(node, kDC4);
     for (int row = 0; row < 24; ++row)
-        for (int column = 0; column < 40; ++column) PutViewdataCode(node, GetCell(page, row, column));
+        for (int column = 0; column < 40; ++column)
+            PutViewdataCode(node, GetCell(page, row, column));
     PushByte(node, kRS);
 }
 
@@ -142,7 +147,8 @@ void ShowViewdataStatus(Node& node, const std::string& text) {
     ViewdataCursorTo(node, 0, 23);
     PutViewdataCode(node, 0x07);
     const std::u32string t = DecodeUtf8(text);
-    for (size_t k = 0; k < 38; ++k) PutViewdataCode(node, k < t.size() ? CharToTeletext(t[k], 0) : 0x20);
+    for (size_t k = 0; k < 38; ++k)
+        PutViewdataCode(node, k < t.size() ? CharToTeletext(t[k], 0) : 0x20);
     ViewdataCursorTo(node, static_cast<int64_t>(std::min<size_t>(t.size(), 38)) + 1, 23);
 }
 
@@ -184,7 +190,8 @@ void ShowViewdataFrame(Node& node) {
         SetRoutes(node, true);
         return;
     }
-    ShowViewdataStatus(node, "Page " + PageNumberText(static_cast<int>(node.page)) + " not available");
+    ShowViewdataStatus(node,
+                       "Page " + PageNumberText(static_cast<int>(node.page)) + " not available");
 }
 
 void ViewdataKeypad(Node& node, uint8_t byte) {

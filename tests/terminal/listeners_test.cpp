@@ -283,7 +283,8 @@ TEST_F(IntakeTest, BusyNodesKeypadAndRlogin) {
     int b = ConnectTo(viewdata);
     ASSERT_TRUE(Pump([] { return CountActiveNodes() == 2; }));
     EXPECT_EQ(Nodes[2].connKind, kConnViewdata);
-    EXPECT_TRUE(Nodes[2].hangingUp);  // no page viewer yet
+    EXPECT_FALSE(Nodes[2].hangingUp);  // on the viewdata service
+    EXPECT_EQ(Nodes[2].state, 14);
     int c = ConnectTo(raw);
     EXPECT_EQ(ReadToEnd(c), "Sorry, all 2 nodes are busy. Try again soon.\r\n");
     close(a);
