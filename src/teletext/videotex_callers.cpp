@@ -1,4 +1,5 @@
-// Stand-ins for the viewdata and Minitel caller starts: say the service isn't there and hang up.
+// Stand-in for the viewdata caller start: say the service isn't there and hang up. The
+// Minitel caller start is in minitel.cpp.
 #include "teletext/videotex_callers.h"
 
 #include "terminal/output.h"
@@ -11,8 +12,5 @@ void NotAvailable(Node& node) {
 }  // namespace
 
 void StartViewdataCaller(Node& node) {
-    NotAvailable(node);
-}
-void StartMinitelCaller(Node& node) {
     NotAvailable(node);
 }

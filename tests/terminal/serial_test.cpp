@@ -257,8 +257,12 @@ TEST_F(SerialTest, ViewdataAndMinitelLinesStartTheirOwnCallers) {
     struct Case {
         const char* mode;
         int64_t kind;
+        const char* shown;  // what the caller's start sends first
+        bool hangsUp;
     };
-    for (const Case c : {Case{"viewdata", kConnViewdata}, Case{"minitel", kConnMinitel}}) {
+    for (const Case c :
+         {Case{"viewdata", kConnViewdata, "Not available yet.", true},
+          Case{"minitel", kConnMinitel, "Page 100 indisponible / not here", false}}) {
         SCOPED_TRACE(c.mode);
         ResetSerialPorts();
         InitNodeTable();
@@ -272,11 +276,11 @@ TEST_F(SerialTest, ViewdataAndMinitelLinesStartTheirOwnCallers) {
         EXPECT_EQ(node.connKind, c.kind);
         EXPECT_EQ(Var(node, "serial"), "1");
         EXPECT_NE(node.state, kStateDetect);
-        EXPECT_NE(NodeHarness::Pending(node).find("Not available yet."), std::string::npos);
-        EXPECT_TRUE(node.hangingUp);
+        EXPECT_NE(NodeHarness::Pending(node).find(c.shown), std::string::npos);
+        EXPECT_EQ(node.hangingUp != 0, c.hangsUp);
         // Its output goes out on the serial line.
         h.Step(node);
-        EXPECT_NE(d.written.find("Not available yet."), std::string::npos);
+        EXPECT_NE(d.written.find(c.shown), std::string::npos);
     }
 }
 
