@@ -84,6 +84,7 @@ void StartMinitelCaller(Node& node) {
 
 void MinitelKeypad(Node& node, uint8_t byte) {
     node.lastInputMs = TickMs();
+    if (node.hangingUp) return;  // after goodbye the screen stays as it was said
     const int ch = byte & 0x7F;
     if (!Var(node, "sep").empty()) {
         node.vars.erase("sep");

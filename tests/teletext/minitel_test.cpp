@@ -265,6 +265,9 @@ TEST_F(MinitelTest, ACallerStartsOnTheStartPageAndSaysGoodbye) {
     Keys("\x13I");
     EXPECT_EQ(Status(Take()), "Au revoir - Orvik Test Board");
     EXPECT_TRUE(node->hangingUp);
+    Keys("250\x13\x46");  // keys after goodbye go nowhere
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(node->page, 0x100);
 }
 
 }  // namespace
