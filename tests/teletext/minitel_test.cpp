@@ -112,6 +112,12 @@ TEST_F(MinitelTest, APageGoesOutInVideotexByteForByte) {
     EXPECT_EQ(SplitRows(Take())[0], Padded("\x1f\x41\x41"
                                            "caf\x19\x42\x65",
                                            4));
+
+    // A subpage the store no longer has (a reload took it away) shows, and counts as, the first.
+    node->subpage = 7;
+    ShowMinitelPage(*node);
+    EXPECT_EQ(node->subpage, 0);
+    EXPECT_EQ(Status(Take()), "Orvik Test Boa  250 1/2  09:05");
 }
 
 TEST_F(MinitelTest, DoubleHeightOnTheLastRowIsANormalRow) {
