@@ -1,11 +1,10 @@
-// The start of a viewdata caller's call; Minitel callers are told the service isn't there yet.
+// The start of a viewdata caller's call (the Minitel start is beside the Minitel service).
 #include "teletext/videotex_callers.h"
 
 #include "accounts/accounts.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "teletext/viewdata.h"
-#include "terminal/output.h"
 
 void StartViewdataCaller(Node& node) {
     // A guest on the page service: the keypad takes every byte, so no screen is shown.
@@ -16,9 +15,4 @@ void StartViewdataCaller(Node& node) {
     RecordCall(0, "(viewdata)", node.number, node.iface);
     LogLine("node " + std::to_string(node.number) + ": viewdata caller from " + node.address);
     GoToViewdataFrame(node, BoardSettings.start_page, false);
-}
-
-void StartMinitelCaller(Node& node) {
-    PrintLine(node, "|12Not available yet.");
-    HangUp(node);
 }

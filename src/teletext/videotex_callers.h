@@ -6,5 +6,5 @@
 
 // Makes the node a viewdata caller on the page viewer.
 void StartViewdataCaller(Node& node);
-// Makes the node a Minitel caller on the page viewer.
+// Makes the node a Minitel caller on the teletext service (minitel.cpp).
 void StartMinitelCaller(Node& node);

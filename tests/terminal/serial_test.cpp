@@ -257,11 +257,12 @@ TEST_F(SerialTest, ViewdataAndMinitelLinesStartTheirOwnCallers) {
     struct Case {
         const char* mode;
         int64_t kind;
-        const char* shown;  // what the caller's first output holds
+        const char* shown;  // what the caller's start sends first
         bool hangsUp;
     };
-    for (const Case c : {Case{"viewdata", kConnViewdata, "Page 100 not available", false},
-                         Case{"minitel", kConnMinitel, "Not available yet.", true}}) {
+    for (const Case c :
+         {Case{"viewdata", kConnViewdata, "Page 100 not available", false},
+          Case{"minitel", kConnMinitel, "Page 100 indisponible / not here", false}}) {
         SCOPED_TRACE(c.mode);
         ResetSerialPorts();
         InitNodeTable();
