@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = std::string(ORVIK_SOURCE_DIR) + "/tests/teletext/fixtures/";
 
-struct ToolRun {
-    int code;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
-    const int code = RunServerToEnd(folder, args);
-    return {code, CapturedStdout(folder) + CapturedStderr(folder)};
-}
 
 // The cells of rows 1-24 of a link, as the editor's import reads them.
 std::string BodyCells(const std::string& link) {

@@ -31,15 +31,6 @@ bool Exists(const std::string& path) {
     return fs::exists(path);
 }
 
-struct ToolRun {
-    int code;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
-    const int code = RunServerToEnd(folder, args);
-    return {code, CapturedStdout(folder) + CapturedStderr(folder)};
-}
 
 // PATH with a folder first for the time of a test.
 struct PathFirst {

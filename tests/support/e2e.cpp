@@ -308,3 +308,8 @@ std::string VisibleText(const std::string& bytes) {
     }
     return out;
 }
+
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
+    const int code = RunServerToEnd(folder, args);
+    return {code, CapturedStdout(folder) + CapturedStderr(folder)};
+}

@@ -51,6 +51,14 @@ int StopServer(ServerProcess& server, int timeoutMs = 5000);
 int RunServerToEnd(const std::string& folder, const std::vector<std::string>& args,
                    int timeoutMs = 10000);
 
+// A one-shot tool run (orvik -import ...) to its end: the exit code and what it printed
+// (stdout, then stderr).
+struct ToolRun {
+    int code;
+    std::string out;
+};
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args);
+
 // Waits up to timeoutMs until <folder>/data/orvik.log holds the text.
 bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs);
 // Waits up to timeoutMs until the log holds the text at least count times.
