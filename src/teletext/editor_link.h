@@ -8,5 +8,7 @@
 
 // The editor's page address; the fragment after "#" carries the page.
 inline constexpr const char* kOnlineEditorAddress = "https://edit.tf/#";
+// The editor's name, as the viewer's panel shows it.
+inline constexpr const char* kOnlineEditorName = "edit.tf";
 
 std::string OnlineEditorLink(const TeletextPage& page);
