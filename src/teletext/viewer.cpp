@@ -213,10 +213,10 @@ void ShowPageViewer(Node& node) {
 }
 
 void PageViewerInput(Node& node, const std::string& input) {
-    if (node.step == kStepLine)
-        ViewerLine(node, input);
-    else
+    if (UsesKeys(node))
         ViewerKey(node, UpperAscii(input));
+    else
+        ViewerLine(node, input);
 }
 
 void ShowCurrentPage(Node& node, bool clear) {
