@@ -6,6 +6,7 @@ ORVIK_PACKAGES=(
   libsqlite3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
   openssl python3 openssh-client lrzsz curl
+  tmux telnet
 )
 
 orvik_missing_packages() {

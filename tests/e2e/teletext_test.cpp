@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/process.h"
 #include "support/e2e_caller.h"
 
 namespace {
@@ -93,6 +94,18 @@ TEST_F(TeletextE2e, APlainCallerGetsLinesAndAPrompt) {
     }
     ASSERT_TRUE(c.Answer("1a0\r", "Page 1A0 not found"));
     ASSERT_TRUE(c.Answer("q\r", "Main "));
+}
+
+TEST(TeletextMode7E2e, AMode7CallerGetsThePageCodes) {
+    Board board;
+    WriteFixturePages(board.dir.path);
+    ASSERT_TRUE(board.StartSeeded([](BoardDb& db) { db.User(11, "Seventh", 50); }));
+    std::string output;
+    int rc = RunProcessAndWait({"/usr/bin/python3", ORVIK_SOURCE_DIR "/tests/e2e/teletext_mode7.py",
+                                std::to_string(board.port), "Seventh", kCallerPassword},
+                               &output);
+    EXPECT_EQ(rc, 0) << output;
+    EXPECT_NE(output.find("mode7: ok"), std::string::npos) << output;
 }
 
 }  // namespace
