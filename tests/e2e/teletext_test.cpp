@@ -73,6 +73,27 @@ TEST_F(TeletextE2e, AnAnsiCallerReadsFollowsLinksAndLeaves) {
 
     c.Drop();
     ASSERT_TRUE(c.Answer("E", "https://edit.tf/#0:"));
+    {
+        // The link carries the page shown: 1000 cells of 7 bits in base64url.
+        c.Rest(500);  // the rest of the link
+        std::string screen = c.client.received;
+        size_t at = screen.find("https://edit.tf/#0:") + 19;
+        ASSERT_GE(screen.size(), at + 1167);
+        const std::string alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        std::string bits;
+        for (size_t i = 0; i < 1167; ++i) {
+            size_t v = alphabet.find(screen[at + i]);
+            ASSERT_NE(v, std::string::npos) << i;
+            for (int b = 5; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
+        }
+        std::string row4;
+        for (int col = 0; col < 40; ++col) {
+            int code = std::stoi(bits.substr(static_cast<size_t>(4 * 40 + col) * 7, 7), nullptr, 2);
+            row4 += static_cast<char>(code);
+        }
+        EXPECT_EQ(row4.rfind("SUBPAGE ", 0), 0u) << row4;  // whichever subpage H held
+    }
     ASSERT_TRUE(c.Answer("Q", "Main "));
     EXPECT_NE(c.client.received.find("\x1b[?25h"), std::string::npos);
     BoardDb db(board.dir.path);
