@@ -42,16 +42,23 @@ void SendSgr(Node& node, const std::string& sgr, std::string& last) {
 void DrawUpperRow(Node& node, const TeletextPage& page, const RowBuffer& cells,
                   const std::vector<int>& order, bool reveal) {
     std::string last;
+    // Equal attributes make an equal SGR: it is built again only when they change.
+    const DisplayCell* previous = nullptr;
     for (int c : order) {
         const DisplayCell& cell = cells[c];
-        std::string sgr = ColourSgr(node, page, cell);
-        if (cell.flash) sgr += ";5";
-        if ((cell.style & 1) && node.charset == kCharsetUtf8) sgr += ";1";
-        if (cell.style & 2) sgr += ";3";
-        if (cell.style & 4) sgr += ";4";
-        if (cell.style & 8) sgr += ";7";
-        sgr += "m";
-        SendSgr(node, sgr, last);
+        if (!previous || cell.foreground != previous->foreground ||
+            cell.background != previous->background || cell.flash != previous->flash ||
+            cell.style != previous->style) {
+            std::string sgr = ColourSgr(node, page, cell);
+            if (cell.flash) sgr += ";5";
+            if ((cell.style & 1) && node.charset == kCharsetUtf8) sgr += ";1";
+            if (cell.style & 2) sgr += ";3";
+            if (cell.style & 4) sgr += ";4";
+            if (cell.style & 8) sgr += ";7";
+            sgr += "m";
+            SendSgr(node, sgr, last);
+        }
+        previous = &cell;
         if (cell.conceal && !reveal) {
             PushByte(node, ' ');
             continue;
