@@ -8,12 +8,22 @@ ORVIK_PACKAGES=(
   openssl python3 openssh-client lrzsz curl socat python3-serial
   tmux sqlite3
   sshpass python3-paramiko openssh-server
+  telnet nodejs
+)
+
+# Packages wanted only when their command is missing: a node.js that brings its own npm (as
+# some images have) conflicts with Debian's npm package.
+ORVIK_COMMAND_PACKAGES=(
+  npm:npm
 )
 
 orvik_missing_packages() {
   local p missing=()
   for p in "${ORVIK_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  for p in "${ORVIK_COMMAND_PACKAGES[@]}"; do
+    command -v "${p%%:*}" >/dev/null 2>&1 || missing+=("${p#*:}")
   done
   echo "${missing[@]}"
 }

@@ -21,6 +21,7 @@
 #include "messages/reader.h"
 #include "messages/teleconference.h"
 #include "messages/thread_tree.h"
+#include "teletext/viewer.h"
 #include "terminal/detect.h"
 #include "terminal/pager.h"
 
@@ -49,7 +50,7 @@ constexpr ScreenRow kScreenRows[] = {
     {11, ShowPagerPage, HandlePagerKey, ""},                 // Pager
     {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
     {13, nullptr, nullptr, ""},                              // (never entered)
-    {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
+    {14, ShowPageViewer, PageViewerInput, ""},               // Teletext
     {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
     {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
     {17, ShowMessage, HandleReaderKey, "reader"},            // Reader

@@ -1,12 +1,15 @@
 // The pages the board builds from its database on every load: how many subpages each has and
-// the builder that fills a record with one of them. Until their layouts are built each live
-// number loads as an empty page.
+// the builder that fills a record with one of them. Built so far: the page directory (102),
+// the statistics (190) and the clock (199); the other live numbers load as an empty page.
+// Nothing is cached: every call reads the store, the settings and the database again.
 #pragma once
 #include <cstdint>
 
 #include "teletext/page.h"
 
+// The subpage count of a live page, at least 1.
 int64_t LiveSubpageCount(int64_t number);
 // Clears the record for the number and subpage (every field ClearPage leaves alone emptied too,
-// cycle 10) and draws the page's layout; row 0 is left for WritePageHeader.
+// cycle 10), sets the page's description and cycle and draws its layout; row 0 is left for
+// WritePageHeader.
 void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into);
