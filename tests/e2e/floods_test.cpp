@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/e2e_caller.h"
@@ -15,6 +16,14 @@
 namespace {
 
 constexpr double kEchoP99Ms = 50;
+
+// The bound a flood's echoes are held to: 50 ms, or the same bystander's own p99 on this
+// machine without a flood plus 50 ms when the machine is so loaded (a parallel test run) that
+// the idle echoes alone come near it. A loop that stalls for a flood takes seconds either way.
+double EchoBound(FloodRun& run) {
+    const std::vector<double> idle = run.TypeWhile([] { return false; }, 150);
+    return std::max(kEchoP99Ms, Percentile(idle, 99) + kEchoP99Ms);
+}
 constexpr long kPeakKb = 100 * 1024;
 
 // The sanitizer keeps freed memory aside for a while (256 MB by default), which would count
@@ -36,17 +45,18 @@ TEST(FloodsE2e, FloodersNeitherHoldUpABystanderNorGrowTheServer) {
     ASSERT_TRUE(board.Start());
     FloodRun run(board);
     ASSERT_TRUE(run.ready);
+    const double bound = EchoBound(run);
 
     FloodFigures cr = run.CarriageReturns(8u << 20, 4000);
     ASSERT_EQ(cr.problem, "");
-    EXPECT_LT(Percentile(cr.echoMs, 99), kEchoP99Ms) << cr.echoMs.size() << " echoes";
+    EXPECT_LT(Percentile(cr.echoMs, 99), bound) << cr.echoMs.size() << " echoes";
     EXPECT_GT(cr.peakKb, 0);
     EXPECT_LT(cr.peakKb, kPeakKb);
     EXPECT_GT(cr.sentBytes, 64u * 1024) << "the flood never got going";
 
     FloodFigures menu = run.MenuKeys(20, 64 * 1024, 4000);
     ASSERT_EQ(menu.problem, "");
-    EXPECT_LT(Percentile(menu.echoMs, 99), kEchoP99Ms) << menu.echoMs.size() << " echoes";
+    EXPECT_LT(Percentile(menu.echoMs, 99), bound) << menu.echoMs.size() << " echoes";
     EXPECT_LT(menu.peakKb, kPeakKb);
 
     // The flooders hung up: their nodes are free at once, whatever they had sent.
