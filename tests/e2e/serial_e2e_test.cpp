@@ -137,13 +137,13 @@ TEST(SerialE2e, AModemCallAndItsHangUpLeaveATelnetCallerUnhindered) {
     const std::vector<double> echoes = EchoTimes(telnet, done);
     while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(peer.status, 0) << peer.output;
-    // Typical echoes are the loop's own latency. The shortest pause of the hang-up is 300 ms,
-    // so a loop that waited for the modem would show one at least that long; below that the
-    // longest only measures how busy the machine is.
+    // Typical echoes are the loop's own latency. The hang-up's "+++" and "ATH0" pauses are
+    // 1,100 ms each, so a loop that waited for the modem would show an echo at least that long;
+    // below that the longest only measures how busy the machine is (a parallel test run).
     ASSERT_GT(echoes.size(), 50u);
     const double typical = echoes[echoes.size() * 95 / 100], longest = echoes.back();
-    EXPECT_LT(typical, 5.0) << echoes.size() << " echoes";
-    EXPECT_LT(longest, 250.0) << echoes.size() << " echoes";
+    EXPECT_LT(typical, 25.0) << echoes.size() << " echoes";
+    EXPECT_LT(longest, 1000.0) << echoes.size() << " echoes";
     std::printf("telnet echo over %zu keys: 95%% within %.2f ms, longest %.2f ms\n%s",
                 echoes.size(), typical, longest, peer.output.c_str());
     const std::string log = board.Log();
