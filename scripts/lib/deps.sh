@@ -8,6 +8,7 @@ ORVIK_PACKAGES=(
   openssl python3 openssh-client lrzsz curl socat python3-serial
   tmux sqlite3
   sshpass python3-paramiko openssh-server
+  python3-fonttools fontconfig
 )
 
 orvik_missing_packages() {
