@@ -67,12 +67,10 @@ TEST(Sixel, EncoderBandsRunsAndRegisters) {
     };
     const Case cases[] = {
         {"colours 0 and 7 in one band", 4, 6, [] { FillPixels(0, 0, 2, 1, 7); },
-         "#0}}~~$#7@@?"
-         "?-"},
+         "#0}}~~$#7@@\?\?-"},
         {"a run of 100 equal columns", 100, 6, [] { FillPixels(0, 0, 100, 6, 3); }, "#3!100~-"},
         {"runs of up to three written out", 7, 2, [] { FillPixels(3, 1, 4, 1, 1); },
-         "#0BBB!4@$#1?"
-         "??!4A-"},
+         "#0BBB!4@$#1\?\?\?!4A-"},
         {"two bands, the last one short", 2, 8, [] { FillPixels(0, 6, 1, 2, 2); },
          "#0~~-#0?B$#2B?-"},
     };
