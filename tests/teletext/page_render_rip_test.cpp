@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "teletext/enhancements.h"
+#include "teletext/page_store.h"
 #include "terminal/output_test_node.h"
 #include "terminal/rip.h"
 
@@ -106,4 +108,34 @@ TEST(PageRenderRip, ConcealedCellsOnlyOnReveal) {
     SetCell(p, 2, 1, 'S');
     EXPECT_EQ(Rendered(p).find("|@"), std::string::npos);
     EXPECT_NE(Rendered(p, true).find("@" + M(20) + M(31) + "S"), std::string::npos);
+}
+
+namespace {
+
+// A page whose row 2 column 0 shows DRCS character 5 of its DRCS page 1F5: glyph row 0 has
+// pixels 0, 1 and 11 set, every other row is clear.
+TeletextPage PageWithDrcs() {
+    ClearPageStore();
+    TeletextPage drcs;
+    ClearPage(drcs, 0x1F5, 0);
+    for (int c = 0; c < 40; ++c) SetCell(drcs, 3, c, 0x40);
+    SetCell(drcs, 3, 20, 0x70);
+    SetCell(drcs, 3, 21, 0x41);
+    PageStore.push_back(drcs);
+    TeletextPage p = BlankPage();
+    p.drcsPage = 0x1F5;
+    p.triplets = {PackTriplet(42, 0x04, 0), 1u << 18 | PackTriplet(0, 0x2D, 0x45)};
+    ApplyEnhancements(p);
+    return p;
+}
+
+}  // namespace
+
+TEST(PageRenderRip, DrcsGlyphAsOnePixelBars) {
+    const TeletextPage p = PageWithDrcs();
+    const std::string out = Rendered(p);
+    ClearPageStore();
+    EXPECT_NE(out.find("|S0107" + Bar(2, 30, 3, 30) + Bar(13, 30, 13, 30) + "|"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(Bar(2, 31, 3, 31)), std::string::npos);
 }

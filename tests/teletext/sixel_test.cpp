@@ -8,6 +8,7 @@
 
 #include "authoring/picture_palette.h"
 #include "teletext/page_render_sixel.h"
+#include "teletext/page_store.h"
 #include "teletext/sixel_font.h"
 #include "terminal/output_test_node.h"
 
@@ -152,4 +153,27 @@ TEST(Sixel, FontTables) {
         EXPECT_TRUE(SixelFont.count(c)) << static_cast<uint32_t>(c);
     EXPECT_FALSE(SixelFont.count(U'\u0114'));
     for (uint16_t row : SixelFont[U'\u2588']) EXPECT_EQ(row, 0xFFF);
+}
+
+TEST(Sixel, DrcsPixelsScaled) {
+    ClearPageStore();
+    TeletextPage drcs;
+    ClearPage(drcs, 0x1F5, 0);
+    for (int c = 0; c < 40; ++c) SetCell(drcs, 3, c, 0x40);
+    SetCell(drcs, 3, 20, 0x70);  // glyph row 0: pixels 0 and 1
+    PageStore.push_back(drcs);
+    TeletextPage p = BlankPage();
+    p.drcsPage = 0x1F5;
+    ResetPictureCanvas(20, 28);
+    EXPECT_TRUE(DrawDrcsPixels(p, 0, 0, 10, 14, 0x45, 7, 0));
+    EXPECT_FALSE(DrawDrcsPixels(p, 0, 0, 10, 14, 0x05, 7, 0));  // bit 6 clear: the unset GDRCS page
+    // Glyph row 0 covers pixel rows 0 and 1 of a 14-row cell (i * 10 / 14 == 0); columns 0-1.
+    EXPECT_EQ(Pixel(0, 0), 7);
+    EXPECT_EQ(Pixel(1, 1), 7);
+    EXPECT_EQ(Pixel(2, 0), 0);
+    EXPECT_EQ(Pixel(0, 2), 0);
+    // The lower half of a double-height glyph shows glyph rows 5-9: nothing here.
+    EXPECT_TRUE(DrawDrcsPixels(p, 10, 14, 10, 14, 0x45, 3, 2));
+    EXPECT_EQ(Pixel(10, 14), 0);
+    ClearPageStore();
 }
