@@ -9,6 +9,7 @@ ORVIK_PACKAGES=(
   tmux sqlite3
   sshpass python3-paramiko openssh-server
   telnet nodejs
+  python3-fonttools fontconfig
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "teletext/editor_link.h"
+#include "teletext/mosaic_font.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 
@@ -87,8 +88,16 @@ int HatchTool(const std::string&, const Args& args) {
 
 // -font <file.ttf>
 int FontTool(const std::string&, const Args& args) {
-    if (Arg(args, 0).empty()) return Usage("usage: orvik -font <file.ttf>");
-    return NotBuiltYet();
+    const std::string file = Arg(args, 0);
+    if (file.empty()) return Usage("usage: orvik -font <file.ttf>");
+    std::string bytes;
+    const size_t length = BuildMosaicFont(bytes);
+    if (!WriteWholeFile(file, bytes)) {
+        ConsolePrintLine("Couldn't write " + file);
+        return 1;
+    }
+    ConsolePrintLine("Wrote " + file + " (" + std::to_string(length) + " bytes)");
+    return 0;
 }
 
 int ImportTool(const std::string& option, const Args& args) {

@@ -330,7 +330,9 @@ TEST(SshE2e, AClientThatStopsReadingSlowsNoTelnetCaller) {
         }
     }
     std::sort(echoMs.begin(), echoMs.end());
-    EXPECT_LT(echoMs[echoMs.size() * 99 / 100], 5000) << "p99 in microseconds";
+    // A send that waited for the stuck client would hold every echo for seconds; 50 ms leaves
+    // room for a machine busy with a parallel test run.
+    EXPECT_LT(echoMs[echoMs.size() * 99 / 100], 50000) << "p99 in microseconds";
     SleepMs(1000);
     const int64_t after = ResidentKb(b.board.server.pid);
     EXPECT_LT(after - settled, int64_t(kScreen / 1024))

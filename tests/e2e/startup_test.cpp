@@ -111,10 +111,10 @@ TEST(StartupE2e, AToolAsFirstArgumentRunsWithoutTheBanner) {
     TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     WriteMinimalIni(dir.path, {});
-    EXPECT_EQ(RunServerToEnd(dir.path, {"-font", "mosaic.ttf"}), 1);
+    EXPECT_EQ(RunServerToEnd(dir.path, {"-font", "mosaic.ttf"}), 0);
     std::string out = CapturedStdout(dir.path);
     EXPECT_EQ(out.find("written in"), std::string::npos) << out;
-    EXPECT_NE(out.find("This tool isn't available yet."), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("Wrote mosaic.ttf (", 0), 0u) << out;
     // The tool runs after the folders are made, and never opens the log.
     EXPECT_TRUE(IsDir(dir.path + "/data"));
     EXPECT_FALSE(IsFile(dir.path + "/data/orvik.log"));

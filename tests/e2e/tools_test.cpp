@@ -110,7 +110,6 @@ TEST(ToolsE2e, ToolsPastAGoodArgumentCheckSayTheyAreNotAvailableYet) {
         bool opensLog, opensDatabase;
     };
     const Case cases[] = {
-        {{"-font", "mosaic.ttf"}, false, false},
         {{"-hatch", "files", "none.zip"}, true, true},
         {{"-import-jam", "msgs/general", "1"}, false, true},
         {{"-import-smb", "msgs/general", "General"}, false, true},
