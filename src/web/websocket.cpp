@@ -207,7 +207,8 @@ void FlushWebSocketOutput(Node& node) {
             static_cast<double>(now - node.baudLastMs) * static_cast<double>(node.baud) / 10000.0;
         node.baudLastMs = now;
         node.baudTokens = std::min(node.baudTokens, static_cast<double>(node.baud) / 10.0);
-        const auto allowance = static_cast<int64_t>(node.baudTokens);
+        // The sum of many small refills is a hair short of the whole byte it should give.
+        const auto allowance = static_cast<int64_t>(node.baudTokens + 1e-9);
         if (allowance <= 0) return;
         take = std::min(take, allowance);
         node.baudTokens -= static_cast<double>(take);
