@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +19,17 @@ class WebE2e : public ::testing::Test {
     TempFolder dir;
     int port = 0;
     ServerProcess server;
-    void Start(const std::string& extra = "") {
+    // tlsKeys: lines added to [tls].
+    void Start(const std::string& extra = "", std::map<std::string, int> ports = {},
+               const std::string& tlsKeys = "") {
         port = FreeTcpPort();
-        WriteMinimalIni(dir.path, {{"http_port", port}}, extra);
+        ports["http_port"] = port;
+        const std::string ini = WriteMinimalIni(dir.path, ports, extra);
+        if (!tlsKeys.empty()) {
+            std::string text = ReadTextFile(ini);
+            text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
+            std::ofstream(ini, std::ios::binary) << text;
+        }
         server = StartServer(dir.path);
         ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
     }
@@ -77,6 +88,42 @@ TEST_F(WebE2e, AnswersAndRefusals) {
     const std::string head = Ask("HEAD /nosuch HTTP/1.1\r\n\r\n");
     EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4));
     EXPECT_NE(head.find("Content-Length: 52\r\n"), std::string::npos);
+}
+
+std::string Location(const std::string& answer) {
+    const size_t at = answer.find("\r\nLocation: ");
+    if (at == std::string::npos) return "";
+    return answer.substr(at + 12, answer.find("\r\n", at + 2) - at - 12);
+}
+
+TEST_F(WebE2e, PageFileAndEditorJump) {
+    const std::string tti =
+        "DE,two subpages\r\nPN,1A001\r\nSC,0001\r\nOL,1,First\r\n"
+        "PN,1A002\r\nSC,0002\r\nOL,1,Second\r\n";
+    std::filesystem::create_directories(dir.path + "/pages");
+    std::ofstream(dir.path + "/pages/P1A0.tti", std::ios::binary) << tti;
+    const int https = FreeTcpPort();
+    Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n");
+    const std::string got = Ask("GET /tti/1A0 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+    EXPECT_NE(got.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
+    EXPECT_NE(got.find("Content-Disposition: attachment; filename=\"P1A0.tti\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), tti);
+
+    const std::string first = Ask("GET /edit/1A0?sub=0 HTTP/1.1\r\n\r\n");
+    const std::string beyond = Ask("GET /edit/1A0?sub=99 HTTP/1.1\r\n\r\n");
+    const std::string second = Ask("GET /edit/1A0?sub=1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(beyond.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << beyond;
+    EXPECT_FALSE(Location(first).empty());
+    EXPECT_EQ(Location(beyond), Location(first));
+    EXPECT_NE(Location(second), Location(first));
+
+    // The same server over TLS with the certificate it made itself.
+    ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
+    const std::string tls =
+        RunCommand("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
+    EXPECT_EQ(tls.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << tls;
 }
 
 TEST_F(WebE2e, RequestLimits) {
