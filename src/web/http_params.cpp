@@ -1,8 +1,6 @@
 // Query, form and cookie readers and the JSON string literal of the web side.
 #include "web/http_params.h"
 
-#include <cctype>
-
 #include "core/text.h"
 #include "web/web_server.h"
 
@@ -13,18 +11,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -50,7 +36,7 @@ std::string PercentDecode(std::string_view text) {
 }
 
 std::string QueryParam(std::string_view text, std::string_view name) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = LowerAscii(name);
     size_t start = 0;
     for (;;) {
         size_t end = text.find('&', start);
@@ -58,7 +44,7 @@ std::string QueryParam(std::string_view text, std::string_view name) {
             text.substr(start, end == std::string_view::npos ? end : end - start);
         size_t eq = part.find('=');
         std::string_view partName = part.substr(0, eq);
-        if (Lower(partName) == wanted)
+        if (LowerAscii(partName) == wanted)
             return eq == std::string_view::npos ? std::string()
                                                 : PercentDecode(part.substr(eq + 1));
         if (end == std::string_view::npos) return "";
@@ -77,11 +63,11 @@ std::string CookieValue(std::string_view header, std::string_view name) {
     size_t start = 0;
     for (;;) {
         size_t end = header.find(';', start);
-        std::string_view part =
-            Trim(header.substr(start, end == std::string_view::npos ? end : end - start));
+        const std::string part =
+            TrimSpaces(header.substr(start, end == std::string_view::npos ? end : end - start));
         size_t eq = part.find('=');
-        if (eq != std::string_view::npos && part.substr(0, eq) == name)
-            return std::string(part.substr(eq + 1));
+        if (eq != std::string::npos && std::string_view(part).substr(0, eq) == name)
+            return part.substr(eq + 1);
         if (end == std::string_view::npos) return "";
         start = end + 1;
     }

@@ -4,11 +4,12 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/database.h"
 #include "core/page_number.h"
+#include "core/text.h"
 #include "federation/activitypub.h"
 #include "files/public_files.h"
 #include "platform/clock.h"
@@ -19,27 +20,6 @@
 #include "web/websocket.h"
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
-int64_t LeadingNumber(std::string_view text) {
-    int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (n < INT64_MAX / 10 - 10) n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 void NotFound(HttpConnection& http, const char* text) {
     SendHttpText(http, "404 Not Found", "text/plain", text, "");
@@ -71,8 +51,9 @@ void ServeTti(HttpConnection& http, const std::string& segment) {
 
 void ServeEditorJump(HttpConnection& http, const std::string& segment, const HttpRequest& req) {
     const int page = ParsePageNumber(segment);
-    if (page < 0x100 || LoadPageForDisplay(page, LeadingNumber(QueryParam(req.query, "sub")),
-                                           SharedPageBuffer, 10) < 1) {
+    if (page < 0x100 ||
+        LoadPageForDisplay(page, std::max<int64_t>(0, LeadingInteger(QueryParam(req.query, "sub"))),
+                           SharedPageBuffer, 10) < 1) {
         NotFound(http, "No such page.");
         return;
     }
@@ -109,7 +90,7 @@ void ServePublicFile(HttpConnection& http, const std::string& area, const std::s
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = fileName.rfind('.');
     const std::string ext =
-        dot == std::string::npos || dot == 0 ? "" : Lower(fileName.substr(dot + 1));
+        dot == std::string::npos || dot == 0 ? "" : LowerAscii(fileName.substr(dot + 1));
     std::string type = "application/octet-stream", extra = Attachment(path);
     if (ext == "png" || ext == "gif" || ext == "webp") type = "image/" + ext;
     if (ext == "jpg" || ext == "jpeg") type = "image/jpeg";
@@ -132,7 +113,7 @@ bool RouteUpgrade(HttpConnection& http, const HttpRequest& req) {
         size_t start = 0;
         for (;;) {
             size_t comma = offered.find(',', start);
-            std::string item(Trim(std::string_view(offered).substr(
+            std::string item(TrimSpaces(std::string_view(offered).substr(
                 start, comma == std::string::npos ? comma : comma - start)));
             if ((telnetToo && item == "telnet") || item == "binary" || item == "plain") return item;
             if (comma == std::string::npos) return std::string();
@@ -180,12 +161,12 @@ HttpRequest ParseHttpRequest(std::string_view received) {
             head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string name = Lower(Trim(line.substr(0, colon)));
-        const std::string value(Trim(line.substr(colon + 1)));
+        const std::string name = LowerAscii(TrimSpaces(line.substr(0, colon)));
+        const std::string value(TrimSpaces(line.substr(colon + 1)));
         if (name == "cookie") req.cookie = value;
-        if (name == "upgrade") req.upgrade = Lower(value);
+        if (name == "upgrade") req.upgrade = LowerAscii(value);
         if (name == "sec-websocket-key") req.webSocketKey = value;
-        if (name == "sec-websocket-protocol") req.webSocketProtocol = Lower(value);
+        if (name == "sec-websocket-protocol") req.webSocketProtocol = LowerAscii(value);
     }
     return req;
 }

@@ -84,15 +84,6 @@ constexpr const char* kPalette[16] = {"#000", "#a00", "#0a0", "#a50", "#00a", "#
                                       "#55f", "#f5f", "#5ff", "#fff"};
 constexpr int64_t kAnsiWidth = 80;
 
-int64_t Number(std::string_view text) {
-    int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (n < 100000) n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 std::string FillTemplate(std::string_view templ) {
@@ -139,7 +130,7 @@ std::string AnsiToHtml(const uint8_t* bytes, size_t length) {
                 size_t start = 0;
                 for (;;) {
                     const size_t semi = params.find(';', start);
-                    const int64_t n = Number(params.substr(start, semi - start));
+                    const int64_t n = LeadingInteger(params.substr(start, semi - start));
                     if (n == 0) {
                         fg = 7;
                         bg = 0;
@@ -159,7 +150,7 @@ std::string AnsiToHtml(const uint8_t* bytes, size_t length) {
             } else if (bytes[j] == 'C') {
                 // Bounded by the rest of the line.
                 const int64_t n =
-                    std::min(std::max<int64_t>(1, Number(params)), kAnsiWidth - column);
+                    std::min(std::max<int64_t>(1, LeadingInteger(params)), kAnsiWidth - column);
                 out.append(static_cast<size_t>(n), ' ');
                 column += n;
                 if (column >= kAnsiWidth) newLine();

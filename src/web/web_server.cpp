@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/version.h"
 #include "platform/clock.h"
 #include "terminal/listeners.h"
@@ -61,22 +62,8 @@ int64_t ContentLength(std::string_view head) {
             for (char c : line.substr(0, colon))
                 if (c != ' ')
                     name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (name == "content-length") {
-                std::string_view v = line.substr(colon + 1);
-                while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-                bool negative = false;
-                if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
-                    negative = v.front() == '-';
-                    v.remove_prefix(1);
-                }
-                int64_t n = 0;
-                for (char c : v) {
-                    if (c < '0' || c > '9') break;
-                    // Past the limit the exact figure no longer matters.
-                    if (n <= kMaxBody) n = n * 10 + (c - '0');
-                }
-                length = negative ? -n : n;
-            }
+            if (name == "content-length")
+                length = LeadingInteger(TrimSpaces(line.substr(colon + 1)));
         }
         start = end;
     }

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/node_io.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/net.h"
@@ -26,15 +27,6 @@ constexpr int64_t kInputChunk = 65536;
 constexpr uint64_t kMaxFrame = 1048576;
 constexpr int64_t kMaxPayloadOut = 32768;
 
-int64_t LeadingNumber(std::string_view text) {
-    int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (n < 100000000) n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 void SetSize(Node& node, int64_t cols, int64_t rows) {
     if (cols >= 40 && cols < 500) node.cols = cols;
     if (rows >= 20 && rows < 300) node.rows = rows;
@@ -43,8 +35,8 @@ void SetSize(Node& node, int64_t cols, int64_t rows) {
 void Resize(Node& node, std::string_view text) {
     text.remove_prefix(7);
     const size_t comma = text.find(',');
-    SetSize(node, LeadingNumber(text),
-            comma == std::string_view::npos ? 0 : LeadingNumber(text.substr(comma + 1)));
+    SetSize(node, LeadingInteger(text),
+            comma == std::string_view::npos ? 0 : LeadingInteger(text.substr(comma + 1)));
 }
 
 // Gives false when the node's input ends (hung up or closed).
@@ -136,8 +128,8 @@ void UpgradeWebSocket(HttpConnection& http, const std::string& key, const std::s
     } else {
         node->charset = kCharsetUtf8;
         node->ansi = 1;
-        SetSize(*node, LeadingNumber(QueryParam(query, "cols")),
-                LeadingNumber(QueryParam(query, "rows")));
+        SetSize(*node, LeadingInteger(QueryParam(query, "cols")),
+                LeadingInteger(QueryParam(query, "rows")));
         node->vars["naws"] = "1";
         LogLine("node " + number + ": web terminal from " + address);
     }
