@@ -94,6 +94,7 @@ bool AnswerLeft(const HttpConnection& http) {
 // Sends the pass's share; true when the whole answer has left the server.
 bool SendSome(HttpConnection& http, int64_t now) {
     int64_t budget = kSendPerPass;
+    http.stalled = false;
     while (budget > 0) {
         if (http.outputSent >= http.outputLength && !RefillFromFile(http)) break;
         const int64_t n = std::min(budget, http.outputLength - http.outputSent);
@@ -101,11 +102,17 @@ bool SendSome(HttpConnection& http, int64_t now) {
             http.connection,
             reinterpret_cast<const uint8_t*>(http.outputBuffer.data()) + http.outputSent,
             static_cast<size_t>(n));
-        if (took <= 0) break;
+        if (took <= 0) {
+            http.stalled = true;
+            break;
+        }
         http.outputSent += took;
         budget -= took;
         http.lastProgressMs = now;
-        if (took < n) break;
+        if (took < n) {
+            http.stalled = true;
+            break;
+        }
     }
     if (AnswerLeft(http)) return false;
     if (QueuedSendBytes(http.connection) > 0) return false;
@@ -205,8 +212,9 @@ int64_t WebNextDueMs() {
         if (!http.answered) {
             due = std::min(due, http.acceptedMs + kUnansweredMs);
         } else {
-            // The socket's readiness wakes the loop for the rest; look in now and then too.
-            due = std::min(due, AnswerLeft(http) ? now + 1 : now + 5);
+            // A socket that took all it was offered can take more now; a full one wakes the
+            // loop when it drains, and is looked at now and then besides.
+            due = std::min(due, AnswerLeft(http) && !http.stalled ? now : now + 20);
             due = std::min(due, http.lastProgressMs + kStalledAnswerMs);
         }
     }

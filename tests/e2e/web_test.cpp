@@ -126,6 +126,23 @@ TEST_F(WebE2e, PageFileAndEditorJump) {
     EXPECT_EQ(tls.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << tls;
 }
 
+TEST_F(WebE2e, LargeFileArrivesWholeAtALimitedRate) {
+    // 8 MB read from disk as it is sent, to a client that takes 4 MB a second.
+    std::filesystem::create_directories(dir.path + "/pages");
+    std::string tti = "PN,1B000\r\nSC,0000\r\nOL,1,Big\r\n";
+    for (unsigned i = 0; tti.size() < 8u * 1024 * 1024; ++i)
+        tti += "DE," + std::to_string(i * 2654435761u) + "\r\n";
+    std::ofstream(dir.path + "/pages/P1B0.tti", std::ios::binary) << tti;
+    Start();
+    ASSERT_TRUE(WaitForLogLine(dir.path, "teletext: 1 pages", 10000));
+    const std::string file = dir.path + "/got.tti";
+    const std::string code =
+        RunCommand("curl -s --limit-rate 4M -o '" + file +
+                   "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
+    EXPECT_EQ(code, "200");
+    EXPECT_TRUE(ReadTextFile(file) == tti);
+}
+
 TEST_F(WebE2e, RequestLimits) {
     Start();
     for (const char* length : {"-1", "16777217"}) {
