@@ -29,6 +29,22 @@ TEST(HttpConnection, UnansweredClosesAfter30001Ms) {
     EXPECT_FALSE(IsHttpConnection(987654));
 }
 
+TEST(HttpConnection, AnswerThatNothingOfLeavesClosesAfter60s) {
+    PinnedTick tick(500000);
+    // A connection the socket layer doesn't know takes nothing, like a peer that never reads.
+    HttpConnection& http = WebConnections["987655"];
+    http.connection = 987655;
+    http.acceptedMs = 500000;
+    SendHttpText(http, "200 OK", "text/plain", "body", "");
+    SetTestTickMs(559999);
+    PumpWebOutput();
+    EXPECT_TRUE(IsHttpConnection(987655));
+    EXPECT_EQ(WebNextDueMs(), 560000);
+    SetTestTickMs(560000);
+    PumpWebOutput();
+    EXPECT_FALSE(IsHttpConnection(987655));
+}
+
 TEST(HttpConnection, AnswerHeadAndHeadRequest) {
     PinnedTick tick(1000);
     HttpConnection http;
