@@ -7,6 +7,7 @@
 #include "core/node.h"
 #include "core/node_step.h"
 #include "support/node_harness.h"
+#include "terminal/input_fixture.h"
 
 namespace {
 
@@ -158,6 +159,30 @@ TEST(WebSocketTelnet, PayloadGoesToTheTelnetParser) {
     EXPECT_EQ(node.parseState, 0);
     Feed(node, Frame(2, "\xFF", true));
     EXPECT_NE(node.parseState, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class WebSocketInput : public InputFixture {};
+
+TEST_F(WebSocketInput, PayloadsReachTheInputDecoder) {
+    node.connKind = kConnWebTerminal;
+    // A masked binary ESC [ A is an up key; a text frame that is no resize is typed input.
+    Feed(node, Frame(2, "\x1b[A", true) + Frame(1, "q", false));
+    EXPECT_EQ(Take(), (Keys{"UP", "q"}));
+    // The same split byte by byte.
+    for (char b : Frame(2, "\x1b[Bz", true)) Feed(node, std::string(1, b));
+    EXPECT_EQ(Take(), (Keys{"DOWN", "z"}));
+}
+
+TEST_F(WebSocketInput, TelnetModeTypesEvenAResize) {
+    node.connKind = kConnTelnet;
+    node.wsCarriesTelnet = 1;
+    Feed(node, Frame(1, "resize:100,40", true));
+    EXPECT_EQ(node.cols, 80);
+    EXPECT_EQ(Take().size(), 13u);
 }
 
 }  // namespace
