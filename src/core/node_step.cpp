@@ -158,7 +158,8 @@ void StepNode(Node& node) {
     DropUnreadOutput(node);
     FlushNodeOutput(node);
     if (!node.hangingUp) return;
-    if (PendingOutput(node) > 0 && TickMs() <= node.hangUpAtMs) return;
+    if ((PendingOutput(node) > 0 || WebSocketFramePending(node)) && TickMs() <= node.hangUpAtMs)
+        return;
     if (CarriesWebSocket(node)) SendWebSocketClose(node);
     if (node.connKind == kConnSsh) HangUpSsh(node);
     if (node.connection) CloseConnectionHook(node.connection);
@@ -167,7 +168,7 @@ void StepNode(Node& node) {
 
 void FlushNodeOutput(Node& node) {
     ContinueDisplayStream(node);
-    if (PendingOutput(node) <= 0) return;
+    if (PendingOutput(node) <= 0 && !WebSocketFramePending(node)) return;
     if (CarriesWebSocket(node)) {
         FlushWebSocketOutput(node);
     } else if (node.connKind == kConnSsh) {
@@ -244,7 +245,7 @@ int64_t NodeNextDueMs(const Node& node) {
         if (node.loginMs != 0 && node.dailyMinutes > 0)
             at(node.loginMs + ((now - node.loginMs) / kMinuteMs + 1) * kMinuteMs);
     }
-    if (PendingOutput(node) > 0) {
+    if (PendingOutput(node) > 0 || WebSocketFramePending(node)) {
         if (CarriesWebSocket(node) || node.connKind == kConnSsh || node.connKind == kConnVisitor ||
             IsSerialCall(node)) {
             at(now + kOtherFlushMs);

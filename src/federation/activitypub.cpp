@@ -3,3 +3,7 @@
 
 void LoadActivityPubConfig() {}
 void PumpActivityPub() {}
+bool ServeActivityPubRoutes(HttpConnection&, const std::string&, const std::string&,
+                            const std::string&, const std::string&) {
+    return false;
+}

@@ -20,6 +20,8 @@
 #include "terminal/output.h"
 #include "terminal/ssh_session.h"
 #include "terminal/telnet.h"
+#include "web/web_server.h"
+#include "web/websocket.h"
 
 void (*TransferByteHook)(Node& node, uint8_t byte) = nullptr;
 
@@ -86,10 +88,14 @@ void RouteNodeBytes(Node& node, const uint8_t* bytes, size_t n) {
         case kConnTelnet:
         case kConnViewdata:
         case kConnMinitel:
-            // A telnet session carried in a WebSocket is read by the web server.
-            if (!node.wsCarriesTelnet) ParseTelnetBytes(node, bytes, n);
+            if (node.wsCarriesTelnet) {
+                ReadWebSocketFrames(node, bytes, n);
+            } else {
+                ParseTelnetBytes(node, bytes, n);
+            }
             break;
         case kConnWebTerminal:
+            ReadWebSocketFrames(node, bytes, n);
             break;
         default:
             for (size_t i = 0; i < n; ++i) DecodeInputByte(node, bytes[i]);
@@ -206,6 +212,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
         OpenSshSession(connection);
         return;
     }
+    if (web) {
+        AdmitWebConnection(connection, listenerKind);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -283,7 +293,9 @@ void DispatchConnectionInput(Connection connection) {
         return;
     }
     // Data of a connection nobody owns is dropped, a bounded amount a pass like any other.
-    ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+    const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+    if (got > 0 && IsHttpConnection(connection))
+        ReadHttpRequest(connection, ReceiveBuffer, static_cast<size_t>(got));
 }
 
 void StartIntakePass() {
@@ -322,7 +334,10 @@ void DispatchConnectionClosed(Connection connection) {
     DropClosedSshSession(connection);
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
-    if (!node) return;
+    if (!node) {
+        FreeWebConnection(connection);
+        return;
+    }
     node->connection = 0;
     CloseNode(*node);
 }

@@ -1,5 +1,6 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, Minitel, SSH, rlogin and telnet over TLS; the others' kinds stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, telnet over TLS and HTTPS; the others' kinds
+// stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
@@ -27,6 +28,7 @@ int StartListeners() {
     opened += OpenListener(kListenTelnet, s.telnet_port, "telnet", false);
     opened += OpenListener(kListenRaw, s.raw_port, "raw TCP (ANSI)", false);
     opened += OpenListener(kListenViewdata, s.viewdata_port, "viewdata", false);
+    opened += OpenListener(kListenHttp, s.http_port, "http", false);
     opened += OpenListener(kListenMinitel, s.minitel_port, "Minitel", false);
     if (s.ssh_port > 0 && OpenListener(kListenSsh, s.ssh_port, "SSH", false)) {
         ++opened;
@@ -39,6 +41,10 @@ int StartListeners() {
             return opened;
         }
         if (OpenListener(kListenTelnetTls, s.telnets_port, "telnet over TLS", true)) {
+            ++opened;
+            TlsListening = true;
+        }
+        if (OpenListener(kListenHttps, s.https_port, "https", true)) {
             ++opened;
             TlsListening = true;
         }

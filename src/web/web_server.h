@@ -1,5 +1,63 @@
-// The web server; not built yet, so the call does nothing.
+// The HTTP side's connections: one request a connection, read whole (head, then a body of its
+// Content-Length), answered once and closed when the answer has gone out. Connections live in
+// WebConnections, keyed by the connection as decimal text, from the accept to the close; an
+// upgraded WebSocket leaves the map unclosed (its node owns it then). A file answer is read from
+// disk as it is sent, so no answer holds more than its head and one slice in memory.
+// Main thread only; nothing here blocks.
 #pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
 
-// Sends finished responses and closes idle HTTP connections.
+#include "platform/net.h"
+
+struct HttpConnection {
+    Connection connection = 0;
+    int listener = 0;
+    std::string inputBuffer;  // its size is the capacity; received bytes are held at the front
+    int64_t received = 0;
+    int64_t acceptedMs = 0;
+    std::string outputBuffer;  // the head and body, or the head and then a slice of the file
+    int64_t outputLength = 0;
+    int64_t outputSent = 0;
+    bool answered = false;
+    int64_t headEnd = 0;
+    int64_t expectedTotal = 0;
+    int64_t searchFrom = 0;  // where the next search for the blank line starts
+    int64_t bodyLength = 0;
+    std::string peerAddress;
+    bool headRequest = false;  // HEAD: the answer carries no body
+    // A file answer: the rest of the body is read from here as it is sent.
+    FILE* file = nullptr;
+    int64_t fileLeft = 0;
+    int64_t lastProgressMs = 0;  // the last time any of the answer left
+    bool stalled = false;        // the socket took less than it was offered last time
+};
+
+extern std::map<std::string, HttpConnection> WebConnections;
+
+void AdmitWebConnection(Connection connection, int listenerKind);
+void ReadHttpRequest(Connection connection, const uint8_t* bytes, size_t count);
 void PumpWebOutput();
+void FreeWebConnection(Connection connection);
+void FreeHttpBuffers(HttpConnection& http);
+bool IsHttpConnection(Connection connection);
+// The tick at which PumpWebOutput has something to do (an answer to send on, a time-out);
+// INT64_MAX when nothing waits.
+int64_t WebNextDueMs();
+
+// The body bytes of the request (empty before it is whole).
+std::string_view HttpBody(const HttpConnection& http);
+
+void SendHttpResponse(HttpConnection& http, const std::string& status,
+                      const std::string& contentType, std::string_view body,
+                      const std::string& extraHeaders);
+void SendHttpText(HttpConnection& http, const std::string& status, const std::string& contentType,
+                  std::string_view text, const std::string& extraHeaders);
+void SendJson(HttpConnection& http, std::string_view json);
+// Answers with the file's bytes, read as they are sent; false (nothing written) when it can't
+// be opened.
+bool SendHttpFile(HttpConnection& http, const std::string& path, const std::string& contentType,
+                  const std::string& extraHeaders);

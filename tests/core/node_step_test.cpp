@@ -78,12 +78,15 @@ TEST(FlushNodeOutput, PacedAtTheEmulatedBaudRate) {
 
 TEST(FlushNodeOutput, OtherKindsDoNotWriteToTheSocket) {
     NodeHarness h;
-    for (int64_t kind : {kConnWebTerminal, kConnSsh}) {
-        Node& n = h.Open(kind);
-        Fill(n, 10);
-        h.Step(n);
-        EXPECT_EQ(h.Sent(n.connection), "") << kind;
-    }
+    Node& ssh = h.Open(kConnSsh);
+    Fill(ssh, 10);
+    h.Step(ssh);
+    EXPECT_EQ(h.Sent(ssh.connection), "");
+    // The web terminal's bytes go out only inside a WebSocket frame.
+    Node& web = h.Open(kConnWebTerminal);
+    Fill(web, 10);
+    h.Step(web);
+    EXPECT_EQ(h.Sent(web.connection), "\x82\x0a" + std::string(10, 'x'));
     Node& serialOverSocket = h.Open();
     serialOverSocket.vars["serial"] = "1";
     Fill(serialOverSocket, 10);

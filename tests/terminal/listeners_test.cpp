@@ -404,6 +404,7 @@ TEST_F(IntakeTest, StartListenersOpensOnlyBuiltKinds) {
     s.telnet_port = s.raw_port = s.viewdata_port = s.minitel_port = s.rlogin_port = 0;
     s.ssh_port = 0;
     s.telnets_port = 0;
+    s.http_port = s.https_port = 0;
     s.key = s.cert = "";
     EXPECT_EQ(StartListeners(), 0);
     EXPECT_FALSE(TlsListening);

@@ -1,0 +1,226 @@
+// The route table and the inline routes. The rows whose pages are not built yet answer the
+// 404 page, so a link to them fails plainly rather than half-working.
+#include "web/routes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/database.h"
+#include "core/page_number.h"
+#include "core/text.h"
+#include "federation/activitypub.h"
+#include "files/public_files.h"
+#include "platform/clock.h"
+#include "teletext/editor_link.h"
+#include "teletext/page_store.h"
+#include "web/http_params.h"
+#include "web/web_server.h"
+#include "web/websocket.h"
+
+namespace {
+
+void NotFound(HttpConnection& http, const char* text) {
+    SendHttpText(http, "404 Not Found", "text/plain", text, "");
+}
+
+void NotFoundPage(HttpConnection& http) {
+    SendHttpText(http, "404 Not Found", "text/html; charset=utf-8", kNotFoundPage, "");
+}
+
+bool IsReadableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Attachment(std::string_view path) {
+    return "Content-Disposition: attachment; filename=\"" + DispositionName(path) + "\"\r\n";
+}
+
+void ServeTti(HttpConnection& http, const std::string& segment) {
+    const int page = ParsePageNumber(segment);
+    const TeletextPage* first = nullptr;
+    if (page >= 0x100 && CountSubpages(page) > 0 && PageAccessLevel(page) <= 10)
+        first = FindSubpage(page, 0);
+    if (!first || !IsReadableFile(first->sourceFile) ||
+        !SendHttpFile(http, first->sourceFile, "application/octet-stream",
+                      Attachment(first->sourceFile)))
+        NotFound(http, "That page isn't from a file.");
+}
+
+void ServeEditorJump(HttpConnection& http, const std::string& segment, const HttpRequest& req) {
+    const int page = ParsePageNumber(segment);
+    if (page < 0x100 ||
+        LoadPageForDisplay(page, std::max<int64_t>(0, LeadingInteger(QueryParam(req.query, "sub"))),
+                           SharedPageBuffer, 10) < 1) {
+        NotFound(http, "No such page.");
+        return;
+    }
+    SendHttpText(http, "302 Found", "text/plain", "",
+                 "Location: " + OnlineEditorLink(SharedPageBuffer) + "\r\n");
+}
+
+void ServeDownloadLink(HttpConnection& http, const std::string& token) {
+    auto it = DownloadLinkTable.find(token);
+    if (it == DownloadLinkTable.end()) {
+        NotFound(http, "That link has expired.");
+        return;
+    }
+    const std::string& entry = it->second;
+    const size_t bar = entry.find('|');
+    const int64_t expiry = std::strtoll(entry.substr(0, bar).c_str(), nullptr, 10);
+    if (NowSeconds() >= expiry) {
+        DownloadLinkTable.erase(it);
+        NotFound(http, "That link has expired.");
+        return;
+    }
+    const std::string path = bar == std::string::npos ? "" : entry.substr(bar + 1);
+    if (!IsReadableFile(path) ||
+        !SendHttpFile(http, path, "application/octet-stream", Attachment(path))) {
+        NotFound(http, "That link has expired.");
+        return;
+    }
+    AddToStat("downloads", 1);
+}
+
+void ServePublicFile(HttpConnection& http, const std::string& area, const std::string& name) {
+    const std::string path = FindPublicFile(area, name);
+    const size_t slash = path.find_last_of("/\\");
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = fileName.rfind('.');
+    const std::string ext =
+        dot == std::string::npos || dot == 0 ? "" : LowerAscii(fileName.substr(dot + 1));
+    std::string type = "application/octet-stream", extra = Attachment(path);
+    if (ext == "png" || ext == "gif" || ext == "webp") type = "image/" + ext;
+    if (ext == "jpg" || ext == "jpeg") type = "image/jpeg";
+    if (type != "application/octet-stream") extra.clear();
+    if (!IsReadableFile(path) || !SendHttpFile(http, path, type, extra))
+        NotFound(http, "No such file.");
+}
+
+// The upgrade rules: true when the request went to a WebSocket or was refused on /ws.
+bool RouteUpgrade(HttpConnection& http, const HttpRequest& req) {
+    const bool valid = req.upgrade == "websocket" && !req.webSocketKey.empty();
+    const std::string& offered = req.webSocketProtocol;
+    const bool telnet =
+        valid && (req.path == "/telnet" || offered.find("telnet") != std::string::npos ||
+                  (req.path != "/ws" && (offered.find("binary") != std::string::npos ||
+                                         offered.find("plain") != std::string::npos)));
+    // The first offered protocol of the mode's own, named back in the answer: a browser drops
+    // a connection whose offered protocol the answer leaves out.
+    auto chosen = [&](bool telnetToo) {
+        size_t start = 0;
+        for (;;) {
+            size_t comma = offered.find(',', start);
+            std::string item(TrimSpaces(std::string_view(offered).substr(
+                start, comma == std::string::npos ? comma : comma - start)));
+            if ((telnetToo && item == "telnet") || item == "binary" || item == "plain") return item;
+            if (comma == std::string::npos) return std::string();
+            start = comma + 1;
+        }
+    };
+    if (telnet) {
+        UpgradeWebSocket(http, req.webSocketKey, req.query, true, chosen(true));
+        return true;
+    }
+    if (req.path != "/ws") return false;
+    if (valid) {
+        UpgradeWebSocket(http, req.webSocketKey, req.query, false, chosen(false));
+    } else {
+        SendHttpText(http, "400 Bad Request", "text/plain", "This is the web terminal's WebSocket.",
+                     "");
+    }
+    return true;
+}
+
+}  // namespace
+
+HttpRequest ParseHttpRequest(std::string_view received) {
+    HttpRequest req;
+    size_t zero = received.find('\0');
+    if (zero != std::string_view::npos) received = received.substr(0, zero);
+    size_t end = received.find("\r\n\r\n");
+    std::string_view head = received.substr(0, end);
+    req.head = std::string(head);
+    size_t lineEnd = head.find("\r\n");
+    std::string_view requestLine = head.substr(0, lineEnd);
+    size_t sp1 = requestLine.find(' ');
+    req.method = std::string(requestLine.substr(0, sp1));
+    if (sp1 != std::string_view::npos) {
+        std::string_view rest = requestLine.substr(sp1 + 1);
+        req.target = std::string(rest.substr(0, rest.find(' ')));
+    }
+    size_t q = req.target.find('?');
+    req.path = req.target.substr(0, q);
+    if (q != std::string::npos) req.query = req.target.substr(q + 1);
+    while (lineEnd != std::string_view::npos) {
+        size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string name = LowerAscii(TrimSpaces(line.substr(0, colon)));
+        const std::string value(TrimSpaces(line.substr(colon + 1)));
+        if (name == "cookie") req.cookie = value;
+        if (name == "upgrade") req.upgrade = LowerAscii(value);
+        if (name == "sec-websocket-key") req.webSocketKey = value;
+        if (name == "sec-websocket-protocol") req.webSocketProtocol = LowerAscii(value);
+    }
+    return req;
+}
+
+std::string PathSegment(std::string_view path, int n) {
+    size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) return "";
+        start = slash + 1;
+    }
+    size_t slash = path.find('/', start);
+    return std::string(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+}
+
+std::string DispositionName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name;
+    for (char c : path.substr(slash == std::string_view::npos ? 0 : slash + 1)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || c == '"' || c == '\\') continue;
+        name += c;
+    }
+    return name;
+}
+
+void RouteRequest(HttpConnection& http) {
+    const HttpRequest req = ParseHttpRequest(
+        std::string_view(http.inputBuffer.data(), static_cast<size_t>(http.headEnd)));
+    http.headRequest = req.method == "HEAD";
+    const std::string s2 = PathSegment(req.path, 2);
+    const std::string& path = req.path;
+    // The sysop panel, the setup, the linked-boards page, the health check and the web BBS come
+    // with their own pages.
+    if (s2 == "sysop" || path == "/setup" || path == "/orvlink" || path == "/health")
+        return NotFoundPage(http);
+    if ((s2 == "ap" || s2 == ".well-known") &&
+        ServeActivityPubRoutes(http, req.method, req.path, req.query, req.head))
+        return;
+    if (s2 == "bbs" || (req.method == "POST" && s2 == "rep")) return NotFoundPage(http);
+    if (req.method != "GET" && req.method != "HEAD") {
+        SendHttpText(http, "405 Method Not Allowed", "text/plain",
+                     "Orvik's web side only reads (and takes offline mail replies).", "");
+        return;
+    }
+    if (RouteUpgrade(http, req)) return;
+    if (s2 == "tti") return ServeTti(http, PathSegment(path, 3));
+    if (s2 == "edit") return ServeEditorJump(http, PathSegment(path, 3), req);
+    if (s2 == "dl") return ServeDownloadLink(http, PathSegment(path, 3));
+    if (s2 == "file")
+        return ServePublicFile(http, PercentDecode(PathSegment(path, 3)),
+                               PercentDecode(PathSegment(path, 4)));
+    if (s2 == "favicon.ico") return SendHttpText(http, "204 No Content", "text/plain", "", "");
+    // The home page, the viewer, the terminal page, the API, offline mail, the file pages,
+    // previews, messages, feeds, the league, the numbers and the font come with their own pages.
+    NotFoundPage(http);
+}

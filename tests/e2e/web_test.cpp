@@ -1,0 +1,259 @@
+// The web server against the real binary: answers and refusals, the request limits read from
+// a raw socket, the per-address limit, and the WebSocket handshake.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+class WebE2e : public ::testing::Test {
+  protected:
+    TempFolder dir;
+    int port = 0;
+    ServerProcess server;
+    // tlsKeys: lines added to [tls].
+    void Start(const std::string& extra = "", std::map<std::string, int> ports = {},
+               const std::string& tlsKeys = "") {
+        port = FreeTcpPort();
+        ports["http_port"] = port;
+        const std::string ini = WriteMinimalIni(dir.path, ports, extra);
+        if (!tlsKeys.empty()) {
+            std::string text = ReadTextFile(ini);
+            text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
+            std::ofstream(ini, std::ios::binary) << text;
+        }
+        server = StartServer(dir.path);
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    }
+    void TearDown() override {
+        if (server.pid > 0) StopServer(server);
+    }
+    // One raw request; what came back before the server closed.
+    std::string Ask(const std::string& request) {
+        TcpClient c;
+        EXPECT_TRUE(c.Connect(port, 2000));
+        EXPECT_TRUE(c.Send(request));
+        EXPECT_TRUE(c.WaitForClose(5000));
+        return c.received;
+    }
+};
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+    return out;
+}
+
+TEST_F(WebE2e, AnswersAndRefusals) {
+    Start();
+    struct Case {
+        const char *method, *path, *status, *body;
+    } cases[] = {
+        {"GET", "/nosuch", "404 Not Found", "<h1>404</h1><p>No such page. <a href=/>Orvik</a></p>"},
+        {"POST", "/", "405 Method Not Allowed",
+         "Orvik's web side only reads (and takes offline mail replies)."},
+        {"GET", "/favicon.ico", "204 No Content", ""},
+        {"GET", "/favicon.png", "404 Not Found", "<h1>404</h1>"},
+        {"GET", "/ws", "400 Bad Request", "This is the web terminal's WebSocket."},
+        {"GET", "/telnet", "404 Not Found", "<h1>404</h1>"},
+        {"GET", "/tti/100", "404 Not Found", "That page isn't from a file."},
+        {"GET", "/edit/1A0?sub=99", "404 Not Found", "No such page."},
+        {"GET", "/dl/nosuchtoken/x.zip", "404 Not Found", "That link has expired."},
+        {"GET", "/file/a/b.png", "404 Not Found", "No such file."},
+        {"get", "/", "405 Method Not Allowed", "Orvik's"},
+    };
+    for (const Case& c : cases) {
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const std::string got =
+            RunCommand(std::string("curl -si -X ") + c.method + " '" + base + c.path + "'");
+        EXPECT_EQ(got.rfind(std::string("HTTP/1.1 ") + c.status + "\r\n", 0), 0u) << c.path << got;
+        EXPECT_NE(got.find("\r\nServer: Orvik/1.1.0\r\n"), std::string::npos) << c.path;
+        EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << c.path;
+        EXPECT_NE(got.find(std::string("\r\n\r\n") + c.body), std::string::npos) << c.path << got;
+    }
+    // HEAD: GET's status and head, Content-Length included, and no body.
+    const std::string get = Ask("GET /nosuch HTTP/1.1\r\n\r\n");
+    const std::string head = Ask("HEAD /nosuch HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4));
+    EXPECT_NE(head.find("Content-Length: 52\r\n"), std::string::npos);
+}
+
+std::string Location(const std::string& answer) {
+    const size_t at = answer.find("\r\nLocation: ");
+    if (at == std::string::npos) return "";
+    return answer.substr(at + 12, answer.find("\r\n", at + 2) - at - 12);
+}
+
+TEST_F(WebE2e, PageFileAndEditorJump) {
+    const std::string tti =
+        "DE,two subpages\r\nPN,1A001\r\nSC,0001\r\nOL,1,First\r\n"
+        "PN,1A002\r\nSC,0002\r\nOL,1,Second\r\n";
+    std::filesystem::create_directories(dir.path + "/pages");
+    std::ofstream(dir.path + "/pages/P1A0.tti", std::ios::binary) << tti;
+    const int https = FreeTcpPort();
+    Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n");
+    const std::string got = Ask("GET /tti/1A0 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+    EXPECT_NE(got.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
+    EXPECT_NE(got.find("Content-Disposition: attachment; filename=\"P1A0.tti\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), tti);
+
+    const std::string first = Ask("GET /edit/1A0?sub=0 HTTP/1.1\r\n\r\n");
+    const std::string beyond = Ask("GET /edit/1A0?sub=99 HTTP/1.1\r\n\r\n");
+    const std::string second = Ask("GET /edit/1A0?sub=1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(beyond.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << beyond;
+    EXPECT_FALSE(Location(first).empty());
+    EXPECT_EQ(Location(beyond), Location(first));
+    EXPECT_NE(Location(second), Location(first));
+
+    // The same server over TLS with the certificate it made itself.
+    ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
+    const std::string tls =
+        RunCommand("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
+    EXPECT_EQ(tls.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << tls;
+}
+
+TEST_F(WebE2e, LargeFileArrivesWholeAtALimitedRate) {
+    // 8 MB read from disk as it is sent, to a client that takes 4 MB a second.
+    std::filesystem::create_directories(dir.path + "/pages");
+    std::string tti = "PN,1B000\r\nSC,0000\r\nOL,1,Big\r\n";
+    for (unsigned i = 0; tti.size() < 8u * 1024 * 1024; ++i)
+        tti += "DE," + std::to_string(i * 2654435761u) + "\r\n";
+    std::ofstream(dir.path + "/pages/P1B0.tti", std::ios::binary) << tti;
+    Start();
+    ASSERT_TRUE(WaitForLogLine(dir.path, "teletext: 1 pages", 10000));
+    const std::string file = dir.path + "/got.tti";
+    const std::string code =
+        RunCommand("curl -s --limit-rate 4M -o '" + file +
+                   "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
+    EXPECT_EQ(code, "200");
+    EXPECT_TRUE(ReadTextFile(file) == tti);
+}
+
+TEST_F(WebE2e, RequestLimits) {
+    Start();
+    for (const char* length : {"-1", "16777217"}) {
+        const std::string got =
+            Ask(std::string("POST / HTTP/1.1\r\nContent-Length: ") + length + "\r\n\r\n");
+        EXPECT_EQ(got.rfind("HTTP/1.1 413 Content Too Large\r\n", 0), 0u) << length;
+        EXPECT_NE(got.find("\r\n\r\nToo much."), std::string::npos);
+    }
+    {
+        // The largest body is waited for.
+        TcpClient c;
+        ASSERT_TRUE(c.Connect(port, 2000));
+        ASSERT_TRUE(c.Send("POST / HTTP/1.1\r\nContent-Length: 16777216\r\n\r\nabc"));
+        EXPECT_FALSE(c.ReadSome(700));
+    }
+    {
+        // A head that never ends: refused once the buffer would pass 64 KB.
+        TcpClient c;
+        ASSERT_TRUE(c.Connect(port, 2000));
+        c.Send("GET /" + std::string(200000, 'a'), 5000);
+        EXPECT_TRUE(c.ReadUntil("Too much.", 5000));
+        EXPECT_EQ(c.received.rfind("HTTP/1.1 413", 0), 0u);
+    }
+    // Of two lengths the last counts: this one is routed with no body at all.
+    const std::string two =
+        Ask("GET /nosuch HTTP/1.1\r\nContent-Length: 5\r\ncontent-length : 0\r\n\r\n");
+    EXPECT_EQ(two.rfind("HTTP/1.1 404", 0), 0u);
+    {
+        // A body in pieces is routed once, when the last piece is in.
+        TcpClient c;
+        ASSERT_TRUE(c.Connect(port, 2000));
+        ASSERT_TRUE(c.Send("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n12"));
+        for (const char* piece : {"345", "67", "8"}) {
+            EXPECT_FALSE(c.ReadSome(200));
+            ASSERT_TRUE(c.Send(piece));
+        }
+        EXPECT_FALSE(c.ReadSome(200));
+        ASSERT_TRUE(c.Send("90extra"));
+        EXPECT_TRUE(c.WaitForClose(3000));
+        EXPECT_EQ(c.received.rfind("HTTP/1.1 405", 0), 0u);
+        EXPECT_EQ(c.received.find("HTTP/1.1", 1), std::string::npos);
+    }
+}
+
+TEST_F(WebE2e, PerAddressLimit) {
+    Start("[security]\nallow =\n");
+    std::vector<std::unique_ptr<TcpClient>> open;
+    for (int i = 0; i < 24; ++i) {
+        open.push_back(std::make_unique<TcpClient>());
+        ASSERT_TRUE(open.back()->Connect(port, 2000));
+    }
+    ASSERT_FALSE(open.back()->ReadSome(300));
+    TcpClient c25, c26;
+    ASSERT_TRUE(c25.Connect(port, 2000));
+    EXPECT_TRUE(c25.WaitForClose(3000));
+    EXPECT_TRUE(c25.received.empty());
+    ASSERT_TRUE(
+        WaitForLogLine(dir.path, "turned away 127.0.0.1: 24 web connections open already", 3000));
+    ASSERT_TRUE(c26.Connect(port, 2000));
+    EXPECT_TRUE(c26.WaitForClose(3000));
+    EXPECT_FALSE(WaitForLogCount(dir.path, "web connections open already", 2, 500));
+    // The others are still served.
+    ASSERT_TRUE(open[0]->Send("GET /favicon.ico HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(open[0]->ReadUntil("204 No Content", 3000));
+}
+
+TEST_F(WebE2e, NoLimitWhenMaxWebIsZero) {
+    Start("[security]\nallow =\nmax_web = 0\n");
+    std::vector<std::unique_ptr<TcpClient>> open;
+    for (int i = 0; i < 30; ++i) {
+        open.push_back(std::make_unique<TcpClient>());
+        ASSERT_TRUE(open.back()->Connect(port, 2000));
+    }
+    ASSERT_TRUE(open.back()->Send("GET /favicon.ico HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(open.back()->ReadUntil("204 No Content", 3000));
+}
+
+TEST_F(WebE2e, WebSocketHandshakeAndFrames) {
+    Start();
+    TcpClient c;
+    ASSERT_TRUE(c.Connect(port, 2000));
+    ASSERT_TRUE(
+        c.Send("GET /ws?cols=132&rows=50 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: "
+               "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\n\r\n"));
+    ASSERT_TRUE(c.ReadUntil("\r\n\r\n", 3000));
+    EXPECT_EQ(c.received.rfind("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
+                               0),
+              0u);
+    EXPECT_TRUE(WaitForLogLine(dir.path, "web terminal from 127.0.0.1", 3000));
+    // The board's first output arrives as binary frames.
+    if (c.received.size() == c.received.find("\r\n\r\n") + 4) {
+        ASSERT_TRUE(c.ReadSome(3000));
+    }
+    const size_t body = c.received.find("\r\n\r\n") + 4;
+    ASSERT_GT(c.received.size(), body);
+    EXPECT_EQ(static_cast<unsigned char>(c.received[body]), 0x82);
+    // A ping gets its pong; an oversized frame ends the call.
+    c.received.clear();
+    ASSERT_TRUE(
+        c.Send(std::string("\x89\x83\x00\x00\x00\x00"
+                           "abc",
+                           9)));
+    EXPECT_TRUE(c.ReadUntil(std::string("\x8A\x03"
+                                        "abc",
+                                        5),
+                            3000));
+    ASSERT_TRUE(c.Send(std::string("\x82\x7F\x00\x00\x00\x00\x00\x10\x00\x01", 10)));
+    EXPECT_TRUE(c.WaitForClose(8000));
+}
+
+}  // namespace
