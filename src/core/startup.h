@@ -12,6 +12,8 @@
 extern std::atomic<bool> QuitRequested;
 // LogLine also prints each line on the console while this is on.
 extern bool ConsoleEcho;
+// The language the server is written in, as the games menu names it.
+constexpr const char* kWrittenIn = "C++";
 // Local seconds at process start (uptime).
 extern int64_t ServerStartedAt;
 
