@@ -12,6 +12,7 @@
 #include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "files/doors.h"
 #include "files/gateway.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
@@ -88,7 +89,7 @@ constexpr ScreenRow kScreenRows[] = {
     {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
     {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
     {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},      // Doors
-    {50, nullptr, InputNotAvailable, ""},                    // Door
+    {50, nullptr, ForwardKeyToDoor, ""},                     // Door
     {51, ShowGuessGame, HandleGuessInput, ""},               // GuessNumber
     {52, ShowNotAvailable, InputNotAvailable, ""},           // Varidada
     {53, ShowNotAvailable, InputNotAvailable, ""},           // VaridadaVillage
