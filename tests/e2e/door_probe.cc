@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         std::string line;
         std::getline(in, line);
         std::getline(in, line);
+        in.close();
         const int fd = std::atoi(line.c_str());
         Say(fd, "SOCKET HELLO fd=" + std::to_string(fd) + " FDS " + OpenFds() + " PID " +
                     std::to_string(getpid()) + "\r\n");
