@@ -22,12 +22,6 @@ GatewayLink GatewayLinks[kNodeSlots];
 namespace {
 constexpr int kConnectTimeoutMs = 12000;
 
-// Text filled with spaces or cut to width characters.
-std::string Fit(const std::string& text, size_t width) {
-    std::string out = FirstChars(text, static_cast<int64_t>(width));
-    out.append(width - std::min(width, Utf8Length(out)), ' ');
-    return out;
-}
 }  // namespace
 
 bool ParseGatewayBoard(const std::string& value, GatewayBoard& board) {
@@ -139,7 +133,7 @@ void ShowOtherBoards(Node& node) {
         std::string number = std::to_string(i + 1);
         if (number.size() < 2) number = " " + number;
         std::string port = b.port == 23 ? "" : (":" + std::to_string(b.port)).substr(0, 6);
-        PrintLine(node, " |14" + number + "  |15" + Fit(b.name, 32) + " |08" + b.host + port);
+        PrintLine(node, " |14" + number + "  |15" + FitChars(b.name, 32) + " |08" + b.host + port);
     }
     PrintLine(node, "");
     AskLine(node, "|07Which one? |08(Enter to go back) |15", kStateOtherBoards, 3, "");

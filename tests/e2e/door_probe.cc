@@ -2,6 +2,7 @@
 //   door_probe stdio ARGS...   prints its arguments, the drop files named by arguments that
 //                              end in .SYS or .DEF, its open descriptors and its pid, then
 //                              reports each byte typed ("KEY n") until it reads "q".
+//   door_probe pour N         writes N bytes of text and an end mark (benchmarks).
 //   door_probe sleep           prints its pid and waits to be killed.
 //   door_probe socket DOOR32   talks over the descriptor on DOOR32.SYS line 2: a greeting
 //                              with its descriptors, then "GOT n" per byte; "q" exits (the
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +63,22 @@ int main(int argc, char** argv) {
             Say(1, "KEY " + std::to_string(c) + "\n");
         }
         Say(1, "LAST LINE\n");
+        return 0;
+    }
+    if (mode == "pour" && argc > 2) {
+        // Benchmarks: that many bytes of text lines, then an end mark.
+        long left = std::atol(argv[2]);
+        std::string block;
+        while (block.size() < 65536)
+            block += "The quick brown fox jumps over the lazy dog 0123456789\r\n";
+        while (left > 0) {
+            const size_t n =
+                static_cast<size_t>(std::min<long>(left, static_cast<long>(block.size())));
+            Say(1, block.substr(0, n));
+            left -= static_cast<long>(n);
+        }
+        Say(1, "END-OF-POUR\n");
+        sleep(30);
         return 0;
     }
     if (mode == "sleep") {

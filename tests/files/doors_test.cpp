@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/settings.h"
 #include "core/text.h"
 #include "files/drop_files.h"
+#include "platform/clock.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
 
@@ -112,6 +115,53 @@ TEST_F(DoorFilesTest, KeyNamesReachTheDoorAsTheirBytes) {
     StopDoor(*node);
     EXPECT_EQ(node->stdioDoor, 0);
     close(fds[0]);
+}
+
+// Pumps the node's door until it ends or two seconds pass.
+void PumpUntilEnd(Node& node) {
+    for (int i = 0; i < 200 && node.stdioDoor; ++i) {
+        PumpStdioDoor(node);
+        SleepMs(10);
+    }
+}
+
+TEST_F(DoorFilesTest, OutputKeepsSplitCharactersStopsAtZeroAndShowsBeforeTheEnd) {
+    DoorChild child;
+    // "caf" + the first byte of an e-acute, a pause, its second byte; then a line cut at a zero.
+    ASSERT_TRUE(StartStdioChild({"/usr/bin/python3", "-c",
+                                 "import sys,time\n"
+                                 "o=sys.stdout.buffer\n"
+                                 "o.write(b'caf\\xc3');o.flush();time.sleep(0.3)\n"
+                                 "o.write(b'\\xa9 ok\\n');o.flush();time.sleep(0.3)\n"
+                                 "o.write(b'LAST\\x00hidden\\n')"},
+                                "", child));
+    AttachStdioDoor(*node, child);
+    node->vars["doorName"] = "Py";
+    PumpUntilEnd(*node);
+    EXPECT_EQ(node->stdioDoor, 0);
+    const std::string out = NodeHarness::Pending(*node);
+    EXPECT_NE(out.find("caf\xC3\xA9 ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("LAST"), std::string::npos);
+    EXPECT_EQ(out.find("hidden"), std::string::npos);
+    const auto lines = CaughtLog::Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "node 3: Ann Lee Smith closed door Py"),
+              lines.end());
+}
+
+TEST_F(DoorFilesTest, TimeUpStopsTheDoorAndEndsItsProcess) {
+    DoorChild child;
+    ASSERT_TRUE(StartStdioChild({FindProgram("sleep"), "30"}, "", child));
+    AttachStdioDoor(*node, child);
+    node->dailyMinutes = 1;
+    node->usedToday = 1;
+    PumpStdioDoor(*node);
+    EXPECT_EQ(node->stdioDoor, 0);
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = !ProcessRunning(child.pid);
+        if (!ended) SleepMs(10);
+    }
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -13,12 +13,6 @@
 #include "terminal/output.h"
 
 namespace {
-std::string Fit(const std::string& text, size_t width) {
-    std::string out = FirstChars(text, static_cast<int64_t>(width));
-    out.append(width - std::min(width, Utf8Length(out)), ' ');
-    return out;
-}
-
 struct LetterChoice {
     char letter;
     int64_t state;
@@ -66,7 +60,7 @@ void ShowGamesMenu(Node& node) {
         node.vars["door" + std::to_string(n)] = door.id;
         std::string number = std::to_string(n);
         if (number.size() < 3) number = std::string(3 - number.size(), ' ') + number;
-        PrintLine(node, "|15" + number + "  |14" + Fit(door.name, 24) + " |07" +
+        PrintLine(node, "|15" + number + "  |14" + FitChars(door.name, 24) + " |07" +
                             FirstChars(door.desc, descWidth));
     }
     node.vars["doors"] = std::to_string(n);

@@ -9,12 +9,6 @@
 #include "terminal/output.h"
 
 namespace {
-std::string Fit(const std::string& text, size_t width) {
-    std::string out = FirstChars(text, static_cast<int64_t>(width));
-    out.append(width - std::min(width, Utf8Length(out)), ' ');
-    return out;
-}
-
 std::string RightAligned(int64_t n, size_t width) {
     std::string s = std::to_string(n);
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
@@ -38,8 +32,8 @@ void ShowBestScores(Node& node, const std::string& game, const std::string& titl
         const LocalTime t = SplitLocalSeconds(row.Int(2));
         char date[32];
         std::snprintf(date, sizeof date, "%02d/%02d/%04d", t.day, t.month, t.year);
-        PrintLine(node, "|15" + RightAligned(++i, 3) + ". |14" + Fit(row.Text(0), 20) + " |07" +
-                            RightAligned(row.Int(1), 3) + " guesses  |08" + date);
+        PrintLine(node, "|15" + RightAligned(++i, 3) + ". |14" + FitChars(row.Text(0), 20) +
+                            " |07" + RightAligned(row.Int(1), 3) + " guesses  |08" + date);
     }
     if (rows.empty()) PrintLine(node, "|07  Nobody has played yet.");
 }
