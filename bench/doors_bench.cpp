@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
+#include "support/floods.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -29,12 +30,6 @@ const char* const kMark = "END-OF-POUR";
 
 double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 // Reads fd until the end mark; the bytes read, or -1 after 120 s.
@@ -54,14 +49,6 @@ long ReadToMark(int fd) {
         if (tail.size() > 64) tail.erase(0, tail.size() - 64);
         if (tail.find(kMark) != std::string::npos) return total;
     }
-    return -1;
-}
-
-long RssKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
 }
 
@@ -110,8 +97,8 @@ void Type(Caller& typist, std::atomic<bool>& stop, std::vector<double>& ms) {
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
-    std::printf("  typist %-28s p50 %.2f ms  p99 %.2f ms  (%zu keys)\n", what, Percentile(ms, 0.5),
-                Percentile(ms, 0.99), ms.size());
+    std::printf("  typist %-28s p50 %.2f ms  p99 %.2f ms  (%zu keys)\n", what, Percentile(ms, 50),
+                Percentile(ms, 99), ms.size());
 }
 }  // namespace
 
@@ -142,8 +129,9 @@ int main(int argc, char** argv) {
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[65536];
         std::string tail;
-        while (size_t n = fread(buf, 1, sizeof buf, p)) {
-            tail += std::string(buf, n);
+        // read, not fread: fread would wait to fill its buffer past the end mark.
+        for (ssize_t n; (n = read(fileno(p), buf, sizeof buf)) > 0;) {
+            tail += std::string(buf, static_cast<size_t>(n));
             if (tail.size() > 64) tail.erase(0, tail.size() - 64);
             if (tail.find(kMark) != std::string::npos) break;
         }
@@ -206,13 +194,11 @@ int main(int argc, char** argv) {
         if (reader.Connect(board.port, Probes::kXterm) && reader.LogOn("Reader") &&
             reader.Answer("J", "Which one? ")) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long before = RssKb(board.server.pid);
+            ResetPeakMemory(board.server.pid);
+            const long before = PeakMemoryKb(board.server.pid);
             reader.client.Send("2\r");
-            long peak = before;
-            for (int i = 0; i < 30; ++i) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                peak = std::max(peak, RssKb(board.server.pid));
-            }
+            std::this_thread::sleep_for(std::chrono::seconds(31));
+            const long peak = PeakMemoryKb(board.server.pid);
             std::printf(
                 "stalled reader, board sending 30 s: server memory %ld kB before, %ld kB "
                 "at most (growth %ld kB)\n",

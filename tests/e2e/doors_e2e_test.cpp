@@ -32,6 +32,13 @@ bool StartDoorBoard(Board& board) {
     return board.StartSeeded([](BoardDb& db) { db.User(11, kHandle, 50); }, DoorsIni());
 }
 
+// A door board started and its caller logged on at the games menu.
+bool AtDoorsMenu(Board& board, Caller& ann) {
+    ann.withoutCr = true;
+    return StartDoorBoard(board) && ann.Connect(board.port, Probes::kXterm) && ann.LogOn(kHandle) &&
+           ann.Answer("D", "Which one? Enter to go back: ");
+}
+
 // The pid the probe printed after "PID ".
 int64_t PidIn(const std::string& screen) {
     const size_t at = screen.find("PID ");
@@ -44,12 +51,8 @@ bool Alive(int64_t pid) {
 
 TEST(DoorsE2e, StdioDoorGetsItsArgumentsFilesAndKeys) {
     Board board;
-    ASSERT_TRUE(StartDoorBoard(board));
     Caller ann;
-    ann.withoutCr = true;
-    ASSERT_TRUE(ann.Connect(board.port, Probes::kXterm));
-    ASSERT_TRUE(ann.LogOn(kHandle));
-    ASSERT_TRUE(ann.Answer("D", "Which one? Enter to go back: "));
+    ASSERT_TRUE(AtDoorsMenu(board, ann));
     // Level 50 sees Probe, Napper and Sockets; the level-60 door is left out and the
     // numbers close up.
     EXPECT_EQ(ann.Screen().find("High Door"), std::string::npos);
@@ -92,12 +95,8 @@ TEST(DoorsE2e, StdioDoorGetsItsArgumentsFilesAndKeys) {
 
 TEST(DoorsE2e, SocketDoorTalksOverItsDescriptorAndEndsThreeWays) {
     Board board;
-    ASSERT_TRUE(StartDoorBoard(board));
     Caller ann;
-    ann.withoutCr = true;
-    ASSERT_TRUE(ann.Connect(board.port, Probes::kXterm));
-    ASSERT_TRUE(ann.LogOn(kHandle));
-    ASSERT_TRUE(ann.Answer("D", "Which one? Enter to go back: "));
+    ASSERT_TRUE(AtDoorsMenu(board, ann));
     ASSERT_TRUE(ann.Answer("3\r", "SOCKET HELLO fd=3 FDS 0,1,2,3 PID", 5000));
     ASSERT_TRUE(ann.Answer("k", "GOT 107"));
     ASSERT_TRUE(ann.Answer("\x1D", "** Back on E2E Test BBS **"));
