@@ -108,4 +108,23 @@ TEST(GatewayE2e, CallsABoardRelaysBothWaysAndComesBack) {
     kill(pid, SIGTERM);
 }
 
+TEST(GatewayE2e, ReachesAnotherBoardOfOurOwn) {
+    Board far;
+    ASSERT_TRUE(far.Start());
+    Board home;
+    ASSERT_TRUE(home.Start("[gateway]\r\nbbs1 = Far Board, 127.0.0.1, " + std::to_string(far.port) +
+                           "\r\n"));
+    Caller ann;
+    ASSERT_TRUE(ann.Connect(home.port, Probes::kXterm));
+    ASSERT_TRUE(ann.Join("Ann"));
+    ASSERT_TRUE(ann.Answer("J", "Which one? "));
+    ASSERT_TRUE(ann.Answer("1\r", "Connected.", 5000));
+    // The far board's probes get no answer from this caller's terminal: it asks, as it does
+    // for a silent terminal.
+    ASSERT_TRUE(ann.Answer("\r", "WHICH? ", 8000));
+    ASSERT_TRUE(ann.Answer("2", "Your handle: "));
+    EXPECT_TRUE(WaitForLogLine(far.dir.path, "127.0.0.1", 3000));
+    ASSERT_TRUE(ann.Answer("\x1D", "(you came back) **"));
+}
+
 }  // namespace
