@@ -124,6 +124,10 @@ TEST(GatewayE2e, ReachesAnotherBoardOfOurOwn) {
     ASSERT_TRUE(ann.Answer("\r", "WHICH? ", 8000));
     ASSERT_TRUE(ann.Answer("2", "Your handle: "));
     EXPECT_TRUE(WaitForLogLine(far.dir.path, "127.0.0.1", 3000));
+    Caller bob;
+    ASSERT_TRUE(bob.Connect(home.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob"));
+    ASSERT_TRUE(bob.Answer("W", "visiting Far Board"));
     ASSERT_TRUE(ann.Answer("\x1D", "(you came back) **"));
 }
 
