@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "core/version.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -128,7 +129,7 @@ void DrawConsole() {
     Console.height = std::max(h, kConsoleMinHeight);
     ConsoleOut += AnsiCgaColour(7, 0) + AnsiClearWindow();
     const int64_t now = NowSeconds();
-    DrawConsoleBar(0, " " + BoardSettings.name + "   Orvik " + ORVIK_VERSION + "   " +
+    DrawConsoleBar(0, " " + BoardSettings.name + "   Orvik " + kSoftwareVersion + "   " +
                           DateTimeText(now, true) + "   up " +
                           ShortDurationText(now - ServerStartedAt));
     const std::vector<std::string> log = CopyLogRing();

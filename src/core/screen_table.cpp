@@ -12,6 +12,10 @@
 #include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "files/doors.h"
+#include "files/gateway.h"
+#include "games/menu/games_menu.h"
+#include "games/menu/guess.h"
 #include "messages/area_list.h"
 #include "messages/editor_start.h"
 #include "messages/full_screen_editor.h"
@@ -85,9 +89,9 @@ constexpr ScreenRow kScreenRows[] = {
     {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
     {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
     {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
-    {49, ShowNotAvailable, InputNotAvailable, "doors"},      // Doors
-    {50, nullptr, InputNotAvailable, ""},                    // Door
-    {51, ShowNotAvailable, InputNotAvailable, ""},           // GuessNumber
+    {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},      // Doors
+    {50, nullptr, ForwardKeyToDoor, ""},                     // Door
+    {51, ShowGuessGame, HandleGuessInput, ""},               // GuessNumber
     {52, ShowNotAvailable, InputNotAvailable, ""},           // Varidada
     {53, ShowNotAvailable, InputNotAvailable, ""},           // VaridadaVillage
     {54, ShowNotAvailable, InputNotAvailable, ""},           // GridRunners
@@ -95,7 +99,7 @@ constexpr ScreenRow kScreenRows[] = {
     {56, ShowNotAvailable, InputNotAvailable, ""},           // Zuravirad
     {57, ShowNotAvailable, InputNotAvailable, ""},           // ZuraviradSector
     {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
-    {59, ShowNotAvailable, InputNotAvailable, ""},           // OtherBoards
+    {59, ShowOtherBoards, HandleOtherBoardChoice, ""},       // OtherBoards
     {60, nullptr, nullptr, ""},                              // Passthrough
     {61, ShowYourSettings, HandleSettingsKey, "settings"},   // Settings
     {62, nullptr, HandleCurrentPassword, ""},                // SettingsPassword

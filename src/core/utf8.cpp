@@ -92,3 +92,10 @@ std::string FirstChars(std::string_view text, int64_t n) {
     if (static_cast<int64_t>(chars.size()) > n) chars.resize(static_cast<size_t>(n));
     return ToUtf8(chars);
 }
+
+std::string FitChars(std::string_view text, int64_t n) {
+    std::u32string chars = DecodeUtf8(text);
+    if (n < 0) n = 0;
+    chars.resize(static_cast<size_t>(n), U' ');
+    return ToUtf8(chars);
+}

@@ -13,6 +13,8 @@ std::u32string DecodeUtf8(std::string_view text);
 std::string CleanUtf8(std::string_view text);
 // The first n code points of UTF-8 text (none for n of 0 or less).
 std::string FirstChars(std::string_view text, int64_t n);
+// The text cut to n code points or filled with spaces up to n (list columns).
+std::string FitChars(std::string_view text, int64_t n);
 // Number of code points in valid UTF-8 text.
 size_t Utf8Length(std::string_view text);
 

@@ -1,7 +1,8 @@
-// Where a passing-through caller's keys go; no gateway or socket doors yet, so nowhere.
+// Where a passing-through caller's keys go: the node's gateway call or socket door.
 #pragma once
 #include <cstdint>
 
 #include "core/node.h"
 
-inline void RelayGatewayKey(Node&, uint8_t) {}
+// Ctrl-] ends the call; any other byte goes to the far end once connected (255 doubled).
+void RelayGatewayKey(Node& node, uint8_t byte);

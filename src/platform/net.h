@@ -33,6 +33,11 @@ SocketEvent NextSocketEvent();
 // Gives the port listened on, or 0 on failure (TLS without server credentials fails too).
 int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, bool tls);
 
+// Takes a connected non-blocking descriptor (an outgoing connect made elsewhere) into the poll
+// as a connection whose events carry listenerKind; its identity, or 0 (the descriptor is then
+// still the caller's). Main thread only, like the rest.
+Connection AdoptConnectedSocket(int fd, int listenerKind);
+
 // Up to max bytes already received; 0 when none is waiting (or the connection is unknown).
 // Input left unread is reported by a data event again in the next main-loop pass.
 int64_t ReadConnection(Connection connection, uint8_t* buffer, size_t max);

@@ -69,6 +69,9 @@ struct Conn {
     bool fresh = false;        // bytes arrived since the last data event
     uint64_t servedRound = 0;  // the round of the last data event
     bool inEpoll = false;
+    // Taken in from an outgoing connect: its unread input outlives a hold even once the peer
+    // is gone, so a relay that paused for a slow reader still gets the last bytes.
+    bool adopted = false;
     uint32_t interest = 0;
     std::string address;
     std::vector<uint8_t> in;
@@ -376,7 +379,7 @@ void Sweep() {
                 c.servedRound = Round;
                 Pending.push_back({kSocketData, c.listenerKind, id});
             }
-        } else if (c.gone) {
+        } else if (c.gone && !(c.adopted && c.held && Unread(c) > 0)) {
             Pending.push_back({kSocketClosed, c.listenerKind, id});
         }
     }
@@ -395,7 +398,7 @@ bool WorkWaiting() {
     for (const auto& [id, c] : Connections) {
         if (c.closing || c.handshaking) continue;
         if (c.held) {
-            if (c.gone) return true;
+            if (c.gone && !(c.adopted && Unread(c) > 0)) return true;
             continue;
         }
         if (Unread(c) > 0 || c.gone) return true;
@@ -423,6 +426,22 @@ Conn* Find(Connection connection) {
 }
 
 }  // namespace
+
+Connection AdoptConnectedSocket(int fd, int listenerKind) {
+    if (fd < 0 || !EnsureEpoll()) return 0;
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    Conn c;
+    c.fd = fd;
+    c.listenerKind = listenerKind;
+    c.adopted = true;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) c.address = PeerText(sa);
+    c.startMs = TickMs();
+    Connection id = NextConnectionId++;
+    auto& stored = Connections[id] = std::move(c);
+    UpdateInterest(id, stored);
+    return id;
+}
 
 int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, bool tls) {
     if (port < 0 || port > 65535 || !EnsureEpoll()) return 0;

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/node_step.h"
 #include "core/settings.h"
+#include "files/gateway.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "teletext/videotex_callers.h"
@@ -292,6 +293,8 @@ void DispatchConnectionInput(Connection connection) {
         TakeNodeInput(*node, connection);
         return;
     }
+    // A gateway call's or socket door's input waits for the relay.
+    if (IsGatewayConnection(connection)) return;
     // Data of a connection nobody owns is dropped, a bounded amount a pass like any other.
     const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
     if (got > 0 && IsHttpConnection(connection))

@@ -1,5 +1,9 @@
-// The daily quiz and the league of boards; not built yet, so both calls do nothing.
+// The daily quiz and the league of boards; so far only the league echo's name is read.
 #pragma once
+#include <string>
+
+// [league] echo, trimmed and upper-cased; empty while the board is in no league.
+extern std::string LeagueEcho;
 
 // Reads [quiz] and [league] and makes their tables.
 void SetUpQuizAndLeague();

@@ -1,0 +1,11 @@
+// The shared `scores` table: rows written by the games, and the best-ten list.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/node.h"
+
+// Stores one row for a member; guests (user id 0) never get rows. False when nothing was stored.
+bool AddScoreRow(const std::string& game, int64_t user, const std::string& name, int64_t score);
+// Prints the title and the best ten rows of a game key (lowest score first, then the earlier).
+void ShowBestScores(Node& node, const std::string& game, const std::string& title);
