@@ -7,17 +7,21 @@
 #include "accounts/join.h"
 #include "accounts/login.h"
 #include "accounts/main_menu.h"
+#include "accounts/settings.h"
 #include "accounts/sysop_menu.h"
 #include "accounts/sysop_users.h"
-#include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
 #include "messages/area_list.h"
+#include "messages/bulletins.h"
 #include "messages/editor_start.h"
+#include "messages/events.h"
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "messages/mailbox.h"
 #include "messages/new_scan.h"
+#include "messages/oneliners.h"
+#include "messages/polls.h"
 #include "messages/reader.h"
 #include "messages/teleconference.h"
 #include "messages/thread_tree.h"
@@ -66,13 +70,13 @@ constexpr ScreenRow kScreenRows[] = {
     {28, ShowNotAvailable, InputNotAvailable, ""},           // Teleconference
     {29, ShowNotAvailable, InputNotAvailable, ""},           // PageNode
     {30, nullptr, InputNotAvailable, ""},                    // PageMessage
-    {31, ShowNotAvailable, InputNotAvailable, "oneliners"},  // Oneliners
-    {32, nullptr, InputNotAvailable, ""},                    // OnelinersText
-    {33, ShowNotAvailable, InputNotAvailable, "polls"},      // Polls
-    {34, ShowNotAvailable, InputNotAvailable, "polls"},      // PollsVote
-    {35, nullptr, InputNotAvailable, ""},                    // PollsQuestion
-    {36, nullptr, InputNotAvailable, ""},                    // PollsAnswer
-    {37, ShowNotAvailable, InputNotAvailable, ""},           // Bulletins
+    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},  // Oneliners
+    {32, nullptr, HandleOnelinerTextInput, ""},              // OnelinersText
+    {33, ShowPolls, HandlePollsInput, "polls"},              // Polls
+    {34, ShowPoll, HandlePollInput, "polls"},                // PollsVote
+    {35, nullptr, HandlePollQuestionInput, ""},              // PollsQuestion
+    {36, nullptr, HandlePollAnswerInput, ""},                // PollsAnswer
+    {37, ShowBulletins, HandleBulletinPick, ""},             // Bulletins
     {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
     {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
     {40, nullptr, nullptr, ""},                              // (never entered)
@@ -104,12 +108,12 @@ constexpr ScreenRow kScreenRows[] = {
     {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
     {67, ShowThread, HandleThreadPick, ""},                  // Thread
     {68, nullptr, HandleReactionInput, ""},                  // Reaction
-    {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
-    {70, nullptr, InputNotAvailable, ""},                    // EventsDay
-    {71, nullptr, InputNotAvailable, ""},                    // EventsTime
-    {72, nullptr, InputNotAvailable, ""},                    // EventsTitle
-    {73, nullptr, InputNotAvailable, ""},                    // EventsPlace
-    {74, nullptr, InputNotAvailable, ""},                    // EventsDelete
+    {69, ShowEvents, HandleEventsInput, "events"},           // Events
+    {70, nullptr, HandleEventDayInput, ""},                  // EventsDay
+    {71, nullptr, HandleEventTimeInput, ""},                 // EventsTime
+    {72, nullptr, HandleEventTitleInput, ""},                // EventsTitle
+    {73, nullptr, HandleEventPlaceInput, ""},                // EventsPlace
+    {74, nullptr, HandleEventDeleteInput, ""},               // EventsDelete
     {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
     {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
     {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
