@@ -16,6 +16,7 @@
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
 #include "messages/events.h"
+#include "messages/following.h"
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "messages/mailbox.h"
@@ -23,6 +24,7 @@
 #include "messages/oneliners.h"
 #include "messages/polls.h"
 #include "messages/reader.h"
+#include "messages/search.h"
 #include "messages/teleconference.h"
 #include "messages/thread_tree.h"
 #include "terminal/detect.h"
@@ -39,122 +41,122 @@ struct ScreenRow {
 // States 13, 40 and 115 are never entered; 42 (Transfer) and 60 (Passthrough) are set directly
 // by their owners with input off, so they have no entries either.
 constexpr ScreenRow kScreenRows[] = {
-    {0, nullptr, ResumeAfterKey, ""},                        // Pause
-    {1, ShowConnectScreen, HandleProbeReply, ""},            // Detect
-    {2, ShowLoginPrompt, HandleLoginHandle, ""},             // Login
-    {3, nullptr, HandleLoginPassword, ""},                   // LoginPassword
-    {4, ShowJoinScreen, HandleJoinHandle, ""},               // JoinHandle
-    {5, nullptr, HandleJoinPassword, ""},                    // JoinPassword
-    {6, nullptr, HandleJoinPasswordAgain, ""},               // JoinPasswordAgain
-    {7, nullptr, HandleJoinLocation, ""},                    // JoinLocation
-    {8, nullptr, HandleJoinCharset, ""},                     // JoinCharset
-    {9, ShowAfterLogin, nullptr, ""},                        // AfterLogin
-    {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
-    {11, ShowPagerPage, HandlePagerKey, ""},                 // Pager
-    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
-    {13, nullptr, nullptr, ""},                              // (never entered)
-    {14, ShowNotAvailable, InputNotAvailable, ""},           // Teletext
-    {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
-    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
-    {17, ShowMessage, HandleReaderKey, "reader"},            // Reader
-    {18, nullptr, HandleJumpInput, ""},                      // ReaderJump
-    {19, nullptr, HandlePostToInput, ""},                    // PostTo
-    {20, nullptr, HandlePostSubjectInput, ""},               // PostSubject
-    {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
-    {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
-    {23, ShowNewScan, nullptr, ""},                          // NewScan
-    {24, ShowMailbox, HandleMailboxInput, "mail"},           // Mail
-    {25, ShowMail, HandleMailInput, "mail"},                 // MailRead
-    {26, nullptr, HandleSendToInput, ""},                    // MailTo
-    {27, nullptr, HandleMailSubjectInput, ""},               // MailSubject
-    {28, ShowNotAvailable, InputNotAvailable, ""},           // Teleconference
-    {29, ShowNotAvailable, InputNotAvailable, ""},           // PageNode
-    {30, nullptr, InputNotAvailable, ""},                    // PageMessage
-    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},  // Oneliners
-    {32, nullptr, HandleOnelinerTextInput, ""},              // OnelinersText
-    {33, ShowPolls, HandlePollsInput, "polls"},              // Polls
-    {34, ShowPoll, HandlePollInput, "polls"},                // PollsVote
-    {35, nullptr, HandlePollQuestionInput, ""},              // PollsQuestion
-    {36, nullptr, HandlePollAnswerInput, ""},                // PollsAnswer
-    {37, ShowBulletins, HandleBulletinPick, ""},             // Bulletins
-    {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
-    {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
-    {40, nullptr, nullptr, ""},                              // (never entered)
-    {41, nullptr, InputNotAvailable, ""},                    // FilesDownload
-    {42, nullptr, nullptr, ""},                              // Transfer
-    {43, nullptr, InputNotAvailable, ""},                    // FilesUploadName
-    {44, nullptr, InputNotAvailable, ""},                    // FilesUploadDesc
-    {45, nullptr, InputNotAvailable, ""},                    // FilesUploadProtocol
-    {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
-    {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
-    {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
-    {49, ShowNotAvailable, InputNotAvailable, "doors"},      // Doors
-    {50, nullptr, InputNotAvailable, ""},                    // Door
-    {51, ShowNotAvailable, InputNotAvailable, ""},           // GuessNumber
-    {52, ShowNotAvailable, InputNotAvailable, ""},           // Varidada
-    {53, ShowNotAvailable, InputNotAvailable, ""},           // VaridadaVillage
-    {54, ShowNotAvailable, InputNotAvailable, ""},           // GridRunners
-    {55, ShowNotAvailable, InputNotAvailable, ""},           // Daruvived
-    {56, ShowNotAvailable, InputNotAvailable, ""},           // Zuravirad
-    {57, ShowNotAvailable, InputNotAvailable, ""},           // ZuraviradSector
-    {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
-    {59, ShowNotAvailable, InputNotAvailable, ""},           // OtherBoards
-    {60, nullptr, nullptr, ""},                              // Passthrough
-    {61, ShowYourSettings, HandleSettingsKey, "settings"},   // Settings
-    {62, nullptr, HandleCurrentPassword, ""},                // SettingsPassword
-    {63, nullptr, HandleChangedPassword, ""},                // SettingsNewPassword
-    {64, nullptr, HandleLocationSetting, ""},                // SettingsLocation
-    {65, nullptr, HandleSignatureSetting, ""},               // SettingsSignature
-    {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
-    {67, ShowThread, HandleThreadPick, ""},                  // Thread
-    {68, nullptr, HandleReactionInput, ""},                  // Reaction
-    {69, ShowEvents, HandleEventsInput, "events"},           // Events
-    {70, nullptr, HandleEventDayInput, ""},                  // EventsDay
-    {71, nullptr, HandleEventTimeInput, ""},                 // EventsTime
-    {72, nullptr, HandleEventTitleInput, ""},                // EventsTitle
-    {73, nullptr, HandleEventPlaceInput, ""},                // EventsPlace
-    {74, nullptr, HandleEventDeleteInput, ""},               // EventsDelete
-    {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
-    {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
-    {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
-    {78, nullptr, HandleSysopUserEditKey, ""},               // SysopUserEdit
-    {79, nullptr, HandleSysopPromptAnswer, ""},              // SysopUserValue
-    {80, nullptr, HandleSysopBroadcast, ""},                 // SysopBroadcast
-    {81, nullptr, HandleSysopKick, ""},                      // SysopKick
-    {82, nullptr, InputNotAvailable, ""},                    // PageEditPick
-    {83, nullptr, InputNotAvailable, ""},                    // PageEditor
-    {84, nullptr, InputNotAvailable, ""},                    // PageEditPrompt
-    {85, nullptr, InputNotAvailable, ""},                    // DrcsEditor
-    {86, ShowNotAvailable, InputNotAvailable, ""},           // AnsiArt
-    {87, nullptr, InputNotAvailable, ""},                    // AnsiArtPrompt
-    {88, ShowNotAvailable, nullptr, ""},                     // SearchStart
-    {89, nullptr, InputNotAvailable, ""},                    // SearchWords
-    {90, ShowNotAvailable, InputNotAvailable, "search"},     // Search
-    {91, ShowNotAvailable, InputNotAvailable, "following"},  // Following
-    {92, nullptr, InputNotAvailable, ""},                    // FollowingAsk
-    {93, ShowHeldMessage, HandleHeldMessageKey, ""},         // Held
-    {94, nullptr, HandleRejectReason, ""},                   // HeldReason
-    {95, nullptr, HandleSysopGroups, ""},                    // SysopGroups
-    {96, ShowNotAvailable, nullptr, ""},                     // Quiz
-    {97, nullptr, InputNotAvailable, ""},                    // QuizAnswer
-    {98, ShowNotAvailable, nullptr, ""},                     // League
-    {99, ShowNotAvailable, nullptr, "boards"},               // Boards
-    {100, nullptr, InputNotAvailable, ""},                   // BoardsPrompt
-    {101, ShowNotAvailable, InputNotAvailable, "boards"},    // BoardsGame
-    {102, ShowNotAvailable, InputNotAvailable, ""},          // Kingdoms
-    {103, ShowNotAvailable, nullptr, ""},                    // KingdomsStatus
-    {104, nullptr, InputNotAvailable, ""},                   // KingdomsPrompt
-    {105, ShowNotAvailable, InputNotAvailable, ""},          // Hangman
-    {106, nullptr, InputNotAvailable, ""},                   // HangmanAfter
-    {107, ShowNotAvailable, nullptr, ""},                    // Adventures
-    {108, nullptr, InputNotAvailable, ""},                   // AdventuresPick
-    {109, nullptr, InputNotAvailable, ""},                   // AdventuresPlay
-    {110, nullptr, HandleTerminalPick, ""},                  // TerminalPick
-    {111, nullptr, HandleSysopChatInput, ""},                // SysopChat
-    {112, ShowNotAvailable, InputNotAvailable, "orvlink"},   // Orvlink
-    {113, nullptr, InputNotAvailable, ""},                   // OrvlinkPrompt
-    {114, ShowNotAvailable, InputNotAvailable, ""},          // OrvlinkVisit
-    {115, nullptr, nullptr, ""},                             // (never entered)
+    {0, nullptr, ResumeAfterKey, ""},                             // Pause
+    {1, ShowConnectScreen, HandleProbeReply, ""},                 // Detect
+    {2, ShowLoginPrompt, HandleLoginHandle, ""},                  // Login
+    {3, nullptr, HandleLoginPassword, ""},                        // LoginPassword
+    {4, ShowJoinScreen, HandleJoinHandle, ""},                    // JoinHandle
+    {5, nullptr, HandleJoinPassword, ""},                         // JoinPassword
+    {6, nullptr, HandleJoinPasswordAgain, ""},                    // JoinPasswordAgain
+    {7, nullptr, HandleJoinLocation, ""},                         // JoinLocation
+    {8, nullptr, HandleJoinCharset, ""},                          // JoinCharset
+    {9, ShowAfterLogin, nullptr, ""},                             // AfterLogin
+    {10, ShowMainMenu, HandleMainMenuKey, ""},                    // MainMenu
+    {11, ShowPagerPage, HandlePagerKey, ""},                      // Pager
+    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},             // LogOff
+    {13, nullptr, nullptr, ""},                                   // (never entered)
+    {14, ShowNotAvailable, InputNotAvailable, ""},                // Teletext
+    {15, ShowAreaList, HandleAreaListInput, "areas"},             // Areas
+    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},             // AreasMenu
+    {17, ShowMessage, HandleReaderKey, "reader"},                 // Reader
+    {18, nullptr, HandleJumpInput, ""},                           // ReaderJump
+    {19, nullptr, HandlePostToInput, ""},                         // PostTo
+    {20, nullptr, HandlePostSubjectInput, ""},                    // PostSubject
+    {21, nullptr, HandleLineEditorInput, ""},                     // LineEditor
+    {22, nullptr, HandleFullScreenEditorKey, ""},                 // FullScreenEditor
+    {23, ShowNewScan, nullptr, ""},                               // NewScan
+    {24, ShowMailbox, HandleMailboxInput, "mail"},                // Mail
+    {25, ShowMail, HandleMailInput, "mail"},                      // MailRead
+    {26, nullptr, HandleSendToInput, ""},                         // MailTo
+    {27, nullptr, HandleMailSubjectInput, ""},                    // MailSubject
+    {28, ShowNotAvailable, InputNotAvailable, ""},                // Teleconference
+    {29, ShowNotAvailable, InputNotAvailable, ""},                // PageNode
+    {30, nullptr, InputNotAvailable, ""},                         // PageMessage
+    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},       // Oneliners
+    {32, nullptr, HandleOnelinerTextInput, ""},                   // OnelinersText
+    {33, ShowPolls, HandlePollsInput, "polls"},                   // Polls
+    {34, ShowPoll, HandlePollInput, "polls"},                     // PollsVote
+    {35, nullptr, HandlePollQuestionInput, ""},                   // PollsQuestion
+    {36, nullptr, HandlePollAnswerInput, ""},                     // PollsAnswer
+    {37, ShowBulletins, HandleBulletinPick, ""},                  // Bulletins
+    {38, ShowNotAvailable, InputNotAvailable, "files"},           // Files
+    {39, ShowNotAvailable, InputNotAvailable, "files"},           // FilesList
+    {40, nullptr, nullptr, ""},                                   // (never entered)
+    {41, nullptr, InputNotAvailable, ""},                         // FilesDownload
+    {42, nullptr, nullptr, ""},                                   // Transfer
+    {43, nullptr, InputNotAvailable, ""},                         // FilesUploadName
+    {44, nullptr, InputNotAvailable, ""},                         // FilesUploadDesc
+    {45, nullptr, InputNotAvailable, ""},                         // FilesUploadProtocol
+    {46, ShowNotAvailable, InputNotAvailable, "qwk"},             // Qwk
+    {47, nullptr, InputNotAvailable, ""},                         // QwkDownload
+    {48, nullptr, InputNotAvailable, ""},                         // QwkUpload
+    {49, ShowNotAvailable, InputNotAvailable, "doors"},           // Doors
+    {50, nullptr, InputNotAvailable, ""},                         // Door
+    {51, ShowNotAvailable, InputNotAvailable, ""},                // GuessNumber
+    {52, ShowNotAvailable, InputNotAvailable, ""},                // Varidada
+    {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
+    {54, ShowNotAvailable, InputNotAvailable, ""},                // GridRunners
+    {55, ShowNotAvailable, InputNotAvailable, ""},                // Daruvived
+    {56, ShowNotAvailable, InputNotAvailable, ""},                // Zuravirad
+    {57, ShowNotAvailable, InputNotAvailable, ""},                // ZuraviradSector
+    {58, nullptr, InputNotAvailable, ""},                         // ZuraviradPrompt
+    {59, ShowNotAvailable, InputNotAvailable, ""},                // OtherBoards
+    {60, nullptr, nullptr, ""},                                   // Passthrough
+    {61, ShowYourSettings, HandleSettingsKey, "settings"},        // Settings
+    {62, nullptr, HandleCurrentPassword, ""},                     // SettingsPassword
+    {63, nullptr, HandleChangedPassword, ""},                     // SettingsNewPassword
+    {64, nullptr, HandleLocationSetting, ""},                     // SettingsLocation
+    {65, nullptr, HandleSignatureSetting, ""},                    // SettingsSignature
+    {66, ShowSshKeys, HandleSshKeyInput, ""},                     // SshKeys
+    {67, ShowThread, HandleThreadPick, ""},                       // Thread
+    {68, nullptr, HandleReactionInput, ""},                       // Reaction
+    {69, ShowEvents, HandleEventsInput, "events"},                // Events
+    {70, nullptr, HandleEventDayInput, ""},                       // EventsDay
+    {71, nullptr, HandleEventTimeInput, ""},                      // EventsTime
+    {72, nullptr, HandleEventTitleInput, ""},                     // EventsTitle
+    {73, nullptr, HandleEventPlaceInput, ""},                     // EventsPlace
+    {74, nullptr, HandleEventDeleteInput, ""},                    // EventsDelete
+    {75, nullptr, HandleModemSpeed, ""},                          // SettingsBaud
+    {76, ShowSysopMenu, HandleSysopMenuKey, ""},                  // SysopMenu
+    {77, nullptr, HandleSysopUserLookup, ""},                     // SysopUser
+    {78, nullptr, HandleSysopUserEditKey, ""},                    // SysopUserEdit
+    {79, nullptr, HandleSysopPromptAnswer, ""},                   // SysopUserValue
+    {80, nullptr, HandleSysopBroadcast, ""},                      // SysopBroadcast
+    {81, nullptr, HandleSysopKick, ""},                           // SysopKick
+    {82, nullptr, InputNotAvailable, ""},                         // PageEditPick
+    {83, nullptr, InputNotAvailable, ""},                         // PageEditor
+    {84, nullptr, InputNotAvailable, ""},                         // PageEditPrompt
+    {85, nullptr, InputNotAvailable, ""},                         // DrcsEditor
+    {86, ShowNotAvailable, InputNotAvailable, ""},                // AnsiArt
+    {87, nullptr, InputNotAvailable, ""},                         // AnsiArtPrompt
+    {88, ShowSearch, nullptr, ""},                                // SearchStart
+    {89, nullptr, HandleSearchInput, ""},                         // SearchWords
+    {90, ShowSearchResults, HandleSearchResultsInput, "search"},  // Search
+    {91, ShowFollowing, HandleFollowingInput, "following"},       // Following
+    {92, nullptr, HandleFollowAskInput, ""},                      // FollowingAsk
+    {93, ShowHeldMessage, HandleHeldMessageKey, ""},              // Held
+    {94, nullptr, HandleRejectReason, ""},                        // HeldReason
+    {95, nullptr, HandleSysopGroups, ""},                         // SysopGroups
+    {96, ShowNotAvailable, nullptr, ""},                          // Quiz
+    {97, nullptr, InputNotAvailable, ""},                         // QuizAnswer
+    {98, ShowNotAvailable, nullptr, ""},                          // League
+    {99, ShowNotAvailable, nullptr, "boards"},                    // Boards
+    {100, nullptr, InputNotAvailable, ""},                        // BoardsPrompt
+    {101, ShowNotAvailable, InputNotAvailable, "boards"},         // BoardsGame
+    {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
+    {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
+    {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt
+    {105, ShowNotAvailable, InputNotAvailable, ""},               // Hangman
+    {106, nullptr, InputNotAvailable, ""},                        // HangmanAfter
+    {107, ShowNotAvailable, nullptr, ""},                         // Adventures
+    {108, nullptr, InputNotAvailable, ""},                        // AdventuresPick
+    {109, nullptr, InputNotAvailable, ""},                        // AdventuresPlay
+    {110, nullptr, HandleTerminalPick, ""},                       // TerminalPick
+    {111, nullptr, HandleSysopChatInput, ""},                     // SysopChat
+    {112, ShowNotAvailable, InputNotAvailable, "orvlink"},        // Orvlink
+    {113, nullptr, InputNotAvailable, ""},                        // OrvlinkPrompt
+    {114, ShowNotAvailable, InputNotAvailable, ""},               // OrvlinkVisit
+    {115, nullptr, nullptr, ""},                                  // (never entered)
 };
 
 constexpr bool RowsInStateOrder() {
