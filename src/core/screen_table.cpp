@@ -22,6 +22,7 @@
 #include "messages/mailbox.h"
 #include "messages/new_scan.h"
 #include "messages/oneliners.h"
+#include "messages/paging.h"
 #include "messages/polls.h"
 #include "messages/reader.h"
 #include "messages/search.h"
@@ -69,9 +70,9 @@ constexpr ScreenRow kScreenRows[] = {
     {25, ShowMail, HandleMailInput, "mail"},                      // MailRead
     {26, nullptr, HandleSendToInput, ""},                         // MailTo
     {27, nullptr, HandleMailSubjectInput, ""},                    // MailSubject
-    {28, ShowNotAvailable, InputNotAvailable, ""},                // Teleconference
-    {29, ShowNotAvailable, InputNotAvailable, ""},                // PageNode
-    {30, nullptr, InputNotAvailable, ""},                         // PageMessage
+    {28, ShowTeleconference, HandleTeleconferenceInput, ""},      // Teleconference
+    {29, ShowPageNode, HandlePageTargetInput, ""},                // PageNode
+    {30, nullptr, HandlePageMessageInput, ""},                    // PageMessage
     {31, ShowOneliners, HandleOnelinersInput, "oneliners"},       // Oneliners
     {32, nullptr, HandleOnelinerTextInput, ""},                   // OnelinersText
     {33, ShowPolls, HandlePollsInput, "polls"},                   // Polls
