@@ -1,7 +1,18 @@
-// The daily quiz and the league of boards; not built yet, so both calls do nothing.
+// The daily quiz and the league of boards: their settings and tables are set up at start; the
+// league's posting and reading are not built yet, so those calls do nothing.
 #pragma once
+#include <cstdint>
+#include <string>
 
-// Reads [quiz] and [league] and makes their tables.
+struct QuizLeagueSettingsData {
+    std::string quizFile = "quiz.txt";
+    std::string leagueEcho;  // upper case; empty: no league
+    int64_t leagueHour = 3;
+};
+extern QuizLeagueSettingsData QuizLeagueSettings;
+
+// Reads [quiz] and [league] (a missing file or section keeps the defaults) and makes the
+// quiz_answers, league and chess_games tables when they are missing.
 void SetUpQuizAndLeague();
 // Posts and reads league scores.
 void TickLeague();
