@@ -11,6 +11,7 @@
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr const char* kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
@@ -246,8 +247,9 @@ void HandleEventPlaceInput(Node& node, const std::string& line) {
         if (stored) {
             LogLine("node " + std::to_string(node.number) + ": " + node.handle +
                     " added an event: " + title);
-            NotifyAll("|13** " + node.handle + " added to the calendar: " + title + " **",
-                      node.number);
+            NotifyAll(
+                "|13** " + node.handle + " added to the calendar: " + WrittenText(title) + " **",
+                node.number);
         }
     }
     node.vars.erase("evDay");

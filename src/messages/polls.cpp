@@ -11,6 +11,7 @@
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr int64_t kNewPollLevel = 20;
@@ -203,7 +204,8 @@ void HandlePollAnswerInput(Node& node, const std::string& line) {
         stored = stored && ExecSql("INSERT INTO pollopts(poll, text) VALUES(:p, :t)",
                                    {{":p", poll}, {":t", a}});
     if (stored && unit.Commit())
-        NotifyAll("|13** " + node.handle + " opened a new poll: " + question + " **", node.number);
+        NotifyAll("|13** " + node.handle + " opened a new poll: " + WrittenText(question) + " **",
+                  node.number);
     DropNewPoll(node);
     GoToState(node, kStatePolls);
 }
