@@ -64,6 +64,12 @@ TEST_F(SearchTest, MessagesByIndexAndWordByWordOnlyInReadableAreas) {
     EXPECT_EQ(SearchMessages("sun", 20, hits, 40, 0), 2);
     EXPECT_EQ(SearchMessages("sun", 100, hits, 40, 0), 3);
     EXPECT_EQ(SearchMessages("sun", 100, hits, 1, 0), 1);
+    // The subject weighs most: a hit there ranks above one in the body, whatever the order.
+    Post(open, "cat", 0, "Birds", "a kestrel over the field and more words besides");
+    Post(open, "dan", 0, "Kestrel", "seen today");
+    EXPECT_EQ(SearchMessages("kestrel", 20, hits, 40, 0), 2);
+    EXPECT_THAT(Subjects(hits), ElementsAre("Kestrel", "Birds"));
+    EXPECT_THAT(hits[1].snip, HasSubstr("\x01kestrel\x02"));
     ConsoleLogRing.clear();
     EXPECT_EQ(SearchMessages("-+*", 100, hits, 40, 0), 0);  // no empty MATCH is run
     EXPECT_THAT(Logged(), IsEmpty());
