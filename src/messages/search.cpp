@@ -120,20 +120,13 @@ int64_t SearchMessages(const std::string& words, int64_t level, std::vector<Sear
     if (FtsAvailable) {
         const std::string match = SearchMatchQuery(w);
         if (match.empty()) return 0;  // FTS5 refuses an empty MATCH text
-        // The best rows are picked first and only they get a snippet: making one for every
-        // match before the sort would cost as much again as the search. CROSS JOIN keeps the
-        // few picked rows as the outer loop, each found again by its rowid.
         rows = QueryRows(
-            "WITH top AS (SELECT msgsearch.rowid AS id, bm25(msgsearch, 4.0, 1.0, 2.0) AS score "
-            "FROM msgsearch JOIN messages m ON m.id = msgsearch.rowid JOIN areas a ON a.id = "
-            "m.area WHERE msgsearch MATCH :q AND " +
+            "SELECT m.id, m.area, m.subject, m.fromname, m.posted, "
+            "snippet(msgsearch, 1, char(1), char(2), '...', 10) FROM msgsearch "
+            "JOIN messages m ON m.id = msgsearch.rowid JOIN areas a ON a.id = m.area "
+            "WHERE msgsearch MATCH :q AND " +
                 AreaReadClause(level, userId, "a") +
-                " ORDER BY score LIMIT :limit) "
-                "SELECT m.id, m.area, m.subject, m.fromname, m.posted, "
-                "snippet(msgsearch, 1, char(1), char(2), '...', 10) FROM top "
-                "CROSS JOIN msgsearch ON msgsearch.rowid = top.id CROSS JOIN messages m ON m.id = "
-                "top.id "
-                "WHERE msgsearch MATCH :q ORDER BY top.score, top.id",
+                " ORDER BY bm25(msgsearch, 4.0, 1.0, 2.0) LIMIT :limit",
             {{":q", match}, {":limit", limit}});
     } else {
         std::string sql =
