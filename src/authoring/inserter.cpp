@@ -4,3 +4,4 @@
 void ReadInserterConfig() {}
 void RunInserter() {}
 void WriteInserterOutput() {}
+void NoteSubtitlesChanged() {}

@@ -6,3 +6,5 @@ void ReadInserterConfig();
 void RunInserter();
 // Writes the inserter's output now (the scheduler's "inserter" action); nothing yet.
 void WriteInserterOutput();
+// A lobby chat line changed what the subtitles page shows; nothing until the inserter is built.
+void NoteSubtitlesChanged();

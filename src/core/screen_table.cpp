@@ -17,12 +17,19 @@
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "messages/area_list.h"
+#include "messages/bulletins.h"
 #include "messages/editor_start.h"
+#include "messages/events.h"
+#include "messages/following.h"
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "messages/mailbox.h"
 #include "messages/new_scan.h"
+#include "messages/oneliners.h"
+#include "messages/paging.h"
+#include "messages/polls.h"
 #include "messages/reader.h"
+#include "messages/search.h"
 #include "messages/teleconference.h"
 #include "messages/thread_tree.h"
 #include "teletext/viewer.h"
@@ -68,16 +75,16 @@ constexpr ScreenRow kScreenRows[] = {
     {25, ShowMail, HandleMailInput, "mail"},                 // MailRead
     {26, nullptr, HandleSendToInput, ""},                    // MailTo
     {27, nullptr, HandleMailSubjectInput, ""},               // MailSubject
-    {28, ShowNotAvailable, InputNotAvailable, ""},           // Teleconference
-    {29, ShowNotAvailable, InputNotAvailable, ""},           // PageNode
-    {30, nullptr, InputNotAvailable, ""},                    // PageMessage
-    {31, ShowNotAvailable, InputNotAvailable, "oneliners"},  // Oneliners
-    {32, nullptr, InputNotAvailable, ""},                    // OnelinersText
-    {33, ShowNotAvailable, InputNotAvailable, "polls"},      // Polls
-    {34, ShowNotAvailable, InputNotAvailable, "polls"},      // PollsVote
-    {35, nullptr, InputNotAvailable, ""},                    // PollsQuestion
-    {36, nullptr, InputNotAvailable, ""},                    // PollsAnswer
-    {37, ShowNotAvailable, InputNotAvailable, ""},           // Bulletins
+    {28, ShowTeleconference, HandleTeleconferenceInput, ""},  // Teleconference
+    {29, ShowPageNode, HandlePageTargetInput, ""},           // PageNode
+    {30, nullptr, HandlePageMessageInput, ""},               // PageMessage
+    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},  // Oneliners
+    {32, nullptr, HandleOnelinerTextInput, ""},              // OnelinersText
+    {33, ShowPolls, HandlePollsInput, "polls"},              // Polls
+    {34, ShowPoll, HandlePollInput, "polls"},                // PollsVote
+    {35, nullptr, HandlePollQuestionInput, ""},              // PollsQuestion
+    {36, nullptr, HandlePollAnswerInput, ""},                // PollsAnswer
+    {37, ShowBulletins, HandleBulletinPick, ""},             // Bulletins
     {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
     {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
     {40, nullptr, nullptr, ""},                              // (never entered)
@@ -109,12 +116,12 @@ constexpr ScreenRow kScreenRows[] = {
     {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
     {67, ShowThread, HandleThreadPick, ""},                  // Thread
     {68, nullptr, HandleReactionInput, ""},                  // Reaction
-    {69, ShowNotAvailable, InputNotAvailable, "events"},     // Events
-    {70, nullptr, InputNotAvailable, ""},                    // EventsDay
-    {71, nullptr, InputNotAvailable, ""},                    // EventsTime
-    {72, nullptr, InputNotAvailable, ""},                    // EventsTitle
-    {73, nullptr, InputNotAvailable, ""},                    // EventsPlace
-    {74, nullptr, InputNotAvailable, ""},                    // EventsDelete
+    {69, ShowEvents, HandleEventsInput, "events"},           // Events
+    {70, nullptr, HandleEventDayInput, ""},                  // EventsDay
+    {71, nullptr, HandleEventTimeInput, ""},                 // EventsTime
+    {72, nullptr, HandleEventTitleInput, ""},                // EventsTitle
+    {73, nullptr, HandleEventPlaceInput, ""},                // EventsPlace
+    {74, nullptr, HandleEventDeleteInput, ""},               // EventsDelete
     {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
     {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
     {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
@@ -128,11 +135,11 @@ constexpr ScreenRow kScreenRows[] = {
     {85, nullptr, InputNotAvailable, ""},                    // DrcsEditor
     {86, ShowNotAvailable, InputNotAvailable, ""},           // AnsiArt
     {87, nullptr, InputNotAvailable, ""},                    // AnsiArtPrompt
-    {88, ShowNotAvailable, nullptr, ""},                     // SearchStart
-    {89, nullptr, InputNotAvailable, ""},                    // SearchWords
-    {90, ShowNotAvailable, InputNotAvailable, "search"},     // Search
-    {91, ShowNotAvailable, InputNotAvailable, "following"},  // Following
-    {92, nullptr, InputNotAvailable, ""},                    // FollowingAsk
+    {88, ShowSearch, nullptr, ""},                           // SearchStart
+    {89, nullptr, HandleSearchInput, ""},                    // SearchWords
+    {90, ShowSearchResults, HandleSearchResultsInput, "search"},  // Search
+    {91, ShowFollowing, HandleFollowingInput, "following"},  // Following
+    {92, nullptr, HandleFollowAskInput, ""},                 // FollowingAsk
     {93, ShowHeldMessage, HandleHeldMessageKey, ""},         // Held
     {94, nullptr, HandleRejectReason, ""},                   // HeldReason
     {95, nullptr, HandleSysopGroups, ""},                    // SysopGroups

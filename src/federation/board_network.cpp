@@ -6,3 +6,7 @@ std::map<std::string, LinkedWhoList> LinkedWhoLists;
 std::string LinkedBoardNames() {
     return {};
 }
+
+std::string SharedRoomList = ",lobby,";
+
+void BroadcastLinkEvent(const std::string&, const std::string&) {}

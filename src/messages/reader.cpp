@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/editor_start.h"
+#include "messages/follow.h"
 #include "messages/mail.h"
 #include "messages/message_base.h"
 #include "messages/reading_list.h"
@@ -68,25 +69,10 @@ void NextMessage(Node& node) {
     PressAKey(node, ReadReturn(node));
 }
 
-// Follows or unfollows a thread; 1 when the user now follows it. Stands in for the shared
-// follow toggle until the follow screens are in.
-int64_t ToggleThreadFollow(int64_t user, int64_t root) {
-    SqlParams p = {{":u", user}, {":t", root}};
-    if (QueryInt("SELECT COUNT(*) FROM follows WHERE user = :u AND kind = 'thread' AND "
-                 "target = :t",
-                 p) > 0) {
-        ExecSql("DELETE FROM follows WHERE user = :u AND kind = 'thread' AND target = :t", p);
-        return 0;
-    }
-    p.push_back({":m", NowSeconds()});
-    ExecSql("INSERT INTO follows(user, kind, target, made) VALUES(:u, 'thread', :t, :m)", p);
-    return 1;
-}
-
 void WatchThread(Node& node) {
     if (node.userId == 0) return;
     int64_t root = ThreadRoot(VarInt(node, "msg"));
-    if (ToggleThreadFollow(node.userId, root) == 1)
+    if (ToggleFollow(node.userId, "thread", root))
         PrintLine(node, "|CR|13Following this thread: new replies will be in Z (and on screen).");
     else
         PrintLine(node, "|CR|07Not following this thread any more.");

@@ -130,10 +130,10 @@ TEST_F(GuessTest, MenuListsDoorsByLevelAndSendsChoicesOn) {
 TEST_F(GuessTest, LeagueLineOnlyWithAnEcho) {
     NodeHarness h;
     Node& node = Caller(h, 7);
-    LeagueEcho = "LEAGUE";
+    QuizLeagueSettings.leagueEcho = "LEAGUE";
     GoToState(node, kStateDoors);
     EXPECT_NE(NodeHarness::Pending(node).find("The league"), std::string::npos);
-    LeagueEcho.clear();
+    QuizLeagueSettings.leagueEcho.clear();
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
-// The daily quiz and the league of boards; so far only the league echo's name is read.
+// The daily quiz and the league of boards: their settings and tables are set up at start; the
+// league's posting and reading are not built yet, so those calls do nothing.
 #pragma once
+#include <cstdint>
 #include <string>
 
-// [league] echo, trimmed and upper-cased; empty while the board is in no league.
-extern std::string LeagueEcho;
+struct QuizLeagueSettingsData {
+    std::string quizFile = "quiz.txt";
+    std::string leagueEcho;  // upper case; empty: no league
+    int64_t leagueHour = 3;
+};
+extern QuizLeagueSettingsData QuizLeagueSettings;
 
-// Reads [quiz] and [league] and makes their tables.
+// Reads [quiz] and [league] (a missing file or section keeps the defaults) and makes the
+// quiz_answers, league and chess_games tables when they are missing.
 void SetUpQuizAndLeague();
 // Posts and reads league scores.
 void TickLeague();

@@ -49,7 +49,7 @@ void ShowGamesMenu(Node& node) {
     PrintLine(node, "|15  H  |14Hangman          |08(a word, a letter at a time)");
     PrintLine(node,
               "|15  K  |14Kingdoms         |08(built in: land, grain and armies, a month a turn)");
-    if (!LeagueEcho.empty())
+    if (!QuizLeagueSettings.leagueEcho.empty())
         PrintLine(node,
                   "|15  L  |14The league       |08(the best players on the BBSes in the league)");
     int64_t n = 0;
