@@ -12,6 +12,7 @@
 #include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "files/file_screens.h"
 #include "messages/area_list.h"
 #include "messages/editor_start.h"
 #include "messages/full_screen_editor.h"
@@ -73,14 +74,14 @@ constexpr ScreenRow kScreenRows[] = {
     {35, nullptr, InputNotAvailable, ""},                    // PollsQuestion
     {36, nullptr, InputNotAvailable, ""},                    // PollsAnswer
     {37, ShowNotAvailable, InputNotAvailable, ""},           // Bulletins
-    {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
-    {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
+    {38, ShowFileAreas, HandleFileAreaChoice, "files"},      // Files
+    {39, ShowFileList, HandleFileListInput, "files"},        // FilesList
     {40, nullptr, nullptr, ""},                              // (never entered)
-    {41, nullptr, InputNotAvailable, ""},                    // FilesDownload
+    {41, nullptr, HandleDownloadChoice, ""},                 // FilesDownload
     {42, nullptr, nullptr, ""},                              // Transfer
-    {43, nullptr, InputNotAvailable, ""},                    // FilesUploadName
-    {44, nullptr, InputNotAvailable, ""},                    // FilesUploadDesc
-    {45, nullptr, InputNotAvailable, ""},                    // FilesUploadProtocol
+    {43, nullptr, HandleUploadName, ""},                     // FilesUploadName
+    {44, nullptr, HandleUploadDescription, ""},              // FilesUploadDesc
+    {45, nullptr, HandleUploadProtocol, ""},                 // FilesUploadProtocol
     {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
     {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
     {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
