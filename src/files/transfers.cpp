@@ -9,6 +9,7 @@
 #include "files/file_areas.h"
 #include "files/transfer_state.h"
 #include "files/xmodem.h"
+#include "files/zmodem.h"
 #include "messages/notices.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -56,8 +57,9 @@ void StartDownload(Node& node, const std::string& path, int64_t protocol, bool o
         return;
     }
     std::fclose(f);
-    if (protocol == kProtocolZmodem) {
-        PrintLine(node, "|12ZMODEM isn't available yet: choose Y, K or X.");
+    // ZMODEM's positions are 32 bits.
+    if (protocol == kProtocolZmodem && facts.size >= (int64_t{1} << 32)) {
+        PrintLine(node, "|12That file can't be read.");
         PressAKey(node, kStateFilesList);
         return;
     }
@@ -70,15 +72,15 @@ void StartDownload(Node& node, const std::string& path, int64_t protocol, bool o
     Tw(node, kTwUpload) = 0;
     node.transferFile = path;
     BeginTransfer(node);
+    if (protocol == kProtocolZmodem) {
+        node.transferMode = kModeZmodem;
+        StartZmodemSend(node);
+        return;
+    }
     node.transferMode = kModeSendStart;
 }
 
 void StartUpload(Node& node, const std::string& path, int64_t protocol) {
-    if (protocol == kProtocolZmodem) {
-        PrintLine(node, "|12ZMODEM isn't available yet: choose Y or X.");
-        PressAKey(node, kStateFilesList);
-        return;
-    }
     for (int64_t& w : node.transferWords) w = 0;
     node.transferFile = path;
     node.transferData.assign(65536, 0);
@@ -90,6 +92,11 @@ void StartUpload(Node& node, const std::string& path, int64_t protocol) {
     BeginTransfer(node);
     node.vars["ymSize"] = "-1";
     node.vars["eots"] = "0";
+    if (protocol == kProtocolZmodem) {
+        node.transferMode = kModeZmodem;
+        StartZmodemReceive(node);
+        return;
+    }
     node.transferMode = kModeReceiveStart;
     Tw(node, kTwLastMs) = 0;
 }
@@ -99,11 +106,15 @@ void TransferByte(Node& node, uint8_t byte) {
         XmodemSendReply(node, byte);
     else if (node.transferMode >= kModeReceiveStart && node.transferMode <= kModeReceiveEnd)
         XmodemReceiveByte(node, byte);
+    else if (node.transferMode == kModeZmodem)
+        ZmodemReceiveByte(node, byte);
 }
 
 void CheckTransferProgress(Node& node) {
     if (node.transferMode >= kModeSendStart && node.transferMode <= kModeReceiveEnd)
         XmodemTick(node);
+    else if (node.transferMode == kModeZmodem)
+        ZmodemTick(node);
 }
 
 void FinishTransfer(Node& node, bool ok, const std::string& message) {

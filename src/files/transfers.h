@@ -1,7 +1,7 @@
 // The transfer engine: starts a download or an upload on a node (state 42, input to the
 // engine), carries the received bytes to the protocol, runs the time-outs on every pass and
 // ends every transfer through FinishTransfer with one message, one log line and the counters.
-// XMODEM, XMODEM-1K and YMODEM are in xmodem.cpp; ZMODEM is not built yet and is refused.
+// XMODEM, XMODEM-1K and YMODEM are in xmodem.cpp, ZMODEM in zmodem.cpp.
 // Main thread only.
 #pragma once
 #include <cstdint>

@@ -90,7 +90,7 @@ class TransfersE2e : public ::testing::Test {
     }
 };
 
-TEST_F(TransfersE2e, DownloadsByYmodemXmodem1kAndXmodem) {
+TEST_F(TransfersE2e, DownloadsByEveryProtocol) {
     Caller c;
     JoinRaw(c, "Ann");
     OpenGeneral(c);
@@ -103,14 +103,18 @@ TEST_F(TransfersE2e, DownloadsByYmodemXmodem1kAndXmodem) {
         {"K", {"rx", "-c", "k.bin"}, "k.bin", true},
         {"X", {"rx", "x.bin"}, "x.bin", true},
         {"Y", {"rb"}, "data.bin", false},
+        {"Z", {"rz", "-y"}, "data.bin", false},
     };
+    int sent = 0;
     for (const Case& k : cases) {
         ASSERT_TRUE(c.Answer("1\r", "neither "));
         ASSERT_TRUE(c.Answer(k.key, "cancel.)"));
         EXPECT_EQ(RunOnSocket(c.client.fd, peer.path, k.argv), 0)
             << k.key << ReadTextFile(peer.path + "/peer.err")
             << ReadTextFile(dir.path + "/data/orvik.log");
-        ASSERT_TRUE(c.Expect("Press a key", 10000)) << k.key;
+        // The receiver may read the board's closing lines itself before it exits.
+        ASSERT_TRUE(WaitForLogCount(dir.path, "Ann: Sent data.bin (68.4K).", ++sent, 5000))
+            << k.key;
         std::string got = Peer(k.name);
         if (k.padded) {
             ASSERT_GE(got.size(), data.size()) << k.key;
@@ -124,11 +128,11 @@ TEST_F(TransfersE2e, DownloadsByYmodemXmodem1kAndXmodem) {
     EXPECT_TRUE(WaitForLogLine(dir.path, "Ann: Sent data.bin (68.4K).", 2000));
     StopServer(server);
     BoardDb db(dir.path);
-    EXPECT_EQ(db.Int("SELECT downloads FROM users WHERE handle = 'Ann'"), 3);
-    EXPECT_EQ(db.Int("SELECT value FROM stats WHERE key = 'downloads'"), 3);
+    EXPECT_EQ(db.Int("SELECT downloads FROM users WHERE handle = 'Ann'"), 4);
+    EXPECT_EQ(db.Int("SELECT value FROM stats WHERE key = 'downloads'"), 4);
 }
 
-TEST_F(TransfersE2e, UploadsByYmodemAndXmodemReachTheAreaAndTheOthers) {
+TEST_F(TransfersE2e, UploadsByEveryProtocolReachTheAreaAndTheOthers) {
     Caller ann, bob;
     JoinRaw(ann, "Ann");
     JoinRaw(bob, "Bob");
@@ -136,6 +140,7 @@ TEST_F(TransfersE2e, UploadsByYmodemAndXmodemReachTheAreaAndTheOthers) {
         std::string key, name;
         std::vector<std::string> argv;
     } const cases[] = {
+        {"Z", "zup.bin", {"sz", "src.bin"}},
         {"Y", "yup.bin", {"sb", "src.bin"}},
         {"X", "xup.bin", {"sx", "src.bin"}},
         {"X", "kup.bin", {"sx", "-k", "src.bin"}},
