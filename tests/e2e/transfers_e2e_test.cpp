@@ -132,6 +132,30 @@ TEST_F(TransfersE2e, DownloadsByEveryProtocol) {
     EXPECT_EQ(db.Int("SELECT value FROM stats WHERE key = 'downloads'"), 4);
 }
 
+// rz -r on a half-received copy asks for the rest with ZRPOS and ends with the whole file; five
+// CAN bytes from the caller's side stop a download with no counter moved.
+TEST_F(TransfersE2e, ZmodemResumesAndCancels) {
+    Caller c;
+    JoinRaw(c, "Ann");
+    OpenGeneral(c);
+    WriteFile(peer.path + "/data.bin", data.substr(0, 30000));
+    ASSERT_TRUE(c.Answer("1\r", "neither "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    EXPECT_EQ(RunOnSocket(c.client.fd, peer.path, {"rz", "-r"}), 0);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: Sent data.bin (68.4K).", 5000));
+    EXPECT_TRUE(Peer("data.bin") == data);
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: "));
+
+    ASSERT_TRUE(c.Answer("1\r", "neither "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    ASSERT_TRUE(c.Type(std::string(5, '\x18')));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: The transfer was cancelled.", 5000));
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: "));
+    StopServer(server);
+    BoardDb db(dir.path);
+    EXPECT_EQ(db.Int("SELECT downloads FROM users WHERE handle = 'Ann'"), 1);
+}
+
 TEST_F(TransfersE2e, UploadsByEveryProtocolReachTheAreaAndTheOthers) {
     Caller ann, bob;
     JoinRaw(ann, "Ann");
