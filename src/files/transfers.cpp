@@ -111,6 +111,8 @@ void TransferByte(Node& node, uint8_t byte) {
 }
 
 void CheckTransferProgress(Node& node) {
+    // Every transfer started here has a path; a mode set by other code is not timed here.
+    if (node.transferFile.empty()) return;
     if (node.transferMode >= kModeSendStart && node.transferMode <= kModeReceiveEnd)
         XmodemTick(node);
     else if (node.transferMode == kModeZmodem)

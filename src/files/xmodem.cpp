@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // count bytes of the file from offset; false when the file can't give them all.
 bool ReadFileRange(const std::string& path, int64_t offset, size_t count, uint8_t* out) {
     if (count == 0) return true;
@@ -43,8 +38,14 @@ void SendEot(Node& node) {
     Tw(node, kTwLastMs) = TickMs();
 }
 
-// The name as CP437 bytes; characters CP437 lacks become "_".
-std::string Cp437Name(const std::string& name) {
+}  // namespace
+
+std::string TransferFileName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Cp437FileName(const std::string& name) {
     std::string out;
     for (char32_t c : DecodeUtf8(name)) {
         uint8_t b = 0;
@@ -56,14 +57,12 @@ std::string Cp437Name(const std::string& name) {
     return out;
 }
 
-std::string NameFromCp437(const uint8_t* bytes, size_t count) {
+std::string FileNameFromCp437(const uint8_t* bytes, size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i)
         AppendUtf8(out, bytes[i] < 128 ? bytes[i] : Cp437ToUnicode(bytes[i]));
     return out;
 }
-
-}  // namespace
 
 uint16_t Crc16Xmodem(const uint8_t* bytes, size_t count, uint16_t initial) {
     uint16_t crc = initial;
@@ -120,7 +119,7 @@ void SendYmodemHeaderBlock(Node& node, bool end) {
     uint8_t block[128] = {};
     if (!end) {
         std::string size = std::to_string(Tw(node, kTwSize));
-        std::string name = Cp437Name(BaseName(node.transferFile));
+        std::string name = Cp437FileName(TransferFileName(node.transferFile));
         // Name, NUL, size, NUL must fit: a long name is cut.
         size_t room = 128 - 2 - size.size();
         if (name.size() > room) name.resize(room);
@@ -136,7 +135,7 @@ void FinishDownload(Node& node) {
     AddToStat("downloads", 1);
     FinishTransfer(
         node, true,
-        "Sent " + BaseName(node.transferFile) + " (" + ByteSizeText(Tw(node, kTwSize)) + ").");
+        "Sent " + TransferFileName(node.transferFile) + " (" + ByteSizeText(Tw(node, kTwSize)) + ").");
 }
 
 void XmodemSendReply(Node& node, uint8_t byte) {
@@ -241,7 +240,7 @@ void SaveReceivedFile(Node& node) {
     AddToStat("uploads", 1);
     FinishTransfer(
         node, true,
-        "Received " + BaseName(node.transferFile) + " (" + ByteSizeText(n) + "). Thanks!");
+        "Received " + TransferFileName(node.transferFile) + " (" + ByteSizeText(n) + "). Thanks!");
 }
 
 void CheckReceivedBlock(Node& node, size_t length) {
@@ -273,7 +272,7 @@ void CheckReceivedBlock(Node& node, size_t length) {
     if (number == 0 && expected == 0 && Tw(node, kTwProtocol) == kProtocolYmodem) {
         size_t nameEnd = 0;
         while (nameEnd < length && data[nameEnd] != 0) ++nameEnd;
-        node.vars["ymName"] = NameFromCp437(data, nameEnd);
+        node.vars["ymName"] = FileNameFromCp437(data, nameEnd);
         if (nameEnd + 1 < length) {
             std::string rest;
             for (size_t i = nameEnd + 1; i < length && data[i] != 0; ++i)

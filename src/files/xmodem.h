@@ -3,9 +3,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/node.h"
 
+// The file name of a path (the text after the last "/").
+std::string TransferFileName(const std::string& path);
+// A name as the 8-bit bytes YMODEM block 0 and the ZFILE subpacket carry: CP437, with "_" for
+// characters CP437 lacks; and such bytes back as UTF-8.
+std::string Cp437FileName(const std::string& name);
+std::string FileNameFromCp437(const uint8_t* bytes, size_t count);
 // CRC-16/XMODEM: polynomial 0x1021, not reflected, no final XOR.
 uint16_t Crc16Xmodem(const uint8_t* bytes, size_t count, uint16_t initial);
 // A byte from the receiver of a download (modes 1 to 6).

@@ -9,13 +9,11 @@
 #include "core/crc32.h"
 #include "core/database.h"
 #include "core/text.h"
-#include "core/utf8.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
 #include "files/xmodem.h"
 #include "platform/clock.h"
 #include "platform/net.h"
-#include "terminal/charset.h"
 #include "terminal/output.h"
 
 namespace {
@@ -86,11 +84,6 @@ ZmodemSession Sessions[kNodeSlots];
 
 ZmodemSession& Of(const Node& node) {
     return Sessions[node.number >= 0 && node.number < kNodeSlots ? node.number : 0];
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void SendEscaped(Node& node, uint8_t b) {
@@ -186,24 +179,12 @@ void SendReceiverInit(Node& node) {
     Of(node).lastMs = TickMs();
 }
 
-std::string Cp437Name(const std::string& name) {
-    std::string out;
-    for (char32_t c : DecodeUtf8(name)) {
-        uint8_t b = 0;
-        if (c < 128)
-            out += static_cast<char>(c);
-        else
-            out += UnicodeToCp437(c, b) ? static_cast<char>(b) : '_';
-    }
-    return out;
-}
-
 void SendFileInfo(Node& node) {
     const uint8_t d[4] = {0, 0, 0, 1};
     SendBinaryHeader(node, kZfile, d);
     std::string info =
         std::to_string(Tw(node, kTwSize)) + " " + OctalText(NowSeconds()) + " 100644 0";
-    std::string name = Cp437Name(BaseName(node.transferFile));
+    std::string name = Cp437FileName(TransferFileName(node.transferFile));
     // Name, NUL, information and NUL fit 512 bytes: a long name is cut.
     if (name.size() + info.size() + 2 > 512) name.resize(512 - info.size() - 2);
     std::string sub = name + '\0' + info + '\0';
@@ -406,10 +387,7 @@ void HandleSubpacket(Node& node, bool good) {
     } else if (s.frameType == kZfile && s.role == kReceiveInit) {
         size_t nameEnd = 0;
         while (nameEnd < s.buffer.size() && s.buffer[nameEnd] != 0) ++nameEnd;
-        std::string name;
-        for (size_t i = 0; i < nameEnd; ++i)
-            AppendUtf8(name, s.buffer[i] < 128 ? s.buffer[i] : Cp437ToUnicode(s.buffer[i]));
-        node.vars["ymName"] = name;
+        node.vars["ymName"] = FileNameFromCp437(s.buffer.data(), nameEnd);
         if (nameEnd + 1 < s.buffer.size()) {
             std::string rest;
             for (size_t i = nameEnd + 1; i < s.buffer.size() && s.buffer[i] != 0; ++i)

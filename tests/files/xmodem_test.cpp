@@ -9,9 +9,8 @@
 #include "core/screen_states.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
-#include "messages/reader_fixture.h"
 #include "platform/files.h"
-#include "support/temp_folder.h"
+#include "transfer_fixture.h"
 
 namespace {
 
@@ -44,51 +43,7 @@ Bytes Header(const Bytes& nameAndSize) {
     return Block(0, d, 128, true);
 }
 
-class XmodemTest : public ReaderTest {
-  protected:
-    TempFolder files;
-    int64_t user = 0;
-    void SetUp() override {
-        ReaderTest::SetUp();
-        BoardSettings.files_dir = files.path + "/";
-        ASSERT_TRUE(MakeFolders(files.path + "/General"));
-        user = AddUser("Ann", 50);
-    }
-    void TearDown() override {
-        BoardSettings = BoardSettingsData();
-        ReaderTest::TearDown();
-    }
-    Node& Peer() {
-        Node& n = harness.Open(kConnRaw);
-        n.userId = user;
-        n.level = 50;
-        n.handle = "Ann";
-        n.vars["farea"] = "General";
-        return n;
-    }
-    std::string Path(const std::string& name) { return files.path + "/General/" + name; }
-    // Everything each node was sent, for the closing messages.
-    std::map<int64_t, Bytes> seen;
-    // What the engine sent since the last call.
-    Bytes Out(Node& n) {
-        Bytes out = NodeHarness::Pending(n);
-        n.outLen = n.outSent = 0;
-        seen[n.number] += out;
-        return out;
-    }
-    Bytes Feed(Node& n, const Bytes& bytes) {
-        for (unsigned char c : bytes) TransferByte(n, c);
-        return Out(n);
-    }
-    void At(Node& n, int64_t ms) {
-        harness.SetTick(ms);
-        CheckTransferProgress(n);
-    }
-    std::string Text(Node& n) {
-        Out(n);
-        return seen[n.number];
-    }
-};
+using XmodemTest = TransferTest;
 
 TEST_F(XmodemTest, DownloadBlocksFollowTheReceiversAsk) {
     const Bytes hundred(100, 'h'), thousand(1000, 't');

@@ -11,9 +11,8 @@
 #include "files/transfer_state.h"
 #include "files/transfers.h"
 #include "files/xmodem.h"
-#include "messages/reader_fixture.h"
 #include "platform/files.h"
-#include "support/temp_folder.h"
+#include "transfer_fixture.h"
 
 namespace {
 
@@ -63,43 +62,14 @@ Bytes Subpacket(const Bytes& data, char end) {
     return Escaped(data) + '\x18' + end + Escaped(Bytes{char(crc >> 8), char(crc & 255)});
 }
 
-class ZmodemTest : public ReaderTest {
+class ZmodemTest : public TransferTest {
   protected:
-    TempFolder files;
-    int64_t user = 0;
-    std::map<int64_t, Bytes> seen;
     Bytes file;
     void SetUp() override {
-        ReaderTest::SetUp();
+        TransferTest::SetUp();
         BuildCrc32Table();
-        BoardSettings.files_dir = files.path + "/";
-        ASSERT_TRUE(MakeFolders(files.path + "/General"));
-        user = AddUser("Ann", 50);
         for (int i = 0; i < 3000; ++i) file += static_cast<char>((i * 7) & 255);
         ASSERT_TRUE(WriteWholeFile(Path("z.bin"), file));
-    }
-    void TearDown() override {
-        BoardSettings = BoardSettingsData();
-        ReaderTest::TearDown();
-    }
-    std::string Path(const std::string& name) { return files.path + "/General/" + name; }
-    Node& Peer() {
-        Node& n = harness.Open(kConnRaw);
-        n.userId = user;
-        n.level = 50;
-        n.handle = "Ann";
-        n.vars["farea"] = "General";
-        return n;
-    }
-    Bytes Out(Node& n) {
-        Bytes out = NodeHarness::Pending(n);
-        n.outLen = n.outSent = 0;
-        seen[n.number] += out;
-        return out;
-    }
-    Bytes Feed(Node& n, const Bytes& bytes) {
-        for (unsigned char c : bytes) TransferByte(n, c);
-        return Out(n);
     }
     // Streams the data out, a pass at a time, as the loop would.
     Bytes Drain(Node& n) {
