@@ -133,9 +133,9 @@ void SendYmodemHeaderBlock(Node& node, bool end) {
 
 void FinishDownload(Node& node) {
     AddToStat("downloads", 1);
-    FinishTransfer(
-        node, true,
-        "Sent " + TransferFileName(node.transferFile) + " (" + ByteSizeText(Tw(node, kTwSize)) + ").");
+    FinishTransfer(node, true,
+                   "Sent " + TransferFileName(node.transferFile) + " (" +
+                       ByteSizeText(Tw(node, kTwSize)) + ").");
 }
 
 void XmodemSendReply(Node& node, uint8_t byte) {
