@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         return 1;
     const long idleKb = RssKb(server.pid);
     std::printf("server idle: %ld kB resident\n", idleKb);
+    std::fflush(stdout);
 
     struct Proto {
         const char* name;
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
         c.Type(" ");
         if (!c.Expect("Enter to go back: ")) return 1;
 
-        std::filesystem::remove(ref.path + "/out");
+        std::filesystem::remove_all(ref.path + "/out");
         std::filesystem::create_directories(ref.path + "/out");
         std::vector<std::string> refReceive = p.receive;
         double refRate = LrzszPair(ref.path, ref.path + "/out", "src.bin", p.send, refReceive);
