@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
     int raw = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", FreeTcpPort()}, {"raw_port", raw}});
     ServerProcess server = StartServer(dir.path);
+    // Stopped on every way out, so an early return leaves no server behind.
+    struct StopAtEnd {
+        ServerProcess& server;
+        ~StopAtEnd() { StopServer(server); }
+    } stopAtEnd{server};
     if (!WaitForLogLine(dir.path, "is up:", 10000)) return 1;
     Caller c;
     if (!c.Connect(raw, Probes::kCursorEnter) || !c.Join("Bench")) return 1;
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
             "%-10s server download %6.2f MB/s (rc %d, memory growth %ld kB), upload "
             "%6.2f MB/s (rc %d, memory growth %ld kB); lrzsz to lrzsz %6.2f MB/s\n",
             p.name, down, rc, downPeakKb - idleKb, up, rcUp, peakKb - idleKb, refRate);
+        std::fflush(stdout);
     }
-    StopServer(server);
     return 0;
 }
