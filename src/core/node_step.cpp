@@ -17,6 +17,7 @@
 #include "federation/visits.h"
 #include "files/doors.h"
 #include "files/transfers.h"
+#include "files/zmodem.h"
 #include "messages/drafts.h"
 #include "messages/notices.h"
 #include "messages/teleconference.h"
@@ -235,6 +236,7 @@ int64_t NodeNextDueMs(const Node& node) {
         at(t <= 400 ? node.connectedMs + 401 : t <= 1800 ? node.connectedMs + 1801 : now + 10);
     }
     if (node.stdioDoor || node.transferMode != 0) at(now + kDoorPollMs);
+    if (ZmodemWantsToSend(node)) at(now + 1);  // a streaming sender tops its output up each ms
     if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) {
         if (BoardSettings.idle_minutes > 0)
             at(node.lastInputMs + BoardSettings.idle_minutes * kMinuteMs);

@@ -16,6 +16,7 @@
 #include "files/gateway.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
+#include "files/file_screens.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
@@ -85,14 +86,14 @@ constexpr ScreenRow kScreenRows[] = {
     {35, nullptr, HandlePollQuestionInput, ""},              // PollsQuestion
     {36, nullptr, HandlePollAnswerInput, ""},                // PollsAnswer
     {37, ShowBulletins, HandleBulletinPick, ""},             // Bulletins
-    {38, ShowNotAvailable, InputNotAvailable, "files"},      // Files
-    {39, ShowNotAvailable, InputNotAvailable, "files"},      // FilesList
+    {38, ShowFileAreas, HandleFileAreaChoice, "files"},      // Files
+    {39, ShowFileList, HandleFileListInput, "files"},        // FilesList
     {40, nullptr, nullptr, ""},                              // (never entered)
-    {41, nullptr, InputNotAvailable, ""},                    // FilesDownload
+    {41, nullptr, HandleDownloadChoice, ""},                 // FilesDownload
     {42, nullptr, nullptr, ""},                              // Transfer
-    {43, nullptr, InputNotAvailable, ""},                    // FilesUploadName
-    {44, nullptr, InputNotAvailable, ""},                    // FilesUploadDesc
-    {45, nullptr, InputNotAvailable, ""},                    // FilesUploadProtocol
+    {43, nullptr, HandleUploadName, ""},                     // FilesUploadName
+    {44, nullptr, HandleUploadDescription, ""},              // FilesUploadDesc
+    {45, nullptr, HandleUploadProtocol, ""},                 // FilesUploadProtocol
     {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
     {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
     {48, nullptr, InputNotAvailable, ""},                    // QwkUpload

@@ -1,48 +1,158 @@
-// File areas: the folders under files_dir and the rights their area.txt gives.
+// The file-area model: folders, area.txt settings, FILES.BBS descriptions and access rules.
 #include "files/file_areas.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <map>
 
+#include "core/node.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "messages/rights.h"
+#include "platform/files.h"
 
-std::string ReadAreaSetting(const std::string& area, const std::string& key,
-                            const std::string& def) {
-    std::vector<std::string> lines;
-    if (ReadTextLines(BoardSettings.files_dir + area + "/area.txt", lines) < 0) return def;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (LowerAscii(TrimSpaces(line.substr(0, eq))) == key)
-            return TrimSpaces(line.substr(eq + 1));
-    }
-    return def;
+namespace {
+
+char32_t FoldForOrder(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    return c;
 }
 
-bool CanSeeFileArea(const std::string& area, int64_t level, int64_t userId) {
-    if (level >= 100) return true;
-    return level >= LeadingInteger(ReadAreaSetting(area, "level", "0")) &&
-           InGroup(userId, ReadAreaSetting(area, "group", ""));
+// area.txt as lines with CR removed; empty when missing.
+std::vector<std::string> AreaTextLines(const std::string& area) {
+    std::vector<std::string> lines;
+    if (ReadTextLines(FileAreaPath(area) + "/area.txt", lines) < 0) lines.clear();
+    for (std::string& l : lines) l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
+    return lines;
+}
+
+// FILES.BBS: upper-cased name to description, the later line winning.
+std::map<std::string, std::string> ReadFilesBbs(const std::string& area) {
+    std::map<std::string, std::string> out;
+    std::vector<std::string> lines;
+    if (ReadTextLines(FileAreaPath(area) + "/FILES.BBS", lines) < 0) {
+        // The name is matched without case on disk too.
+        for (const std::string& n : ListFolder(FileAreaPath(area), "*"))
+            if (UpperAscii(n) == "FILES.BBS" &&
+                ReadTextLines(FileAreaPath(area) + "/" + n, lines) >= 0)
+                break;
+    }
+    for (std::string& l : lines) {
+        l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
+        if (l.empty() || l[0] == ';' || l[0] == ' ') continue;
+        size_t space = l.find(' ');
+        std::string name = l.substr(0, space);
+        out[UpperAscii(name)] = space == std::string::npos ? "" : TrimSpaces(l.substr(space + 1));
+    }
+    return out;
+}
+
+bool LevelAtLeast(int64_t level, const std::string& area, const char* key, const char* fallback) {
+    return level >= LeadingInteger(ReadAreaSetting(area, key, fallback));
+}
+
+}  // namespace
+
+std::string FileAreaPath(const std::string& area) {
+    return BoardSettings.files_dir + area;
+}
+
+bool FileNameLess(const std::string& a, const std::string& b) {
+    std::u32string x = DecodeUtf8(a), y = DecodeUtf8(b);
+    size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+        char32_t p = FoldForOrder(x[i]), q = FoldForOrder(y[i]);
+        if (p != q) return p < q;
+    }
+    return x.size() < y.size();
+}
+
+bool IsHiddenAreaName(const std::string& name) {
+    std::string up = UpperAscii(name);
+    return name.empty() || name[0] == '.' || up == "FILES.BBS" || up == "AREA.TXT";
 }
 
 void ListFileAreas(std::vector<std::string>& out, int64_t level, int64_t userId) {
     out.clear();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(BoardSettings.files_dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (!it->is_directory(ec)) continue;
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        out.push_back(name);
+    const std::string& root = BoardSettings.files_dir;
+    if (root.empty() || !IsFolder(root)) return;
+    for (const std::string& name : ListFolder(root, "*")) {
+        if (name.empty() || name[0] == '.' || !IsFolder(root + name)) continue;
+        if (level < 0 || CanSeeFileArea(name, level, userId)) out.push_back(name);
     }
-    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return LowerAscii(a) < LowerAscii(b);
+    std::stable_sort(out.begin(), out.end(), FileNameLess);
+}
+
+void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out) {
+    out.clear();
+    std::string folder = FileAreaPath(area);
+    if (area.empty() || !IsFolder(folder)) return;
+    std::map<std::string, std::string> descriptions;
+    bool readDescriptions = false;
+    for (const std::string& name : ListFolder(folder, "*")) {
+        if (IsHiddenAreaName(name)) continue;
+        FileFacts facts = StatFile(folder + "/" + name);
+        if (!facts.exists || facts.folder) continue;
+        if (!readDescriptions) {
+            descriptions = ReadFilesBbs(area);
+            readDescriptions = true;
+        }
+        FileEntry e;
+        e.name = name;
+        e.size = facts.size;
+        e.date = FileModifiedAt(folder + "/" + name);
+        auto it = descriptions.find(UpperAscii(name));
+        if (it != descriptions.end()) e.description = it->second;
+        out.push_back(std::move(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
+        return FileNameLess(a.name, b.name);
     });
-    if (level < 0) return;
-    std::erase_if(out, [&](const std::string& a) { return !CanSeeFileArea(a, level, userId); });
+}
+
+std::string FileAreaDescription(const std::string& area) {
+    std::vector<std::string> lines = AreaTextLines(area);
+    return lines.empty() ? "" : TrimSpaces(lines[0]);
+}
+
+std::string ReadAreaSetting(const std::string& area, const std::string& key,
+                            const std::string& fallback) {
+    std::vector<std::string> lines = AreaTextLines(area);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        size_t eq = lines[i].find('=');
+        if (eq == std::string::npos) continue;
+        if (LowerAscii(TrimSpaces(lines[i].substr(0, eq))) == key)
+            return TrimSpaces(lines[i].substr(eq + 1));
+    }
+    return fallback;
+}
+
+bool CanSeeFileArea(const std::string& area, int64_t level, int64_t userId) {
+    if (level >= kLevelSysop) return true;
+    return LevelAtLeast(level, area, "level", "0") &&
+           InGroup(userId, ReadAreaSetting(area, "group", ""));
+}
+
+bool CanUploadToArea(const std::string& area, int64_t level, int64_t userId) {
+    if (level >= kLevelSysop) return true;
+    if (userId == 0) return false;
+    return CanSeeFileArea(area, level, userId) && LevelAtLeast(level, area, "upload_level", "20") &&
+           InGroup(userId, ReadAreaSetting(area, "upload_group", ""));
+}
+
+std::string FindPublicFile(const std::string& area, const std::string& file) {
+    std::vector<std::string> areas;
+    ListFileAreas(areas, 10, 0);
+    if (std::find(areas.begin(), areas.end(), area) == areas.end()) return "";
+    std::vector<FileEntry> files;
+    ListAreaFiles(area, files);
+    for (const FileEntry& e : files)
+        if (e.name == file) return FileAreaPath(area) + "/" + file;
+    return "";
+}
+
+std::string PadFileName(const std::string& name) {
+    size_t n = Utf8Length(name);
+    return n >= 13 ? name : name + std::string(13 - n, ' ');
 }
