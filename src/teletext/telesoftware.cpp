@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "files/file_areas.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "teletext/page_draw.h"
@@ -259,9 +260,17 @@ void ScanTelesoftware() {
     }
 }
 
+// The programs are served only while their folder is a file area a guest may see: area.txt
+// can keep a folder from guests, and viewdata callers are guests.
+static bool OpenToGuests() {
+    std::vector<std::string> areas;
+    ListFileAreas(areas, 10, 0);
+    return std::find(areas.begin(), areas.end(), "telesoftware") != areas.end();
+}
+
 int64_t TelesoftwareFrame(Node& node, int64_t page, int64_t subpage) {
     const int64_t t = IndexPage();
-    if (t == 0 || page < t) return 0;
+    if (t == 0 || page < t || !OpenToGuests()) return 0;
     const int pageDecimal = DecimalOfPage(page);
     const int64_t k = pageDecimal < 0 ? -1 : pageDecimal - DecimalOfPage(t);
     // The index and the 99 program pages after it, never past 899.

@@ -159,3 +159,12 @@ TEST_F(TelesoftwareTest, ProgramPagesCountInDecimal) {
     BoardSettings.telesoftware = 0;
     EXPECT_EQ(TelesoftwareFrame(node, 0x700, 0), 0);
 }
+
+TEST_F(TelesoftwareTest, AFolderKeptFromGuestsIsNoTelesoftware) {
+    ASSERT_TRUE(WriteWholeFile(folder + "alpha.bas", "a"));
+    Node& node = h.Open(kConnViewdata, "10.0.0.1", "viewdata");
+    EXPECT_EQ(TelesoftwareFrame(node, 0x700, 0), 1);
+    ASSERT_TRUE(WriteWholeFile(folder + "area.txt", "Programs\nlevel = 20\n"));
+    EXPECT_EQ(TelesoftwareFrame(node, 0x700, 0), 0);  // 700 is an ordinary page then
+    EXPECT_EQ(TelesoftwareFrame(node, 0x701, 0), 0);
+}
