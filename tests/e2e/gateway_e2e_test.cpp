@@ -119,10 +119,21 @@ TEST(GatewayE2e, ReachesAnotherBoardOfOurOwn) {
     ASSERT_TRUE(ann.Join("Ann"));
     ASSERT_TRUE(ann.Answer("J", "Which one? "));
     ASSERT_TRUE(ann.Answer("1\r", "Connected.", 5000));
-    // The far board's probes get no answer from this caller's terminal: it asks, as it does
-    // for a silent terminal.
-    ASSERT_TRUE(ann.Answer("\r", "WHICH? ", 8000));
-    ASSERT_TRUE(ann.Answer("2", "Your handle: "));
+    // The far board's probes get no answer from this caller's terminal, so it asks, as it does
+    // for a silent terminal, unless the gateway's own terminal type reached it in time (a busy
+    // machine shifts that): either way the caller ends at the far board's log-on prompt.
+    ann.Drop();
+    ASSERT_TRUE(ann.Type("\r"));
+    bool asked = false, atHandle = false;
+    for (int i = 0; i < 80 && !asked && !atHandle; ++i) {
+        ann.client.ReadSome(100);
+        asked = ann.Screen().find("WHICH? ") != std::string::npos;
+        atHandle = ann.Screen().find("Your handle: ") != std::string::npos;
+    }
+    ASSERT_TRUE(asked || atHandle) << ann.Screen();
+    if (asked) {
+        ASSERT_TRUE(ann.Answer("2", "Your handle: "));
+    }
     EXPECT_TRUE(WaitForLogLine(far.dir.path, "127.0.0.1", 3000));
     Caller bob;
     ASSERT_TRUE(bob.Connect(home.port, Probes::kXterm));
