@@ -138,13 +138,15 @@ int64_t WorkOutstanding() {
 bool FinishAllWork(int timeoutMs) {
     Pool& pool = ThePool();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Polled rather than a timed wait on the condition: a faked clock (the suite's night runs)
+    // moves steady_clock but not the kernel's timed waits, and a deadline wait would never end.
     for (;;) {
         TakeWorkAnswers();
-        std::unique_lock<std::mutex> hold(pool.lock);
-        const auto settled = [&pool] {
-            return !pool.answers.empty() || (pool.jobs.empty() && pool.running == 0);
-        };
-        if (!pool.answerReady.wait_until(hold, until, settled)) return false;
-        if (pool.answers.empty()) return true;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (pool.answers.empty() && pool.jobs.empty() && pool.running == 0) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -24,6 +24,13 @@ std::string OpenFds() {
     const int own = dirfd(d);
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+        // A faked clock (faketime, for the suite's night runs) maps its own shared memory
+        // into every process it starts; that descriptor is the tool's, not the board's.
+        char target[256] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("/dev/shm/faketime", 0) == 0)
+            continue;
         out += std::string(out.empty() ? "" : ",") + e->d_name;
     }
     closedir(d);
