@@ -29,6 +29,15 @@ void AvoidMinuteTurn(int lastSafeSecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// The day's log and the dated ones: a run that passes midnight finds its early lines moved.
+std::string AllLogs(const std::string& folder) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/data/logs", ec))
+        text += ReadTextFile(e.path().string());
+    return text + ReadTextFile(folder + "/data/orvik.log");
+}
+
 std::string Today() {
     const struct tm lt = LocalNow();
     char buf[16];
@@ -165,9 +174,11 @@ TEST(SysopE2e, ScheduledMessageReachesAMemberAndRunsOncePerHour) {
 
     // A restart within the hour doesn't run it again.
     board.server = StartServer(board.dir.path);
-    ASSERT_TRUE(WaitForLogCount(board.dir.path, "is up:", 2, 10000));
+    for (int i = 0; i < 100 && CountOf(AllLogs(board.dir.path), "is up:") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(CountOf(AllLogs(board.dir.path), "is up:"), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    EXPECT_EQ(CountOf(board.Log(), "schedule: event1 (message)"), 1);
+    EXPECT_EQ(CountOf(AllLogs(board.dir.path), "schedule: event1 (message)"), 1);
     ASSERT_EQ(board.Stop(), 0);
 }
 
