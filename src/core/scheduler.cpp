@@ -230,7 +230,9 @@ void RunScheduler() {
         if (e.lastRun == 0) e.lastRun = now - 60;
         const int64_t due = NextDueTime(e, e.lastRun);
         if (due == 0 || due > now) continue;
-        if (now - due >= kHour) {
+        // Lateness in real seconds: local seconds jump an hour at a daylight-saving change,
+        // which would otherwise skip an event due in the hour the clocks leave out.
+        if (LocalToUtcSeconds(now) - LocalToUtcSeconds(due) >= kHour) {
             e.lastRun = now;
             continue;
         }
