@@ -14,6 +14,7 @@
 #include "teletext/live_draw.h"
 #include "teletext/page_render.h"
 #include "teletext/page_store.h"
+#include "terminal/keys.h"
 #include "terminal/output.h"
 
 namespace {
@@ -136,28 +137,22 @@ void LeaveViewer(Node& node) {
     GoToState(node, node.viewerReturn);
 }
 
-bool OneOf(const std::string& key, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (key == n) return true;
-    return false;
-}
-
 void ViewerKey(Node& node, const std::string& key) {
     if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return TypeDigit(node, key[0]);
-    if (OneOf(key, {"R", "F1"})) return FollowLink(node, VarInt(node, "link0"));
-    if (OneOf(key, {"G", "F2"})) return FollowLink(node, VarInt(node, "link1"));
-    if (OneOf(key, {"Y", "F3"})) return FollowLink(node, VarInt(node, "link2"));
-    if (OneOf(key, {"C", "F4"})) return FollowLink(node, VarInt(node, "link3"));
+    if (KeyIsOneOf(key, {"R", "F1"})) return FollowLink(node, VarInt(node, "link0"));
+    if (KeyIsOneOf(key, {"G", "F2"})) return FollowLink(node, VarInt(node, "link1"));
+    if (KeyIsOneOf(key, {"Y", "F3"})) return FollowLink(node, VarInt(node, "link2"));
+    if (KeyIsOneOf(key, {"C", "F4"})) return FollowLink(node, VarInt(node, "link3"));
     if (key == "I") {
         int64_t index = VarInt(node, "link4");
         return FollowLink(node, index == 0 ? kIndexPage : index);
     }
-    if (OneOf(key, {"+", "RIGHT", ">", "N", "PGDN"}))
+    if (KeyIsOneOf(key, {"+", "RIGHT", ">", "N", "PGDN"}))
         return GoToPage(node, NextVisiblePage(node.page, 1, node.level));
-    if (OneOf(key, {"-", "LEFT", "<", "P", "PGUP"}))
+    if (KeyIsOneOf(key, {"-", "LEFT", "<", "P", "PGUP"}))
         return GoToPage(node, NextVisiblePage(node.page, -1, node.level));
-    if (OneOf(key, {"]", "DOWN"})) return StepSubpage(node, 1);
-    if (OneOf(key, {"[", "UP"})) return StepSubpage(node, -1);
+    if (KeyIsOneOf(key, {"]", "DOWN"})) return StepSubpage(node, 1);
+    if (KeyIsOneOf(key, {"[", "UP"})) return StepSubpage(node, -1);
     if (key == "?") {
         node.reveal = !node.reveal;
         return ShowCurrentPage(node, false);
@@ -181,7 +176,7 @@ void ViewerKey(Node& node, const std::string& key) {
         if (!node.typedDigits.empty()) node.typedDigits.pop_back();
         return RedrawStatus(node);
     }
-    if (OneOf(key, {"Q", "ESC"})) return LeaveViewer(node);
+    if (KeyIsOneOf(key, {"Q", "ESC"})) return LeaveViewer(node);
     if (key == "ENTER") return ShowCurrentPage(node, true);
 }
 

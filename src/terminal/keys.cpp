@@ -42,3 +42,9 @@ std::string KeyName(int64_t code) {
     if (code >= 0 && code <= 0x10FFFF) AppendUtf8(out, static_cast<char32_t>(code));
     return out;
 }
+
+bool KeyIsOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+        if (key == name) return true;
+    return false;
+}

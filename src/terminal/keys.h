@@ -3,7 +3,9 @@
 // Invariant: no key uses the codes 0x11000B..0x110010.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 constexpr int64_t kKeyBackspace = 8;
 constexpr int64_t kKeyTab = 9;
@@ -25,3 +27,6 @@ constexpr int64_t kKeyF10 = 0x11001A;
 // The key's name: the names of the special keys, "^" + (code + 64) for other controls below
 // 32, otherwise the character itself as UTF-8 (empty for a code that is no character).
 std::string KeyName(int64_t code);
+
+// True when the key name is one of the names (the screens' key tables).
+bool KeyIsOneOf(const std::string& key, std::initializer_list<std::string_view> names);

@@ -4,17 +4,10 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "terminal/keys.h"
 #include "terminal/output.h"
 
-namespace {
-
-bool OneOf(const std::string& key, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (key == name) return true;
-    return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int64_t PagerPageLength(const Node& node) {
     return std::max<int64_t>(node.rows - 4, 5);
@@ -56,17 +49,17 @@ void HandlePagerKey(Node& node, const std::string& rawKey) {
     const std::string key = UpperAscii(rawKey);
     const int64_t p = PagerPageLength(node);
     const int64_t n = static_cast<int64_t>(node.pagerLines.size());
-    if (OneOf(key, {"ENTER", " ", "N", "DOWN", "PGDN"})) {
+    if (KeyIsOneOf(key, {"ENTER", " ", "N", "DOWN", "PGDN"})) {
         if (node.pagerPos < n - p) {
             node.pagerPos += p;
             ShowPagerPage(node);
         } else {
             GoToState(node, node.pagerReturn);
         }
-    } else if (OneOf(key, {"B", "UP", "PGUP"})) {
+    } else if (KeyIsOneOf(key, {"B", "UP", "PGUP"})) {
         node.pagerPos = node.pagerPos > p ? node.pagerPos - p : 0;
         ShowPagerPage(node);
-    } else if (OneOf(key, {"Q", "ESC"})) {
+    } else if (KeyIsOneOf(key, {"Q", "ESC"})) {
         GoToState(node, node.pagerReturn);
     }
 }
