@@ -13,7 +13,7 @@
 #include "messages/posting.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "teletext/page_draw.h"
+#include "teletext/live_draw.h"
 #include "teletext/viewdata.h"
 #include "terminal/output.h"
 

@@ -12,7 +12,7 @@
 #include "files/file_areas.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "teletext/page_draw.h"
+#include "teletext/live_draw.h"
 #include "teletext/page_store.h"
 #include "teletext/viewdata.h"
 
