@@ -14,8 +14,18 @@
 #include "files/public_files.h"
 #include "platform/clock.h"
 #include "teletext/editor_link.h"
+#include "teletext/mosaic_font.h"
 #include "teletext/page_store.h"
+#include "web/api.h"
+#include "web/bbs/bbs_router.h"
+#include "web/bbs/offline_mail_web.h"
+#include "web/feeds.h"
+#include "web/file_pages.h"
+#include "web/home_page.h"
 #include "web/http_params.h"
+#include "web/message_page.h"
+#include "web/setup_page.h"
+#include "web/sysop/panel_router.h"
 #include "web/web_server.h"
 #include "web/websocket.h"
 
@@ -193,34 +203,194 @@ std::string DispositionName(std::string_view path) {
     return name;
 }
 
+namespace {
+
+// What a row sees of the request: the parsed head and its second and third path segments.
+struct RouteContext {
+    HttpConnection& http;
+    const HttpRequest& req;
+    std::string s2, s3;
+};
+
+void SendPage(HttpConnection& http, const std::string& html) {
+    // A page builder that has nothing to show gives the 404 page.
+    if (html.empty()) return NotFoundPage(http);
+    SendHttpText(http, "200 OK", "text/html; charset=utf-8", html, "");
+}
+
+void SendFeed(HttpConnection& http, const std::string& type, const std::string& xml) {
+    if (xml.empty()) return NotFoundPage(http);
+    SendHttpText(http, "200 OK", type, xml, "");
+}
+
+bool IsGetOrHead(const HttpRequest& req) {
+    return req.method == "GET" || req.method == "HEAD";
+}
+
+void ServeMosaicFont(HttpConnection& http) {
+    // Built at the first request and kept for the life of the process.
+    static std::string font;
+    if (font.empty() && BuildMosaicFont(font) == 0) font.clear();
+    if (font.empty()) return NotFoundPage(http);
+    SendHttpResponse(http, "200 OK", "font/ttf", font, "Cache-Control: max-age=86400\r\n");
+}
+
+struct RouteRow {
+    // True when the row answered; false lets the walk go on (the ActivityPub row declines so).
+    bool (*answer)(RouteContext& c);
+};
+
+// The rows in their fixed order; the first that answers ends the walk. Rows 11 to 30 are
+// reached only by GET and HEAD, row 8 turning every other method away.
+const RouteRow RouteTable[] = {
+    {[](RouteContext& c) {  // 1
+        if (c.s2 != "sysop") return false;
+        RouteSysopPanel(c.http, c.req);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 2
+        if (c.req.path != "/setup") return false;
+        ServeFirstRunSetup(c.http, c.req);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 3: the linked-boards page comes with the board network
+        if (c.req.path != "/orvlink") return false;
+        NotFoundPage(c.http);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 4
+        if (c.req.path != "/health") return false;
+        ServeHealth(c.http);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 5
+        return (c.s2 == "ap" || c.s2 == ".well-known") &&
+               ServeActivityPubRoutes(c.http, c.req.method, c.req.path, c.req.query, c.req.head);
+    }},
+    {[](RouteContext& c) {  // 6
+        if (c.s2 != "bbs") return false;
+        RouteWebBbs(c.http, c.req);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 7
+        if (c.req.method != "POST" || c.s2 != "rep") return false;
+        ReceiveRepUpload(c.http, c.s3);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 8
+        if (IsGetOrHead(c.req)) return false;
+        SendHttpText(c.http, "405 Method Not Allowed", "text/plain",
+                     "Orvik's web side only reads (and takes offline mail replies).", "");
+        return true;
+    }},
+    {[](RouteContext& c) { return RouteUpgrade(c.http, c.req); }},  // 9 and 10
+    {[](RouteContext& c) {                                          // 11
+        if (!c.s2.empty()) return false;
+        SendPage(c.http, BuildHomePage());
+        return true;
+    }},
+    {[](RouteContext&
+            c) {  // 12 and 13: the viewer and terminal pages come with the browser renderer
+        if (c.s2 != "teletext" && c.s2 != "term") return false;
+        NotFoundPage(c.http);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 14
+        if (c.s2 != "api") return false;
+        ServeApi(c.http, c.req.path, c.req.query);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 15
+        if (c.s2 != "tti") return false;
+        ServeTti(c.http, c.s3);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 16
+        if (c.s2 != "edit") return false;
+        ServeEditorJump(c.http, c.s3, c.req);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 17
+        if (c.s2 != "dl") return false;
+        ServeDownloadLink(c.http, c.s3);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 18
+        if (c.s2 != "qwk") return false;
+        ServeQwkDownload(c.http, c.s3);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 19
+        if (c.s2 != "rep") return false;
+        ServeRepUploadPage(c.http, c.s3);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 20
+        if (c.s2 != "files") return false;
+        SendPage(c.http, BuildFilesPage(PercentDecode(c.s3)));
+        return true;
+    }},
+    {[](RouteContext& c) {  // 21
+        if (c.s2 != "file") return false;
+        ServePublicFile(c.http, PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
+        return true;
+    }},
+    {[](RouteContext& c) {  // 22
+        if (c.s2 != "preview") return false;
+        const std::string html =
+            BuildPreviewPage(PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
+        if (html.empty())
+            NotFound(c.http, "No such file.");
+        else
+            SendPage(c.http, html);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 23
+        if (c.s2 != "msg") return false;
+        const std::string html = BuildMessagePage(LeadingInteger(c.s3));
+        if (html.empty())
+            NotFound(c.http, "No such message.");
+        else
+            SendPage(c.http, html);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 24
+        if (c.s2 != "rss") return false;
+        SendFeed(c.http, "application/rss+xml; charset=utf-8",
+                 c.s3 == "files" ? BuildFilesFeed(false) : BuildRssFeed(LeadingInteger(c.s3)));
+        return true;
+    }},
+    {[](RouteContext& c) {  // 25 and 26: the league and numbers pages come with their own issue
+        if (c.s2 != "league" && c.s2 != "stats") return false;
+        NotFoundPage(c.http);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 27
+        if (c.s2 != "atom") return false;
+        SendFeed(c.http, "application/atom+xml; charset=utf-8",
+                 c.s3 == "files" ? BuildFilesFeed(true) : BuildAtomFeed(LeadingInteger(c.s3)));
+        return true;
+    }},
+    {[](RouteContext& c) {  // 28
+        if (c.s2 != "font") return false;
+        ServeMosaicFont(c.http);
+        return true;
+    }},
+    {[](RouteContext& c) {  // 29
+        if (c.s2 != "favicon.ico") return false;
+        SendHttpText(c.http, "204 No Content", "text/plain", "", "");
+        return true;
+    }},
+};
+
+}  // namespace
+
 void RouteRequest(HttpConnection& http) {
     const HttpRequest req = ParseHttpRequest(
         std::string_view(http.inputBuffer.data(), static_cast<size_t>(http.headEnd)));
     http.headRequest = req.method == "HEAD";
-    const std::string s2 = PathSegment(req.path, 2);
-    const std::string& path = req.path;
-    // The sysop panel, the setup, the linked-boards page, the health check and the web BBS come
-    // with their own pages.
-    if (s2 == "sysop" || path == "/setup" || path == "/orvlink" || path == "/health")
-        return NotFoundPage(http);
-    if ((s2 == "ap" || s2 == ".well-known") &&
-        ServeActivityPubRoutes(http, req.method, req.path, req.query, req.head))
-        return;
-    if (s2 == "bbs" || (req.method == "POST" && s2 == "rep")) return NotFoundPage(http);
-    if (req.method != "GET" && req.method != "HEAD") {
-        SendHttpText(http, "405 Method Not Allowed", "text/plain",
-                     "Orvik's web side only reads (and takes offline mail replies).", "");
-        return;
-    }
-    if (RouteUpgrade(http, req)) return;
-    if (s2 == "tti") return ServeTti(http, PathSegment(path, 3));
-    if (s2 == "edit") return ServeEditorJump(http, PathSegment(path, 3), req);
-    if (s2 == "dl") return ServeDownloadLink(http, PathSegment(path, 3));
-    if (s2 == "file")
-        return ServePublicFile(http, PercentDecode(PathSegment(path, 3)),
-                               PercentDecode(PathSegment(path, 4)));
-    if (s2 == "favicon.ico") return SendHttpText(http, "204 No Content", "text/plain", "", "");
-    // The home page, the viewer, the terminal page, the API, offline mail, the file pages,
-    // previews, messages, feeds, the league, the numbers and the font come with their own pages.
-    NotFoundPage(http);
+    RouteContext context{http, req, PathSegment(req.path, 2), PathSegment(req.path, 3)};
+    for (const RouteRow& row : RouteTable)
+        if (row.answer(context)) return;
+    NotFoundPage(http);  // 30
 }

@@ -1,0 +1,10 @@
+// Offline mail over the web: the QWK packet behind /qwk/TOKEN, the REP upload page and the
+// upload itself behind /rep/TOKEN.
+#pragma once
+#include <string>
+
+struct HttpConnection;
+
+void ServeQwkDownload(HttpConnection& http, const std::string& token);
+void ServeRepUploadPage(HttpConnection& http, const std::string& token);
+void ReceiveRepUpload(HttpConnection& http, const std::string& token);
