@@ -6,22 +6,12 @@
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "web/web_sessions.h"
 
 std::map<std::string, std::string> DownloadLinkTable;
 
 std::string WebLinkToken() {
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string token;
-    while (token.size() < 24) {
-        std::string bytes = RandomBytes(32);
-        if (bytes.empty()) return "";
-        for (unsigned char b : bytes) {
-            // 252 is the largest multiple of 36 below 256: no character is drawn more often.
-            if (b >= 252 || token.size() == 24) continue;
-            token += kAlphabet[b % 36];
-        }
-    }
-    return token;
+    return RandomWebToken(kFormTokenLength);
 }
 
 void SweepExpiredLinks(std::map<std::string, std::string>& table, int64_t now) {
