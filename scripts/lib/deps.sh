@@ -10,6 +10,7 @@ ORVIK_PACKAGES=(
   sshpass python3-paramiko openssh-server
   telnet nodejs
   python3-fonttools fontconfig
+  chromium util-linux
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
