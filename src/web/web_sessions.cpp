@@ -5,6 +5,8 @@
 #include "platform/crypto.h"
 
 std::map<std::string, std::string> WebLoginFailures;
+std::map<std::string, WebSession> BbsSessions;
+std::map<std::string, WebSession> SysopSessions;
 
 namespace {
 constexpr int64_t kFailureWindowSeconds = 600;
@@ -61,4 +63,9 @@ void SweepLoginFailures(int64_t now) {
         else
             ++it;
     }
+}
+
+void EndUserWebSessions(int64_t userId) {
+    for (auto* sessions : {&BbsSessions, &SysopSessions})
+        std::erase_if(*sessions, [&](const auto& entry) { return entry.second.userId == userId; });
 }

@@ -15,6 +15,13 @@ struct WebSession {
     int64_t expires = 0;
 };
 
+// Session token → session: the web BBS's map (cookie ovbbs) and the sysop panel's own (cookie
+// ovsysop), so a session of one opens nothing at the other.
+extern std::map<std::string, WebSession> BbsSessions;
+extern std::map<std::string, WebSession> SysopSessions;
+// Ends every web BBS and panel session of the user (a deleted or merged account).
+void EndUserWebSessions(int64_t userId);
+
 // Address text → count + "|" + the unix second of the first failure.
 extern std::map<std::string, std::string> WebLoginFailures;
 

@@ -19,3 +19,6 @@ void ServeRepUploadPage(HttpConnection& http, const std::string&) {
 void ReceiveRepUpload(HttpConnection& http, const std::string&) {
     NotBuilt(http);
 }
+bool WebOfflineMailLinksServed() {
+    return false;
+}

@@ -8,3 +8,6 @@ struct HttpConnection;
 void ServeQwkDownload(HttpConnection& http, const std::string& token);
 void ServeRepUploadPage(HttpConnection& http, const std::string& token);
 void ReceiveRepUpload(HttpConnection& http, const std::string& token);
+// Whether /qwk/ and /rep/ are answered yet; the offline-mail screen's W choices stay hidden
+// until they are.
+bool WebOfflineMailLinksServed();
