@@ -17,6 +17,7 @@
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "files/file_screens.h"
+#include "files/qwk_screens.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
@@ -94,9 +95,9 @@ constexpr ScreenRow kScreenRows[] = {
     {43, nullptr, HandleUploadName, ""},                     // FilesUploadName
     {44, nullptr, HandleUploadDescription, ""},              // FilesUploadDesc
     {45, nullptr, HandleUploadProtocol, ""},                 // FilesUploadProtocol
-    {46, ShowNotAvailable, InputNotAvailable, "qwk"},        // Qwk
-    {47, nullptr, InputNotAvailable, ""},                    // QwkDownload
-    {48, nullptr, InputNotAvailable, ""},                    // QwkUpload
+    {46, ShowOfflineMail, HandleOfflineMailKey, "qwk"},      // Qwk
+    {47, nullptr, HandleQwkDownloadChoice, ""},              // QwkDownload
+    {48, nullptr, HandleRepUploadChoice, ""},                // QwkUpload
     {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},      // Doors
     {50, nullptr, ForwardKeyToDoor, ""},                     // Door
     {51, ShowGuessGame, HandleGuessInput, ""},               // GuessNumber

@@ -143,7 +143,3 @@ void FinishTransfer(Node& node, bool ok, const std::string& message) {
     PressAKey(node, kStateFilesList);
 }
 
-void MarkQwkPacketRead(Node& node, bool) {
-    node.vars["xferFor"] = "";
-    PressAKey(node, kStateQwk);
-}

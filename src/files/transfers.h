@@ -24,6 +24,6 @@ void FinishTransfer(Node& node, bool ok, const std::string& message);
 void CheckTransferProgress(Node& node);
 // One received byte, handed on by mode.
 void TransferByte(Node& node, uint8_t byte);
-// The offline-mail follow-up of a transfer marked "xferFor"; until offline mail is built it
-// only clears the mark and returns to the offline mail screen.
+// The offline-mail follow-up of a transfer marked "xferFor" (files/qwk_screens.cpp): the packet's
+// pending list applied, or the received replies imported; back to the offline mail screen.
 void MarkQwkPacketRead(Node& node, bool ok);
