@@ -72,8 +72,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 // into the fields, and one empty line after them.
 void CleanUpText(RepReply& r) {
     std::string& t = r.text;
-    while (!t.empty() && (t.back() == ' ')) t.pop_back();
-    while (!t.empty() && (t.back() == '\n')) t.pop_back();
+    // Blanks and line ends in any mix, so a text of nothing but those counts as empty.
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\n')) t.pop_back();
     for (;;) {
         size_t eol = t.find('\n');
         std::string line = t.substr(0, eol);
