@@ -95,8 +95,12 @@ std::string SafeBaseUrl() {
 
 }  // namespace
 
+int QwkWebLinksServedForTests = -1;
+
 bool QwkWebLinksOffered() {
-    return BoardSettings.http_port != 0 && WebOfflineMailLinksServed();
+    const bool served = QwkWebLinksServedForTests >= 0 ? QwkWebLinksServedForTests != 0
+                                                       : WebOfflineMailLinksServed();
+    return BoardSettings.http_port != 0 && served;
 }
 
 void ShowOfflineMail(Node& node) {

@@ -13,3 +13,5 @@ void HandleQwkDownloadChoice(Node& node, const std::string& key);
 void HandleRepUploadChoice(Node& node, const std::string& key);
 // Whether the W choices are offered: a web port, and the web side serving the links.
 bool QwkWebLinksOffered();
+// Tests: 1 or 0 stands in for the web side's answer; -1 (the default) asks it.
+extern int QwkWebLinksServedForTests;
