@@ -6,7 +6,7 @@ ORVIK_PACKAGES=(
   libsqlite3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev
   libcrypt-dev libarchive-dev libgtest-dev libgmock-dev
   openssl python3 openssh-client lrzsz curl socat python3-serial
-  tmux sqlite3
+  tmux sqlite3 zip unzip
   sshpass python3-paramiko openssh-server
   telnet nodejs
   python3-fonttools fontconfig
