@@ -26,13 +26,13 @@ void Reserve(size_t n) {
     if (cap != b.capacity()) b.reserve(cap);
 }
 
-std::string TwoDigits(int n) {
+}  // namespace
+
+std::string QwkTwoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n % 100);
     return buf;
 }
-
-}  // namespace
 
 void ResetQwkData() {
     QwkDataBuffer.bytes.clear();
@@ -89,8 +89,8 @@ void WriteQwkMessage(int64_t conference, int64_t number, bool isPrivate, int64_t
     LocalTime t = SplitLocalSeconds(time);
     PutQwkByte(isPrivate ? '*' : ' ');
     PutQwkField(std::to_string(number), 7);
-    PutQwkField(TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year), 8);
-    PutQwkField(TwoDigits(t.hour) + ":" + TwoDigits(t.minute), 5);
+    PutQwkField(QwkTwoDigits(t.month) + "-" + QwkTwoDigits(t.day) + "-" + QwkTwoDigits(t.year), 8);
+    PutQwkField(QwkTwoDigits(t.hour) + ":" + QwkTwoDigits(t.minute), 5);
     PutQwkField(UpperAscii(to), kShortField);
     PutQwkField(UpperAscii(from), kShortField);
     PutQwkField(subject, kShortField);

@@ -25,6 +25,8 @@ void PutQwkField(const std::string& text, size_t width);
 void PutQwkByte(uint8_t byte);
 // Blanks up to the next multiple of 128.
 void PadQwkBlock();
+// The last two digits of n, with a leading zero ("%mm", "%yy" in the packet's dates).
+std::string QwkTwoDigits(int n);
 // UTF-8 text as single-byte text through ToQwkByte, every character kept.
 std::string QwkBytesOf(const std::string& text);
 // One record: header block and text blocks. time is local seconds; conference 0 and private

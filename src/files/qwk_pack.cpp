@@ -1,6 +1,5 @@
 // PackQwkPacket: MESSAGES.DAT from the caller's unread mail and new area messages, the
 // control files, and the zip in the caller's folder.
-#include <cstdio>
 #include <vector>
 
 #include "core/database.h"
@@ -16,12 +15,6 @@
 #include "platform/files.h"
 
 namespace {
-
-std::string Two(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n % 100);
-    return buf;
-}
 
 // The control files are single-byte text, lines ending CR LF.
 void AddLine(std::string& out, const std::string& line) {
@@ -39,8 +32,9 @@ std::string ControlDat(const std::string& handle, int64_t count, int64_t packedA
     AddLine(out, "telnet://" + s.hostname + ":" + std::to_string(s.telnet_port));
     AddLine(out, s.sysop + ", Sysop");
     AddLine(out, "00000," + QwkPacketId());
-    AddLine(out, Two(t.month) + "-" + Two(t.day) + "-" + std::to_string(t.year) + "," +
-                     Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second));
+    AddLine(out, QwkTwoDigits(t.month) + "-" + QwkTwoDigits(t.day) + "-" + std::to_string(t.year) +
+                     "," + QwkTwoDigits(t.hour) + ":" + QwkTwoDigits(t.minute) + ":" +
+                     QwkTwoDigits(t.second));
     AddLine(out, UpperAscii(handle));
     AddLine(out, "");
     AddLine(out, "0");

@@ -4,7 +4,7 @@
 // either taken with its key or not taken at all and tried again at the next upload.
 #include <openssl/evp.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "core/database.h"
 #include "core/log.h"
@@ -30,21 +30,15 @@ struct RepReply {
 
 struct RepCounts {
     int64_t posted = 0, mailed = 0, already = 0, notTaken = 0;
+    int64_t turnedAway = 0;  // taken, but the word filter kept them out
 };
 
 // A header's number field: the header as text up to its first zero byte, blanks trimmed, a
 // decimal integer (0 when none).
 int64_t HeaderNumber(const std::string& header, size_t offset, size_t width) {
-    size_t end = std::min(header.find('\0'), header.size());
+    const size_t end = std::min(header.find('\0'), header.size());
     if (offset >= end) return 0;
-    std::string field = TrimSpaces(header.substr(offset, std::min(width, end - offset)));
-    int64_t n = 0;
-    size_t i = 0;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        if (n < INT64_MAX / 100) n = n * 10 + (field[i] - '0');
-    return negative ? -n : n;
+    return LeadingInteger(header.substr(offset, std::min(width, end - offset)));
 }
 
 std::string HeaderText(const std::string& header, size_t offset, size_t width) {
@@ -118,7 +112,8 @@ void MailReply(const UserRow& user, const RepReply& r, const std::string& key, R
     if (unit.Begun() && StoreMail(user.id, user.handle, to, r.subject, r.text, "") != 0 &&
         StoreDupeKey(key) && unit.Commit()) {
         ++counts.mailed;
-        TellMailAddressee(to, user.handle);
+        const std::string from = user.handle;
+        AfterCommit([to, from] { TellMailAddressee(to, from); });
         return;
     }
     ++counts.notTaken;  // not stored: the next upload tries it again
@@ -164,7 +159,10 @@ void PostReply(const UserRow& user, RepReply r, const std::string& key, RepCount
         ++counts.notTaken;
         return;
     }
-    if (outcome != 0) ++counts.posted;
+    if (outcome != 0)
+        ++counts.posted;
+    else
+        ++counts.turnedAway;
 }
 
 }  // namespace
@@ -232,6 +230,9 @@ std::string ImportRepPacket(int64_t userId, const std::string& path) {
     }
 
     RepCounts counts;
+    // One unit for the whole packet, so its replies reach the disk in one commit; each reply
+    // nests a unit of its own inside it.
+    SqlSavepoint packet("rep_packet");
     for (size_t pos = kQwkBlock; file.size() - pos >= kQwkBlock;) {
         const std::string header = file.substr(pos, kQwkBlock);
         const int64_t blocks = HeaderNumber(header, 116, 6);
@@ -268,6 +269,11 @@ std::string ImportRepPacket(int64_t userId, const std::string& path) {
             PostReply(user, r, key, counts, report);
     }
 
+    if (packet.Begun() && !packet.Commit()) {
+        // Nothing of the packet was kept: what seemed taken is tried again next time.
+        counts.notTaken += counts.posted + counts.mailed + counts.turnedAway;
+        counts.posted = counts.mailed = 0;
+    }
     if (counts.posted + counts.mailed + counts.already + counts.notTaken == 0)
         return report + "There were no messages in that packet.";
     report += std::to_string(counts.posted) + " posted, " + std::to_string(counts.mailed) +

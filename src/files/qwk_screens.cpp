@@ -39,9 +39,25 @@ std::string RepUploadPath(const Node& node) {
     return QwkUserFolder(node.userId) + "upload.rep";
 }
 
-void LinkFailed(Node& node) {
-    PrintLine(node, "|12The link couldn't be made.");
+// A new web link shown with its line, or the failure to draw its token; back to 46 after a key.
+void ShowLink(Node& node, const std::string& token, const std::string& intro,
+              const std::string& url) {
+    if (token.empty()) {
+        PrintLine(node, "|12The link couldn't be made.");
+    } else {
+        SendNewLine(node);
+        PrintLine(node, intro);
+        PrintLine(node, "|15" + url);
+    }
     PressAKey(node, kStateQwk);
+}
+
+// The start of a packet or reply transfer: the line, then "xferFor" set for its end.
+void AnnounceTransfer(Node& node, int64_t protocol, const char* way, const char* what) {
+    SendNewLine(node);
+    PrintLine(node, "|07Start your " + TransferProtocolName(protocol, false) + " " + way +
+                        " now. (Ctrl-X a few times to cancel.)");
+    node.vars["xferFor"] = what;
 }
 
 void Pack(Node& node) {
@@ -155,10 +171,7 @@ void HandleQwkDownloadChoice(Node& node, const std::string& key) {
             GoToState(node, kStateQwk);
             return;
         }
-        SendNewLine(node);
-        PrintLine(node, "|07Start your " + TransferProtocolName(protocol, false) +
-                            " download now. (Ctrl-X a few times to cancel.)");
-        node.vars["xferFor"] = "qwk";
+        AnnounceTransfer(node, protocol, "download", "qwk");
         StartDownload(node, Var(node, "qwkFile"), protocol, false);
         if (node.transferMode == kModeNone) {
             // The send never started: no later transfer of the call is taken for the packet's,
@@ -172,14 +185,8 @@ void HandleQwkDownloadChoice(Node& node, const std::string& key) {
         if (!QwkWebLinksOffered()) return;
         const std::string token =
             AddQwkPacketLink(node.userId, Var(node, "qwkFile"), Var(node, "qwkPending"));
-        if (token.empty()) {
-            LinkFailed(node);
-            return;
-        }
-        SendNewLine(node);
-        PrintLine(node, "|07Your packet (the messages count as read once it's fetched):");
-        PrintLine(node, "|15" + SafeBaseUrl() + "/qwk/" + token + "/" + QwkPacketId() + ".QWK");
-        PressAKey(node, kStateQwk);
+        ShowLink(node, token, "|07Your packet (the messages count as read once it's fetched):",
+                 SafeBaseUrl() + "/qwk/" + token + "/" + QwkPacketId() + ".QWK");
         return;
     }
     GoToState(node, kStateQwk);
@@ -196,24 +203,15 @@ void HandleRepUploadChoice(Node& node, const std::string& key) {
         MakeQwkUserFolder(node.userId);
         const std::string path = RepUploadPath(node);
         DeleteFile(path);
-        SendNewLine(node);
-        PrintLine(node, "|07Start your " + TransferProtocolName(protocol, false) +
-                            " upload now. (Ctrl-X a few times to cancel.)");
-        node.vars["xferFor"] = "rep";
+        AnnounceTransfer(node, protocol, "upload", "rep");
         StartUpload(node, path, protocol);
         return;
     }
     if (k == "W") {
         if (!QwkWebLinksOffered()) return;
         const std::string token = AddRepLink(node.userId);
-        if (token.empty()) {
-            LinkFailed(node);
-            return;
-        }
-        SendNewLine(node);
-        PrintLine(node, "|07Open this page and choose your .REP file (good for 30 minutes):");
-        PrintLine(node, "|15" + SafeBaseUrl() + "/rep/" + token);
-        PressAKey(node, kStateQwk);
+        ShowLink(node, token, "|07Open this page and choose your .REP file (good for 30 minutes):",
+                 SafeBaseUrl() + "/rep/" + token);
         return;
     }
     GoToState(node, kStateQwk);
