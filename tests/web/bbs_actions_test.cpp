@@ -10,20 +10,17 @@
 
 namespace {
 
-class BbsActionsTest : public BbsTest {
+class BbsActionsTest : public BbsMemberTest {
   protected:
-    int64_t ann = 0, area = 0;
-    std::string cookie;
+    int64_t area = 0;
     void SetUp() override {
-        BbsTest::SetUp();
-        ann = Member("Ann", 50);
-        cookie = LogIn(ann);
+        BbsMemberTest::SetUp();
         area = AddArea("General");
         std::filesystem::create_directories(files / "uploads");
     }
     void TearDown() override {
         UploadWriter = WriteNewFile;
-        BbsTest::TearDown();
+        BbsMemberTest::TearDown();
     }
     std::string PostTo(int64_t a, const std::string& fields) {
         return Post("/bbs/post", cookie, "area=" + std::to_string(a) + "&" + fields)

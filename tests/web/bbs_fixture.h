@@ -1,13 +1,14 @@
-// A board for the web BBS's unit tests: the message base fixture with its pinned clock, a
-// files folder, members with cheap password hashes, and requests run through the real route
-// table on connection records the test makes, the answer's status, head and body split out.
+// A board for the web BBS's unit tests: the reader fixture (message base, pinned clock, test
+// nodes), a files folder, members with cheap password hashes, and requests run through the real
+// route table on connection records the test makes, the answer's status, head and body split
+// out. BbsMemberTest adds Ann (level 50), logged in.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "../messages/message_fixture.h"
+#include "../messages/reader_fixture.h"
 #include "accounts/passwords.h"
 #include "core/text.h"
 #include "messages/message_base.h"
@@ -30,13 +31,13 @@ struct BbsAnswer {
     }
 };
 
-class BbsTest : public MessageBaseTest {
+class BbsTest : public ReaderTest {
   protected:
     std::filesystem::path files = dir / "files";
     int64_t nextConnection = 700000;
 
     void SetUp() override {
-        MessageBaseTest::SetUp();
+        ReaderTest::SetUp();
         std::filesystem::create_directories(files);
         BoardSettings.files_dir = files.string() + "/";
         BbsSessions.clear();
@@ -47,7 +48,7 @@ class BbsTest : public MessageBaseTest {
         BbsSessions.clear();
         WebLoginFailures.clear();
         WebConnections.clear();
-        MessageBaseTest::TearDown();
+        ReaderTest::TearDown();
     }
     // A member whose password is "secret" (a cheap hash the check accepts).
     int64_t Member(const std::string& handle, int64_t level) {
@@ -111,21 +112,24 @@ class BbsTest : public MessageBaseTest {
         return Request("POST", target, cookie,
                        "f=" + Form(cookie) + (fields.empty() ? "" : "&" + fields));
     }
+    // A message straight into the table, posted an hour before the pinned now.
     int64_t AddMessage(int64_t area, const std::string& subject, const std::string& body,
                        int64_t replyto = 0, int64_t fromuser = 0, const std::string& from = "Bob") {
-        EXPECT_TRUE(ExecSql(
-            "INSERT INTO messages(area, fromuser, fromname, subject, body, posted, replyto) "
-            "VALUES(:a, :u, :f, :s, :b, :p, :r)",
-            {{":a", area},
-             {":u", fromuser},
-             {":f", from},
-             {":s", subject},
-             {":b", body},
-             {":p", kNow - 3600},
-             {":r", replyto}}));
-        return LastInsertId();
+        return ReaderTest::Post(area, from, fromuser, subject, body, replyto, kNow - 3600);
     }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
+};
+
+class BbsMemberTest : public BbsTest {
+  protected:
+    int64_t ann = 0;
+    std::string cookie;
+    void SetUp() override {
+        BbsTest::SetUp();
+        ann = Member("Ann", 50);
+        cookie = LogIn(ann);
+    }
+    const WebSession& Me() { return SessionOf(cookie); }
 };

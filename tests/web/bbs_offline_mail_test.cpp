@@ -7,13 +7,11 @@
 
 namespace {
 
-class BbsOfflineMailTest : public BbsTest {
+class BbsOfflineMailTest : public BbsMemberTest {
   protected:
-    int64_t ann = 0;
     std::string packet;
     void SetUp() override {
-        BbsTest::SetUp();
-        ann = Member("Ann", 50);
+        BbsMemberTest::SetUp();
         packet = (dir / "ORVIK.QWK").string();
         WriteWholeFile(packet, std::string("QWK\0bytes", 9));
         QwkLinkTable.clear();
@@ -23,7 +21,7 @@ class BbsOfflineMailTest : public BbsTest {
     }
     void TearDown() override {
         QwkLinkTable.clear();
-        BbsTest::TearDown();
+        BbsMemberTest::TearDown();
     }
 };
 

@@ -11,17 +11,7 @@
 
 namespace {
 
-class BbsPagesTest : public BbsTest {
-  protected:
-    int64_t ann = 0;
-    std::string cookie;
-    void SetUp() override {
-        BbsTest::SetUp();
-        ann = Member("Ann", 50);
-        cookie = LogIn(ann);
-    }
-    const WebSession& Me() { return SessionOf(cookie); }
-};
+class BbsPagesTest : public BbsMemberTest {};
 
 TEST_F(BbsPagesTest, AreaListsNewestFortyWithOlderLink) {
     const int64_t area = AddArea("Ge<n>");

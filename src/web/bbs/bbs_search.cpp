@@ -146,8 +146,8 @@ std::string BbsFollowingPage(const WebSession& session) {
     for (const SqlRow& f : follows)
         page += "<tr><td>" + EscapeForHtml(FollowLabel(f.Text(0), f.Int(1))) +
                 "<td><form method=post action=/bbs/follow class=inline>" + FormTokenInput(session) +
-                "<input type=hidden name=kind value=" + EscapeForHtml(f.Text(0)) +
-                "><input type=hidden name=t value=" + Num(f.Int(1)) +
+                "<input type=hidden name=kind value='" + EscapeForHtml(f.Text(0)) +
+                "'><input type=hidden name=t value=" + Num(f.Int(1)) +
                 "><input type=hidden name=back value=following><button "
                 "class=small>Stop</button></form>";
     if (follows.empty()) page += "<tr><td class=dim>Nothing yet.";
