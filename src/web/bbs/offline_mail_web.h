@@ -8,6 +8,8 @@ struct HttpConnection;
 void ServeQwkDownload(HttpConnection& http, const std::string& token);
 void ServeRepUploadPage(HttpConnection& http, const std::string& token);
 void ReceiveRepUpload(HttpConnection& http, const std::string& token);
+// The reply upload page of the token, with the line naming whose mail it is.
+std::string RepUploadPageHtml(const std::string& token, const std::string& line);
 // Whether /qwk/ and /rep/ are answered yet; the offline-mail screen's W choices stay hidden
 // until they are.
 bool WebOfflineMailLinksServed();
