@@ -13,6 +13,8 @@
 #include "teletext/editor_link.h"
 #include "teletext/live_draw.h"
 #include "teletext/page_render.h"
+#include "teletext/page_render_rip.h"
+#include "teletext/page_render_sixel.h"
 #include "teletext/page_store.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -27,6 +29,14 @@ constexpr int64_t kDefaultCycleSeconds = 8;
 
 bool UsesKeys(const Node& node) {
     return node.ansi || node.family == kFamilyMode7;
+}
+
+bool DrawsRip(const Node& node) {
+    return !Var(node, "rip").empty() && Var(node, "ripOff").empty();
+}
+
+bool DrawsPictures(const Node& node) {
+    return !Var(node, "sixel").empty() && Var(node, "pictures") != "off";
 }
 
 // The stand-in for a page the caller can't have: a title band, two lines of help, and red and
@@ -81,12 +91,24 @@ void SendAnsiPage(Node& node, const TeletextPage& p, int64_t count, bool clear) 
     SetCursorVisible(node, false);
     if (clear) ClearScreen(node);
     const int64_t lastRow = node.rows < 26 ? 23 : 24;
-    const int64_t panelSum = p.leftPanelColumns + p.rightPanelColumns;
-    const bool panels = p.level25 && panelSum != 0 && panelSum + 41 <= node.cols;
-    const int64_t width = panels ? 40 + panelSum : 40;
-    if (!clear && VarInt(node, "ttW") != width) ClearScreen(node);
+    int64_t width = 0;
+    if (DrawsPictures(node)) {
+        MoveCursor(node, 1, 1);
+        width = RenderPageSixel(node, p, node.reveal, static_cast<int>(lastRow));
+        // A picture of another width would leave the old one's edge beside the status panel.
+        if (!clear && VarInt(node, "ttW") != width) {
+            ClearScreen(node);
+            MoveCursor(node, 1, 1);
+            width = RenderPageSixel(node, p, node.reveal, static_cast<int>(lastRow));
+        }
+    } else {
+        const int64_t panelSum = p.leftPanelColumns + p.rightPanelColumns;
+        const bool panels = p.level25 && panelSum != 0 && panelSum + 41 <= node.cols;
+        width = panels ? 40 + panelSum : 40;
+        if (!clear && VarInt(node, "ttW") != width) ClearScreen(node);
+        RenderPageAnsi(node, p, 1, 1, node.reveal, 0, lastRow, panels);
+    }
     node.vars["ttW"] = std::to_string(width);
-    RenderPageAnsi(node, p, 1, 1, node.reveal, 0, lastRow, panels);
     DrawPageStatus(node, p, count, width + 4);
     MoveCursor(node, 1, lastRow + 2);
 }
@@ -98,7 +120,8 @@ void StatusLine(Node& node, int64_t column, int64_t row, const std::string& text
 }
 
 void RedrawStatus(Node& node) {
-    if (node.family == kFamilyMode7 || !node.ansi) return;  // no panel beside those pages
+    // No panel beside those pages (a RIPscrip page leaves no text window to write into).
+    if (node.family == kFamilyMode7 || !node.ansi || DrawsRip(node)) return;
     DrawPageStatus(node, SharedPageBuffer, VarInt(node, "subs"), VarInt(node, "ttW") + 4);
 }
 
@@ -233,6 +256,8 @@ void ShowCurrentPage(Node& node, bool clear) {
     } else if (!node.ansi) {
         SendPlainPage(node, p);
         return;
+    } else if (DrawsRip(node)) {
+        RenderPageRip(node, p, node.reveal != 0);
     } else {
         SendAnsiPage(node, p, count, clear);
     }

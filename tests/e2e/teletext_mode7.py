@@ -140,4 +140,5 @@ def main():
     print("mode7: ok")
 
 
-main()
+if __name__ == "__main__":
+    main()
