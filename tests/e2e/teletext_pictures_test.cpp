@@ -9,29 +9,57 @@
 
 #include "platform/process.h"
 #include "support/e2e_caller.h"
+#include "teletext/enhancements.h"
+#include "teletext/page_store.h"
+#include "teletext/tti_file.h"
 #include "terminal/rip.h"
 
 namespace {
 
 // Row 2 a mosaic with its top-left sextant only, row 4 a separated full mosaic, row 6 a
 // double-height letter over row 7's own text, row 9 concealed text, row 12 the same letter at
-// normal height. Red and yellow fastext links only.
-void WritePicturePage(const std::string& folder) {
+// normal height, and at row 14 column 1 DRCS character 5 of page 1F5 (page function 5, read
+// after it), whose top glyph row has its two leftmost pixels set. Red and yellow fastext links
+// only.
+void WritePicturePages(const std::string& folder) {
     std::filesystem::create_directories(folder + "/pages");
-    std::ofstream(folder + "/pages/pictures.tti") << "DE,Pictures\r\nPN,10000\r\n"
-                                                  << "OL,2,\x1bW!\r\n"
-                                                  << "OL,4,\x1bW\x1bZ\x7f\r\n"
-                                                  << "OL,6,\x1bMA\r\n"
-                                                  << "OL,7,          HIDDEN\r\n"
-                                                  << "OL,9,\x1bXSECRET\r\n"
-                                                  << "OL,12, A\r\n"
-                                                  << "FL,200,0,300,0,0,0\r\n";
+    ClearPageStore();
+    TeletextPage p;
+    ClearPage(p, 0x100, 0);
+    p.description = "Pictures";
+    SetCell(p, 2, 0, 0x17);
+    SetCell(p, 2, 1, 0x21);
+    SetCell(p, 4, 0, 0x17);
+    SetCell(p, 4, 1, 0x1A);
+    SetCell(p, 4, 2, 0x7F);
+    SetCell(p, 6, 0, 0x0D);
+    SetCell(p, 6, 1, 'A');
+    WriteTextToPage(p, 7, 10, "HIDDEN");
+    SetCell(p, 9, 0, 0x18);
+    WriteTextToPage(p, 9, 1, "SECRET");
+    SetCell(p, 12, 1, 'A');
+    p.fastext = {0x200, 0, 0x300, 0, 0, 0};
+    SetLevel25Link(p, 3, 0x1F5);
+    ASSERT_TRUE(SetEnhancementAt(p, 14, 1, 0x2D, 0x45));
+    WriteEnhancementLines(p);
+    PageStore.push_back(p);
+    ASSERT_TRUE(WriteTtiFile(0x100, folder + "/pages/a.tti"));
+
+    ClearPageStore();
+    TeletextPage drcs;
+    ClearPage(drcs, 0x1F5, 0);
+    drcs.pageFunction = 5;
+    for (int c = 0; c < 40; ++c) SetCell(drcs, 3, c, 0x40);
+    SetCell(drcs, 3, 20, 0x70);
+    PageStore.push_back(drcs);
+    ASSERT_TRUE(WriteTtiFile(0x1F5, folder + "/pages/b.tti"));
+    ClearPageStore();
 }
 
 struct PicturesE2e : ::testing::Test {
     Board board;
     void SetUp() override {
-        WritePicturePage(board.dir.path);
+        WritePicturePages(board.dir.path);
         ASSERT_TRUE(board.StartSeeded([](BoardDb& db) {
             db.User(11, "Sixelwide", 50);
             db.User(12, "Sixelnarrow", 50);
@@ -76,6 +104,10 @@ TEST_F(PicturesE2e, RipCallersGetTheDrawingAndClickAFastextQuarter) {
     EXPECT_EQ(drawing.find(region(1, "G")), std::string::npos);
     EXPECT_EQ(drawing.find(region(3, "C")), std::string::npos);
     EXPECT_EQ(drawing.find("Type a page number"), std::string::npos);
+    // The DRCS glyph's top row as one white one-pixel bar, 2 pixels into cell (1, 14).
+    EXPECT_NE(drawing.find("|S01" + RipMegaNum(7) + "|B" + RipMegaNum(18) + RipMegaNum(198) +
+                           RipMegaNum(19) + RipMegaNum(198)),
+              std::string::npos);
     // The red region's host text: page 200, which the board makes up as missing (its own red
     // link, 100, gets a region).
     ASSERT_TRUE(c.Answer("R", "!|*"));

@@ -167,6 +167,10 @@ def main():
     check(pic.lit(10, 7) == 0, "row 7's own text drawn under a double-height row")
     # The same letter at normal height, on row 12, has fewer pixels than the two halves.
     check(pic.lit(1, 12) < pic.lit(1, 6) + pic.lit(1, 7), "double height not scaled")
+    # Row 14: the DRCS glyph's top row, pixels 0 and 1 of 12 scaled to the cell.
+    check(pic.pixel(1, 14, 0, 0) == WHITE, "DRCS pixel missing")
+    check(pic.pixel(1, 14, w - 1, 0) == BLACK and pic.pixel(1, 14, 0, h - 1) == BLACK,
+          "DRCS pixels where the glyph has none")
     # Row 9: concealed until ?.
     check(all(pic.lit(c, 9) == 0 for c in range(1, 7)), "concealed text shown")
     pic = view.picture(view.press("?"))
