@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "support/e2e_caller.h"
+#include "support/teletext_files.h"
 #include "teletext/enhancements.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
@@ -23,7 +24,6 @@ namespace {
 // only.
 void WritePicturePages(const std::string& folder) {
     std::filesystem::create_directories(folder + "/pages");
-    ClearPageStore();
     TeletextPage p;
     ClearPage(p, 0x100, 0);
     p.description = "Pictures";
@@ -42,18 +42,14 @@ void WritePicturePages(const std::string& folder) {
     SetLevel25Link(p, 3, 0x1F5);
     ASSERT_TRUE(SetEnhancementAt(p, 14, 1, 0x2D, 0x45));
     WriteEnhancementLines(p);
-    PageStore.push_back(p);
-    ASSERT_TRUE(WriteTtiFile(0x100, folder + "/pages/a.tti"));
+    ASSERT_TRUE(WritePageFile(p, folder + "/pages/a.tti"));
 
-    ClearPageStore();
     TeletextPage drcs;
     ClearPage(drcs, 0x1F5, 0);
     drcs.pageFunction = 5;
     for (int c = 0; c < 40; ++c) SetCell(drcs, 3, c, 0x40);
     SetCell(drcs, 3, 20, 0x70);
-    PageStore.push_back(drcs);
-    ASSERT_TRUE(WriteTtiFile(0x1F5, folder + "/pages/b.tti"));
-    ClearPageStore();
+    ASSERT_TRUE(WritePageFile(drcs, folder + "/pages/b.tti"));
 }
 
 struct PicturesE2e : ::testing::Test {

@@ -15,7 +15,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from teletext_mode7 import Line, without_telnet  # noqa: E402
+from teletext_mode7 import Line, log_on, without_telnet  # noqa: E402
 
 DCS = b"\x1bP0;1;0q"
 ST = b"\x1b\\"
@@ -134,19 +134,7 @@ def main():
     naws = bytes([255, 250, 31, columns >> 8, columns & 255, 0, 24, 255, 240])
     line.send("")
     line.sock.sendall(naws + b"\x1b[?62;4;22c\x1b[6;16;8t\x1b[24;%dR" % columns)
-    line.until(b"handle: ")
-    line.send(handle + "\r")
-    line.until(b"assword")
-    line.send(password + "\r")
-    for _ in range(10):
-        line.read_for(1.5)
-        text = without_telnet(line.data)
-        if b"Main " in text:
-            break
-        if b"press a key" in text.lower():
-            line.send(" ")
-    else:
-        fail("never reached the main menu")
+    log_on(line, handle, password)
     view = Viewer(line, workdir, w, h)
     screen = view.press("T")
     check(b"pictures off" in screen, "no V line in the panel")

@@ -10,6 +10,8 @@
 
 #include "platform/process.h"
 #include "support/e2e_caller.h"
+#include "support/npm_folder.h"
+#include "support/teletext_files.h"
 #include "teletext/enhancements.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
@@ -18,16 +20,10 @@ namespace {
 
 const std::string kXtermFolder = ORVIK_SOURCE_DIR "/tests/e2e/xterm";
 
-// npm ci/install once per run when node is there; false when the replay can't run.
+// npm install once when node is there; false when the replay can't run.
 bool ReplayReady() {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = RunProcessAndWait({"sh", "-c", "command -v node && command -v npm"}) == 0;
-        if (ready && !std::filesystem::exists(kXtermFolder + "/node_modules/@xterm/headless"))
-            ready = RunProcessAndWait({"npm", "install", "--prefix", kXtermFolder, "--no-audit",
-                                       "--no-fund"}) == 0;
-    }
-    return ready == 1;
+    static const bool ready = NpmFolderReady(kXtermFolder, "@xterm/headless");
+    return ready;
 }
 
 // Row 3 white on blue, row 5 mosaics, row 7 flashing, row 21 double height with a mosaic
@@ -49,7 +45,6 @@ void WritePage(const std::string& folder) {
 // row 4, and an active object of the POP page 1F0 (read later, from b.tti) that writes a green O at
 // row 6, column 12.
 void WriteLevel25Pages(const std::string& folder) {
-    ClearPageStore();
     TeletextPage page;
     ClearPage(page, 0x301, 0);
     WriteTextToPage(page, 3, 0, "LEVEL TWO FIVE");
@@ -67,24 +62,11 @@ void WriteLevel25Pages(const std::string& folder) {
                             PackTriplet(48, 0x11, 0));
     SetLevel25Link(page, 1, 0x1F0);
     WriteEnhancementLines(page);
-    PageStore.push_back(page);
-    ASSERT_TRUE(WriteTtiFile(0x301, folder + "/pages/a.tti"));
-
-    TeletextPage objects;
-    ClearPage(objects, 0x1F0, 0);
-    SetCell(objects, 1, 0, 0);
-    for (int c = 1; c < 40; ++c) SetCell(objects, 1, c, 0x7F);
-    const uint32_t pointer = 299;  // active object 0: the first triplet of OL,26 line 0
-    SetCell(objects, 1, 4, 0x40 | (pointer & 0x3F));
-    SetCell(objects, 1, 5, 0x40 | (pointer >> 6 & 0x3F));
-    SetCell(objects, 1, 6, 0x40);
-    objects.triplets = {PackTriplet(40, 0x15, 0), 1u << 18 | PackTriplet(2, 0x29, 'O'),
-                        2u << 18 | PackTriplet(2, 0x20, 2)};
-    WriteEnhancementLines(objects);
-    ClearPageStore();
-    PageStore.push_back(objects);
-    ASSERT_TRUE(WriteTtiFile(0x1F0, folder + "/pages/b.tti"));
-    ClearPageStore();
+    ASSERT_TRUE(WritePageFile(page, folder + "/pages/a.tti"));
+    ASSERT_TRUE(WritePageFile(
+        ActiveObjectPage(
+            0x1F0, {PackTriplet(40, 0x15, 0), PackTriplet(2, 0x29, 'O'), PackTriplet(2, 0x20, 2)}),
+        folder + "/pages/b.tti"));
 }
 
 using Screen = nlohmann::json;

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "support/e2e.h"
+#include "support/npm_folder.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ std::string FileBytes(const std::string& path) {
 }
 
 const std::string kFontJsFolder = ORVIK_SOURCE_DIR "/tests/teletext/fontjs";
-
-// npm install once per run when node is there; false when opentype.js can't run.
-bool FontJsReady() {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = RunProcessAndWait({"sh", "-c", "command -v node && command -v npm"}) == 0;
-        if (ready && !std::filesystem::exists(kFontJsFolder + "/node_modules/opentype.js"))
-            ready = RunProcessAndWait({"npm", "install", "--prefix", kFontJsFolder, "--no-audit",
-                                       "--no-fund"}) == 0;
-    }
-    return ready == 1;
-}
 
 }  // namespace
 
@@ -80,7 +69,8 @@ TEST(FontToolE2e, WritesAFontOtherToolsRead) {
 }
 
 TEST(FontToolE2e, OpentypeJsReadsTheSextants) {
-    if (!FontJsReady()) GTEST_SKIP() << "node or npm missing: no opentype.js";
+    if (!NpmFolderReady(kFontJsFolder, "opentype.js"))
+        GTEST_SKIP() << "node or npm missing: no opentype.js";
     TempFolder dir;
     WriteMinimalIni(dir.path, {});
     ASSERT_EQ(RunServerToEnd(dir.path, {"-font", "m.ttf"}), 0);
