@@ -94,6 +94,9 @@ bool ReachMainMenu(std::vector<Line>& lines, size_t i) {
     return false;
 }
 
+// What the watchers received while the typist typed.
+size_t watcherBytes = 0, watcherPictures = 0;
+
 std::vector<double> Type(std::vector<Line>& lines, size_t typist) {
     std::vector<double> ms;
     for (int k = 0; k < kKeys; ++k) {
@@ -107,7 +110,15 @@ std::vector<double> Type(std::vector<Line>& lines, size_t typist) {
             break;
         }
         ms.push_back(MsSince(t));
-        for (Line& l : lines) l.in.clear();  // the watchers' pages are not kept
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i != typist) {
+                watcherBytes += lines[i].in.size();
+                for (size_t at = lines[i].in.find("\x1bP0;1;0q"); at != std::string::npos;
+                     at = lines[i].in.find("\x1bP0;1;0q", at + 1))
+                    ++watcherPictures;
+            }
+            lines[i].in.clear();  // the watchers' pages are not kept
+        }
         Pump(lines, 10 + k % 20);
     }
     return ms;
@@ -170,6 +181,8 @@ int main(int argc, char** argv) {
     const std::string what = "typist with " + std::to_string(watchers) +
                              (sixelWatchers ? " sixel watchers:" : " watchers:");
     Report(what.c_str(), Type(lines, 0));
+    std::printf("(the watchers received %zu kB, %zu sixel pictures)\n", watcherBytes / 1024,
+                watcherPictures);
     for (Line& l : lines) close(l.fd);
     StopServer(server);
     return 0;

@@ -1,7 +1,9 @@
 // The page viewer and its carousel (see viewer.h).
 #include "teletext/viewer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "core/database.h"
@@ -335,20 +337,23 @@ int64_t NextVisiblePage(int64_t start, int step, int64_t level) {
     return start;
 }
 
-void CycleSubpages(Node& node) {
-    if (node.hold || !UsesKeys(node)) return;
+int64_t CarouselDueMs(const Node& node) {
+    if (node.hold || !UsesKeys(node)) return INT64_MAX;
     int64_t cycle = VarInt(node, "cycle");
     if (cycle <= 0) cycle = kDefaultCycleSeconds;
     int64_t waitMs = 0;
     // A cycle from a file too large to count in milliseconds never turns.
-    if (__builtin_mul_overflow(cycle, int64_t{1000}, &waitMs)) return;
-    const int64_t since = TickMs() - node.lastCycleMs;
-    if (since < waitMs) return;
+    if (__builtin_mul_overflow(cycle, int64_t{1000}, &waitMs)) return INT64_MAX;
+    // A single page (but the clock) is drawn again only every half minute.
+    if (VarInt(node, "subs") <= 1 && node.page != kClockPage)
+        waitMs = std::max(waitMs, kSingleRedrawMs);
+    int64_t due = 0;
+    return __builtin_add_overflow(node.lastCycleMs, waitMs, &due) ? INT64_MAX : due;
+}
+
+void CycleSubpages(Node& node) {
+    if (TickMs() < CarouselDueMs(node)) return;
     const int64_t count = VarInt(node, "subs");
-    if (count > 1) {
-        node.subpage = node.subpage + 1 >= count ? 0 : node.subpage + 1;
-    } else if (node.page != kClockPage && since < kSingleRedrawMs) {
-        return;
-    }
+    if (count > 1) node.subpage = node.subpage + 1 >= count ? 0 : node.subpage + 1;
     ShowCurrentPage(node, false);
 }

@@ -26,3 +26,6 @@ void GoToPage(Node& node, int64_t number);
 int64_t NextVisiblePage(int64_t start, int step, int64_t level);
 // Moves a page in view to its next subpage when its cycle time has passed.
 void CycleSubpages(Node& node);
+// The tick at which CycleSubpages next turns or redraws the node's page (INT64_MAX: never), so
+// the loop wakes for it.
+int64_t CarouselDueMs(const Node& node);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/node_step.h"
 #include "support/node_harness.h"
 #include "teletext/page_store.h"
 
@@ -288,6 +289,19 @@ TEST_F(ViewerTest, CarouselTurnsEveryCycleUnlessHeld) {
     h.Advance(5000);
     CycleSubpages(node);
     EXPECT_EQ(node.subpage, 0);
+    EXPECT_EQ(CarouselDueMs(node), INT64_MAX);
+}
+
+TEST_F(ViewerTest, TheLoopWakesWhenTheCarouselIsDue) {
+    struct Case {
+        int64_t page, afterDrawMs;
+    };
+    // The carousel's own two seconds, half a minute for a single page, the clock every cycle.
+    for (const Case& c : {Case{0x123, 2000}, Case{0x200, 30000}, Case{0x199, 1000}}) {
+        Open(c.page);
+        EXPECT_EQ(CarouselDueMs(node), node.lastCycleMs + c.afterDrawMs) << std::hex << c.page;
+        EXPECT_EQ(NodeNextDueMs(node), node.lastCycleMs + c.afterDrawMs) << std::hex << c.page;
+    }
 }
 
 TEST_F(ViewerTest, SinglePagesRedrawEveryThirtySecondsAndTheClockEveryCycle) {
