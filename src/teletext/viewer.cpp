@@ -28,6 +28,10 @@ constexpr int64_t kDirectoryPage = 0x102;
 constexpr int64_t kClockPage = 0x199;
 constexpr int64_t kSingleRedrawMs = 30000;
 constexpr int64_t kDefaultCycleSeconds = 8;
+// Carousels drawn as sixel pictures turn at least this far apart, so that callers watching them
+// turn one at a time and a key typed meanwhile never waits behind a row of pictures.
+constexpr int64_t kPictureTurnSpacingMs = 2;
+int64_t LastPictureTurnMs = INT64_MIN / 2;
 
 bool UsesKeys(const Node& node) {
     return node.ansi || node.family == kFamilyMode7;
@@ -39,6 +43,11 @@ bool DrawsRip(const Node& node) {
 
 bool DrawsPictures(const Node& node) {
     return !Var(node, "sixel").empty() && Var(node, "pictures") != "off";
+}
+
+// Whether ShowCurrentPage draws the node's page as a sixel picture.
+bool DrawsPicturePage(const Node& node) {
+    return node.ansi && node.family != kFamilyMode7 && !DrawsRip(node) && DrawsPictures(node);
 }
 
 // The stand-in for a page the caller can't have: a title band, two lines of help, and red and
@@ -348,11 +357,14 @@ int64_t CarouselDueMs(const Node& node) {
     if (VarInt(node, "subs") <= 1 && node.page != kClockPage)
         waitMs = std::max(waitMs, kSingleRedrawMs);
     int64_t due = 0;
-    return __builtin_add_overflow(node.lastCycleMs, waitMs, &due) ? INT64_MAX : due;
+    if (__builtin_add_overflow(node.lastCycleMs, waitMs, &due)) return INT64_MAX;
+    if (DrawsPicturePage(node)) due = std::max(due, LastPictureTurnMs + kPictureTurnSpacingMs);
+    return due;
 }
 
 void CycleSubpages(Node& node) {
     if (TickMs() < CarouselDueMs(node)) return;
+    if (DrawsPicturePage(node)) LastPictureTurnMs = TickMs();
     const int64_t count = VarInt(node, "subs");
     if (count > 1) node.subpage = node.subpage + 1 >= count ? 0 : node.subpage + 1;
     ShowCurrentPage(node, false);

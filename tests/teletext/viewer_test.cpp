@@ -292,6 +292,27 @@ TEST_F(ViewerTest, CarouselTurnsEveryCycleUnlessHeld) {
     EXPECT_EQ(CarouselDueMs(node), INT64_MAX);
 }
 
+TEST_F(ViewerTest, PictureCarouselsTurnOneAtATime) {
+    Node& other = h.Open();
+    for (Node* n : {&node, &other}) {
+        n->ansi = 1;
+        n->level = 10;
+        n->vars["sixel"] = "1";
+        n->page = 0x123;
+        GoToState(*n, kStateTeletext);
+    }
+    h.Advance(5000);
+    CycleSubpages(node);
+    EXPECT_EQ(node.subpage, 1);
+    // Both were due; the second waits the spacing out, and the loop is told when.
+    EXPECT_EQ(CarouselDueMs(other), node.lastCycleMs + 2);
+    CycleSubpages(other);
+    EXPECT_EQ(other.subpage, 0);
+    h.Advance(2);
+    CycleSubpages(other);
+    EXPECT_EQ(other.subpage, 1);
+}
+
 TEST_F(ViewerTest, TheLoopWakesWhenTheCarouselIsDue) {
     struct Case {
         int64_t page, afterDrawMs;
