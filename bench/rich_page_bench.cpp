@@ -1,5 +1,6 @@
 // Rich page output benchmark, run by hand: one sixel page picture (drawing and encoding) at
-// 80 x 24 and 132 x 50 with the bytes it sends; ApplyEnhancements of a page of 208 triplets
+// 80 x 24 and 132 x 50 with the bytes it sends, against the ANSI truecolour draw of the same
+// page (and its bytes); ApplyEnhancements of a page of 208 triplets
 // that invoke POP objects, against ReadTtiFile of the same page's file. Median and maximum.
 //
 //   rich_page_bench [--runs N]
@@ -13,6 +14,7 @@
 
 #include "support/temp_folder.h"
 #include "teletext/enhancements.h"
+#include "teletext/page_render.h"
 #include "teletext/page_render_sixel.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
@@ -95,6 +97,17 @@ int main(int argc, char** argv) {
         const std::string what =
             "sixel picture " + std::to_string(cols) + " x " + std::to_string(rows);
         Report(what.c_str(), times, bytes);
+
+        node.charset = kCharsetUtf8;
+        node.colourMode = kColourTrue;
+        times.clear();
+        for (int r = 0; r < runs; ++r) {
+            times.push_back(Ms([&] { RenderPageAnsi(node, page, 1, 1, false, 0, 23, false); }));
+            bytes = TakeOutput(node).size();
+        }
+        const std::string ansi =
+            "ANSI truecolour page " + std::to_string(cols) + " x " + std::to_string(rows);
+        Report(ansi.c_str(), times, bytes);
     }
 
     TempFolder dir;

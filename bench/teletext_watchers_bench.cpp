@@ -1,8 +1,9 @@
 // Viewer-load benchmark, run by hand: starts the built orvik on a free port with a
 // three-subpage carousel turning every second, lets a typist at the main menu send 100
-// keystrokes alone, then again while 63 guests watch the carousel or the clock page; prints
-// the keystroke-to-answer latency (p50, p99, max) of both runs. A keystroke is a telnet option
-// request (IAC DO n) answered by the server's refusal (IAC WONT n): the trip through the
+// keystrokes alone, then again while 63 guests watch the carousel or the clock page (with
+// --sixel: 32 guests whose terminals answer as sixel terminals, so every turn is a picture);
+// prints the keystroke-to-answer latency (p50, p99, max) of both runs. A keystroke is a telnet
+// option request (IAC DO n) answered by the server's refusal (IAC WONT n): the trip through the
 // socket layer, the telnet parser, the node's output and the main loop the carousels share.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWatchers = 63;
+constexpr int kSixelWatchers = 32;
+bool sixelWatchers = false;
 // Each option is refused once per connection, so each run has its own typist at the menu.
 constexpr int kKeys = 100;
 
@@ -77,7 +80,8 @@ bool WaitFor(std::vector<Line>& lines, size_t i, const std::string& text, int ms
 // From connect to the main menu as a guest, answering the probes like an xterm.
 bool ReachMainMenu(std::vector<Line>& lines, size_t i) {
     std::string naws("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 9);
-    Send(lines[i], naws + "\x1b[24;80R");
+    // A sixel terminal: device attributes with 4 and 8 x 16 pixel character cells.
+    Send(lines[i], naws + "\x1b[24;80R" + (sixelWatchers ? "\x1b[?62;4;22c\x1b[6;16;8t" : ""));
     if (!WaitFor(lines, i, "handle: ", 10000)) return false;
     Send(lines[i], "GUEST\r");
     for (int tries = 0; tries < 20; ++tries) {
@@ -89,6 +93,9 @@ bool ReachMainMenu(std::vector<Line>& lines, size_t i) {
     }
     return false;
 }
+
+// What the watchers received while the typist typed.
+size_t watcherBytes = 0, watcherPictures = 0;
 
 std::vector<double> Type(std::vector<Line>& lines, size_t typist) {
     std::vector<double> ms;
@@ -103,7 +110,15 @@ std::vector<double> Type(std::vector<Line>& lines, size_t typist) {
             break;
         }
         ms.push_back(MsSince(t));
-        for (Line& l : lines) l.in.clear();  // the watchers' pages are not kept
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i != typist) {
+                watcherBytes += lines[i].in.size();
+                for (size_t at = lines[i].in.find("\x1bP0;1;0q"); at != std::string::npos;
+                     at = lines[i].in.find("\x1bP0;1;0q", at + 1))
+                    ++watcherPictures;
+            }
+            lines[i].in.clear();  // the watchers' pages are not kept
+        }
         Pump(lines, 10 + k % 20);
     }
     return ms;
@@ -119,7 +134,9 @@ void Report(const char* what, std::vector<double> ms) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    sixelWatchers = argc > 1 && std::string(argv[1]) == "--sixel";
+    const int watchers = sixelWatchers ? kSixelWatchers : kWatchers;
     TempFolder dir;
     int port = FreeTcpPort();
     std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
@@ -151,7 +168,7 @@ int main() {
     close(lines[0].fd);
     lines.erase(lines.begin());
     Pump(lines, 1000);
-    for (int w = 0; w < kWatchers; ++w) {
+    for (int w = 0; w < watchers; ++w) {
         lines.emplace_back();
         size_t i = lines.size() - 1;
         if (!Open(lines[i], port) || !ReachMainMenu(lines, i)) {
@@ -161,7 +178,11 @@ int main() {
         Send(lines[i], w % 4 == 3 ? "T199" : "T123");
     }
     Pump(lines, 2000);
-    Report("typist with 63 watchers:", Type(lines, 0));
+    const std::string what = "typist with " + std::to_string(watchers) +
+                             (sixelWatchers ? " sixel watchers:" : " watchers:");
+    Report(what.c_str(), Type(lines, 0));
+    std::printf("(the watchers received %zu kB, %zu sixel pictures)\n", watcherBytes / 1024,
+                watcherPictures);
     for (Line& l : lines) close(l.fd);
     StopServer(server);
     return 0;

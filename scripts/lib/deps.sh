@@ -9,7 +9,7 @@ ORVIK_PACKAGES=(
   tmux sqlite3 zip unzip
   sshpass python3-paramiko openssh-server
   telnet nodejs
-  python3-fonttools fontconfig
+  python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
 )
 

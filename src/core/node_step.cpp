@@ -235,6 +235,7 @@ int64_t NodeNextDueMs(const Node& node) {
         const int64_t t = now - node.connectedMs;
         at(t <= 400 ? node.connectedMs + 401 : t <= 1800 ? node.connectedMs + 1801 : now + 10);
     }
+    if (node.state == kStateTeletext && !IsVideotex(node)) at(CarouselDueMs(node));
     if (node.stdioDoor || node.transferMode != 0) at(now + kDoorPollMs);
     if (ZmodemWantsToSend(node)) at(now + 1);  // a streaming sender tops its output up each ms
     if (!node.hangingUp && node.transferMode == 0 && !node.stdioDoor) {

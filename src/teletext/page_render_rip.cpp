@@ -6,28 +6,11 @@
 
 #include "core/utf8.h"
 #include "teletext/charsets.h"
+#include "teletext/page_render.h"
 #include "teletext/row_decode.h"
 #include "terminal/rip.h"
 
 namespace {
-
-// The nearest of the eight RGB corners to a colour-map entry; 0-7 are already in ANSI order.
-int64_t NearestCornerColour(const TeletextPage& page, int64_t index) {
-    if (index >= 0 && index < 8) return index;
-    const uint32_t rgb = ClutToRgb(page, index);
-    const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
-    int64_t best = 0, bestDistance = -1;
-    for (int i = 0; i < 8; ++i) {
-        const int dr = r - ((i & 1) ? 255 : 0), dg = g - ((i & 2) ? 255 : 0),
-                  db = b - ((i & 4) ? 255 : 0);
-        const int distance = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
 
 void QueueBar(Node& node, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     QueueRipCommand(node, "B" + RipMegaNum(x0) + RipMegaNum(y0) + RipMegaNum(x1) + RipMegaNum(y1));
@@ -85,12 +68,10 @@ void RenderPageRip(Node& node, const TeletextPage& page, bool reveal) {
         skip = dh;
         const int64_t y = 14 * r, bottom = y + 13 + (dh ? 14 : 0);
         for (int first = 0; first < 40;) {
-            const int64_t colour =
-                NearestCornerColour(page, cells[static_cast<size_t>(first)].background);
+            const int64_t colour = ClutToAnsi(page, cells[static_cast<size_t>(first)].background);
             int last = first;
             while (last + 1 < 40 &&
-                   NearestCornerColour(page, cells[static_cast<size_t>(last + 1)].background) ==
-                       colour)
+                   ClutToAnsi(page, cells[static_cast<size_t>(last + 1)].background) == colour)
                 ++last;
             DrawRipBar(node, 16 * first, y, 16 * last + 15, bottom, colour);
             first = last + 1;
@@ -98,7 +79,7 @@ void RenderPageRip(Node& node, const TeletextPage& page, bool reveal) {
         for (int c = 0; c < 40; ++c) {
             const DisplayCell& cell = cells[static_cast<size_t>(c)];
             if (cell.conceal && !reveal) continue;
-            const int64_t x = 16 * c, colour = NearestCornerColour(page, cell.foreground);
+            const int64_t x = 16 * c, colour = ClutToAnsi(page, cell.foreground);
             const bool tall = dh && cell.doubleHeight;
             if (cell.drcs != 0) {
                 DrawRipDrcs(node, page, x, y, static_cast<int>(cell.drcs - 1), colour);

@@ -73,6 +73,13 @@ void DrawGlyphPixels(int x, int y, int width, int height, char32_t codePoint, in
     auto it = SixelFont.find(codePoint);
     if (it == SixelFont.end()) return;
     const SixelGlyph& glyph = it->second;
+    // The glyph columns each pixel column covers, as one mask of the 12-bit row pattern.
+    std::array<uint32_t, 64> columns{};
+    const int span = std::min(width, static_cast<int>(columns.size()));
+    for (int j = 0; j < span; ++j) {
+        const int c0 = 12 * j / width, c1 = std::max((12 * j + 12) / width, c0 + 1);
+        for (int c = c0; c < c1 && c < 12; ++c) columns[static_cast<size_t>(j)] |= 1u << (11 - c);
+    }
     for (int i = 0; i < height; ++i) {
         int a, b;
         if (half) {
@@ -89,13 +96,8 @@ void DrawGlyphPixels(int x, int y, int width, int height, char32_t codePoint, in
         if (pattern == 0) continue;
         if (style & 1) pattern |= pattern >> 1;
         const int shift = (style & 2) ? width * (height - i - 1) / (6 * height) : 0;
-        for (int j = 0; j < width; ++j) {
-            if (j + shift >= width) break;
-            const int c0 = 12 * j / width, c1 = std::max((12 * j + 12) / width, c0 + 1);
-            bool set = false;
-            for (int c = c0; c < c1 && c < 12 && !set; ++c) set = pattern >> (11 - c) & 1;
-            if (set) SetPixel(x + j + shift, y + i, colour);
-        }
+        for (int j = 0; j + shift < span; ++j)
+            if (pattern & columns[static_cast<size_t>(j)]) SetPixel(x + j + shift, y + i, colour);
     }
 }
 
@@ -124,15 +126,32 @@ std::string EncodeSixel(const TeletextPage* page) {
                ";" + std::to_string((rgb >> 8 & 255) * 100 / 255) + ";" +
                std::to_string((rgb & 255) * 100 / 255);
     }
+    // A picture of a few colours takes about one byte for every four pixels.
+    out.reserve(out.size() + static_cast<size_t>(w) * h / 4 + 64);
     std::vector<uint8_t> bits(static_cast<size_t>(w) * 32);
+    std::array<bool, 32> used{};
     for (int band = 0; band < h; band += 6) {
-        std::fill(bits.begin(), bits.end(), 0);
-        std::array<bool, 32> used{};
-        for (int b = 0; b < 6 && band + b < h; ++b) {
-            const uint8_t* row = PictureCanvas.pixels.data() + static_cast<size_t>(band + b) * w;
-            for (int x = 0; x < w; ++x) {
-                bits[static_cast<size_t>(row[x]) * w + x] |= static_cast<uint8_t>(1 << b);
-                used[row[x]] = true;
+        // Only the colours of the band before hold bits to clear.
+        for (int c = 0; c < 32; ++c)
+            if (used[static_cast<size_t>(c)])
+                std::fill_n(bits.begin() + static_cast<ptrdiff_t>(c) * w, w, 0);
+        used.fill(false);
+        const int rows = std::min(6, h - band);
+        const uint8_t* top = PictureCanvas.pixels.data() + static_cast<size_t>(band) * w;
+        for (int x = 0; x < w; ++x) {
+            // Most columns of a band are one colour: one store for all six pixels.
+            const uint8_t first = top[x];
+            int b = 1;
+            while (b < rows && top[static_cast<size_t>(b) * w + x] == first) ++b;
+            if (b == rows) {
+                bits[static_cast<size_t>(first) * w + x] = static_cast<uint8_t>((1 << rows) - 1);
+                used[first] = true;
+                continue;
+            }
+            for (b = 0; b < rows; ++b) {
+                const uint8_t c = top[static_cast<size_t>(b) * w + x];
+                bits[static_cast<size_t>(c) * w + x] |= static_cast<uint8_t>(1 << b);
+                used[c] = true;
             }
         }
         bool first = true;

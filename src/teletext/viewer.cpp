@@ -1,7 +1,9 @@
 // The page viewer and its carousel (see viewer.h).
 #include "teletext/viewer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "core/database.h"
@@ -13,6 +15,8 @@
 #include "teletext/editor_link.h"
 #include "teletext/live_draw.h"
 #include "teletext/page_render.h"
+#include "teletext/page_render_rip.h"
+#include "teletext/page_render_sixel.h"
 #include "teletext/page_store.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
@@ -24,9 +28,26 @@ constexpr int64_t kDirectoryPage = 0x102;
 constexpr int64_t kClockPage = 0x199;
 constexpr int64_t kSingleRedrawMs = 30000;
 constexpr int64_t kDefaultCycleSeconds = 8;
+// Carousels drawn as sixel pictures turn at least this far apart, so that callers watching them
+// turn one at a time and a key typed meanwhile never waits behind a row of pictures.
+constexpr int64_t kPictureTurnSpacingMs = 2;
+int64_t LastPictureTurnMs = INT64_MIN / 2;
 
 bool UsesKeys(const Node& node) {
     return node.ansi || node.family == kFamilyMode7;
+}
+
+bool DrawsRip(const Node& node) {
+    return !Var(node, "rip").empty() && Var(node, "ripOff").empty();
+}
+
+bool DrawsPictures(const Node& node) {
+    return !Var(node, "sixel").empty() && Var(node, "pictures") != "off";
+}
+
+// Whether ShowCurrentPage draws the node's page as a sixel picture.
+bool DrawsPicturePage(const Node& node) {
+    return node.ansi && node.family != kFamilyMode7 && !DrawsRip(node) && DrawsPictures(node);
 }
 
 // The stand-in for a page the caller can't have: a title band, two lines of help, and red and
@@ -81,12 +102,24 @@ void SendAnsiPage(Node& node, const TeletextPage& p, int64_t count, bool clear) 
     SetCursorVisible(node, false);
     if (clear) ClearScreen(node);
     const int64_t lastRow = node.rows < 26 ? 23 : 24;
-    const int64_t panelSum = p.leftPanelColumns + p.rightPanelColumns;
-    const bool panels = p.level25 && panelSum != 0 && panelSum + 41 <= node.cols;
-    const int64_t width = panels ? 40 + panelSum : 40;
-    if (!clear && VarInt(node, "ttW") != width) ClearScreen(node);
+    int64_t width = 0;
+    if (DrawsPictures(node)) {
+        MoveCursor(node, 1, 1);
+        width = RenderPageSixel(node, p, node.reveal, static_cast<int>(lastRow));
+        // A picture of another width would leave the old one's edge beside the status panel.
+        if (!clear && VarInt(node, "ttW") != width) {
+            ClearScreen(node);
+            MoveCursor(node, 1, 1);
+            width = RenderPageSixel(node, p, node.reveal, static_cast<int>(lastRow));
+        }
+    } else {
+        const int64_t panelSum = p.leftPanelColumns + p.rightPanelColumns;
+        const bool panels = p.level25 && panelSum != 0 && panelSum + 41 <= node.cols;
+        width = panels ? 40 + panelSum : 40;
+        if (!clear && VarInt(node, "ttW") != width) ClearScreen(node);
+        RenderPageAnsi(node, p, 1, 1, node.reveal, 0, lastRow, panels);
+    }
     node.vars["ttW"] = std::to_string(width);
-    RenderPageAnsi(node, p, 1, 1, node.reveal, 0, lastRow, panels);
     DrawPageStatus(node, p, count, width + 4);
     MoveCursor(node, 1, lastRow + 2);
 }
@@ -98,7 +131,8 @@ void StatusLine(Node& node, int64_t column, int64_t row, const std::string& text
 }
 
 void RedrawStatus(Node& node) {
-    if (node.family == kFamilyMode7 || !node.ansi) return;  // no panel beside those pages
+    // No panel beside those pages (a RIPscrip page leaves no text window to write into).
+    if (node.family == kFamilyMode7 || !node.ansi || DrawsRip(node)) return;
     DrawPageStatus(node, SharedPageBuffer, VarInt(node, "subs"), VarInt(node, "ttW") + 4);
 }
 
@@ -233,6 +267,8 @@ void ShowCurrentPage(Node& node, bool clear) {
     } else if (!node.ansi) {
         SendPlainPage(node, p);
         return;
+    } else if (DrawsRip(node)) {
+        RenderPageRip(node, p, node.reveal != 0);
     } else {
         SendAnsiPage(node, p, count, clear);
     }
@@ -310,20 +346,26 @@ int64_t NextVisiblePage(int64_t start, int step, int64_t level) {
     return start;
 }
 
-void CycleSubpages(Node& node) {
-    if (node.hold || !UsesKeys(node)) return;
+int64_t CarouselDueMs(const Node& node) {
+    if (node.hold || !UsesKeys(node)) return INT64_MAX;
     int64_t cycle = VarInt(node, "cycle");
     if (cycle <= 0) cycle = kDefaultCycleSeconds;
     int64_t waitMs = 0;
     // A cycle from a file too large to count in milliseconds never turns.
-    if (__builtin_mul_overflow(cycle, int64_t{1000}, &waitMs)) return;
-    const int64_t since = TickMs() - node.lastCycleMs;
-    if (since < waitMs) return;
+    if (__builtin_mul_overflow(cycle, int64_t{1000}, &waitMs)) return INT64_MAX;
+    // A single page (but the clock) is drawn again only every half minute.
+    if (VarInt(node, "subs") <= 1 && node.page != kClockPage)
+        waitMs = std::max(waitMs, kSingleRedrawMs);
+    int64_t due = 0;
+    if (__builtin_add_overflow(node.lastCycleMs, waitMs, &due)) return INT64_MAX;
+    if (DrawsPicturePage(node)) due = std::max(due, LastPictureTurnMs + kPictureTurnSpacingMs);
+    return due;
+}
+
+void CycleSubpages(Node& node) {
+    if (TickMs() < CarouselDueMs(node)) return;
+    if (DrawsPicturePage(node)) LastPictureTurnMs = TickMs();
     const int64_t count = VarInt(node, "subs");
-    if (count > 1) {
-        node.subpage = node.subpage + 1 >= count ? 0 : node.subpage + 1;
-    } else if (node.page != kClockPage && since < kSingleRedrawMs) {
-        return;
-    }
+    if (count > 1) node.subpage = node.subpage + 1 >= count ? 0 : node.subpage + 1;
     ShowCurrentPage(node, false);
 }

@@ -76,6 +76,22 @@ def fail(why):
     sys.exit(1)
 
 
+def log_on(line, handle, password):
+    """From the log-on prompt to the main menu, past any key prompts."""
+    line.until(b"handle: ")
+    line.send(handle + "\r")
+    line.until(b"assword")
+    line.send(password + "\r")
+    for _ in range(10):
+        line.read_for(1.5)
+        text = without_telnet(line.data)
+        if b"Main " in text:
+            return
+        if b"press a key" in text.lower():
+            line.send(" ")
+    fail("never reached the main menu")
+
+
 def page_rows(line):
     """The 25 rows of the page just drawn: each must start with 31, 0, r."""
     line.until(b"\x1f\x00\x18")
@@ -106,19 +122,7 @@ def main():
     line.send("\r")
     line.until(b"WHICH? ")
     line.send("5")
-    line.until(b"handle: ")
-    line.send(handle + "\r")
-    line.until(b"assword")
-    line.send(password + "\r")
-    for _ in range(10):
-        line.read_for(1.5)
-        text = without_telnet(line.data)
-        if b"Main " in text:
-            break
-        if b"Press a key" in text or b"press a key" in text.lower():
-            line.send(" ")
-    else:
-        fail("never reached the main menu")
+    log_on(line, handle, password)
     line.send("T")
     rows = page_rows(line)
     if b"ORVIK TEST INDEX" not in rows[1]:
@@ -140,4 +144,5 @@ def main():
     print("mode7: ok")
 
 
-main()
+if __name__ == "__main__":
+    main()

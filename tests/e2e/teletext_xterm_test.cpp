@@ -1,7 +1,7 @@
 // The bytes end-to-end callers received for a page, replayed through a headless xterm
 // (npm @xterm/headless, tests/e2e/xterm): the colours, flash, mosaics and double height as a
 // real terminal's cells hold them, for UTF-8 callers in 16 colours and truecolour and for a
-// CP437 caller.
+// CP437 caller; and a Level 2.5 page with a POP object on a page read after it, in truecolour.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,21 +10,20 @@
 
 #include "platform/process.h"
 #include "support/e2e_caller.h"
+#include "support/npm_folder.h"
+#include "support/teletext_files.h"
+#include "teletext/enhancements.h"
+#include "teletext/page_store.h"
+#include "teletext/tti_file.h"
 
 namespace {
 
 const std::string kXtermFolder = ORVIK_SOURCE_DIR "/tests/e2e/xterm";
 
-// npm ci/install once per run when node is there; false when the replay can't run.
+// npm install once when node is there; false when the replay can't run.
 bool ReplayReady() {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = RunProcessAndWait({"sh", "-c", "command -v node && command -v npm"}) == 0;
-        if (ready && !std::filesystem::exists(kXtermFolder + "/node_modules/@xterm/headless"))
-            ready = RunProcessAndWait({"npm", "install", "--prefix", kXtermFolder, "--no-audit",
-                                       "--no-fund"}) == 0;
-    }
-    return ready == 1;
+    static const bool ready = NpmFolderReady(kXtermFolder, "@xterm/headless");
+    return ready;
 }
 
 // Row 3 white on blue, row 5 mosaics, row 7 flashing, row 21 double height with a mosaic
@@ -41,6 +40,35 @@ void WritePage(const std::string& folder) {
                                                  << "OL,23,\x1bM\x1bW\x7f\r\n";
 }
 
+// Page 301: a full-screen colour (cyan, row 0), full row colours (blue), row 2 red, a yellow
+// foreground from column 5 of row 3 over its text, G0 e with an acute, a G2 and a G3 character on
+// row 4, and an active object of the POP page 1F0 (read later, from b.tti) that writes a green O at
+// row 6, column 12.
+void WriteLevel25Pages(const std::string& folder) {
+    TeletextPage page;
+    ClearPage(page, 0x301, 0);
+    WriteTextToPage(page, 3, 0, "LEVEL TWO FIVE");
+    page.screenColour = 6;
+    page.defaultRowColour = 4;
+    ResetRowColours(page);
+    ASSERT_TRUE(SetEnhancementAt(page, 2, -1, 0, 1));
+    ASSERT_TRUE(SetEnhancementAt(page, 3, 5, 0x20, 3));
+    ASSERT_TRUE(SetEnhancementAt(page, 4, 1, 0x32, 'e'));
+    ASSERT_TRUE(SetEnhancementAt(page, 4, 2, 0x2F, 0x23));
+    ASSERT_TRUE(SetEnhancementAt(page, 4, 3, 0x2B, 0x30));
+    page.triplets.push_back(static_cast<uint32_t>(page.triplets.size()) << 18 |
+                            PackTriplet(46, 0x04, 10));
+    page.triplets.push_back(static_cast<uint32_t>(page.triplets.size()) << 18 |
+                            PackTriplet(48, 0x11, 0));
+    SetLevel25Link(page, 1, 0x1F0);
+    WriteEnhancementLines(page);
+    ASSERT_TRUE(WritePageFile(page, folder + "/pages/a.tti"));
+    ASSERT_TRUE(WritePageFile(
+        ActiveObjectPage(
+            0x1F0, {PackTriplet(40, 0x15, 0), PackTriplet(2, 0x29, 'O'), PackTriplet(2, 0x20, 2)}),
+        folder + "/pages/b.tti"));
+}
+
 using Screen = nlohmann::json;
 
 struct XtermE2e : ::testing::Test {
@@ -48,6 +76,7 @@ struct XtermE2e : ::testing::Test {
     void SetUp() override {
         if (!ReplayReady()) GTEST_SKIP() << "node or npm missing: no headless xterm";
         WritePage(board.dir.path);
+        WriteLevel25Pages(board.dir.path);
         ASSERT_TRUE(board.StartSeeded([](BoardDb& db) {
             db.User(11, "Sixteen", 50);
             db.User(12, "Truecolour", 50);
@@ -57,8 +86,9 @@ struct XtermE2e : ::testing::Test {
             db.Exec("UPDATE users SET colours = 1, charset = 1 WHERE id = 13");
         }));
     }
-    // Logs on, opens page 300 and gives the raw bytes of that draw and the replayed screen.
-    Screen View(const std::string& handle, bool latin1, std::string* raw) {
+    // Logs on, opens the page and gives the raw bytes of that draw and the replayed screen.
+    Screen View(const std::string& handle, bool latin1, std::string* raw,
+                const std::string& page = "300") {
         Caller c;
         c.name = handle;
         EXPECT_TRUE(c.Connect(board.port, Probes::kXterm));
@@ -66,11 +96,11 @@ struct XtermE2e : ::testing::Test {
         EXPECT_TRUE(c.Answer("T", "back to the BBS"));
         c.Drop();
         // Each digit redraws the status panel; the page's own draw starts with its header.
-        EXPECT_TRUE(c.Answer("300", "P300"));
+        EXPECT_TRUE(c.Answer(page, "P" + page));
         EXPECT_TRUE(c.See("back to the BBS"));
         c.Rest(300);
         *raw = c.client.received;
-        std::string file = board.dir.path + "/" + handle + ".bin";
+        std::string file = board.dir.path + "/" + handle + page + ".bin";
         std::ofstream(file, std::ios::binary) << *raw;
         std::vector<std::string> args = {"node", kXtermFolder + "/replay.js", file, "80", "24"};
         if (latin1) args.push_back("latin1");
@@ -132,6 +162,28 @@ TEST_F(XtermE2e, Cp437CallersGetBoldColoursAndBlockBytes) {
     EXPECT_NE(raw.find("\x1b[0;1;37;44mWHITE ON BLUE"), std::string::npos);
     EXPECT_EQ(s[5][1][0], "\u00db");  // byte 0xDB, CP437's full block
     EXPECT_EQ(raw.find("\xf0\x9f\xac"), std::string::npos);
+}
+
+TEST_F(XtermE2e, Level25ColoursCharactersAndAPopObjectInTruecolour) {
+    std::string raw;
+    Screen s = View("Truecolour", false, &raw, "301");
+    ASSERT_EQ(s.size(), 24u);
+    auto cell = [&](int y, int x, const char* ch, int fg, int bg) {
+        EXPECT_EQ(s[y][x], Screen::array({ch, "r", fg, "r", bg, 0, 0})) << y << "," << x;
+    };
+    constexpr int kWhite = 0xFFFFFF, kBlue = 0x0000FF, kRed = 0xFF0000, kYellow = 0xFFFF00,
+                  kGreen = 0x00FF00;
+    EXPECT_EQ(s[0][0][4], 0x00FFFF);  // the full-screen colour behind black
+    cell(1, 20, " ", kWhite, kBlue);  // the full row colour
+    cell(2, 20, " ", kWhite, kRed);   // row 2's own colour
+    cell(3, 0, "L", kWhite, kBlue);
+    cell(3, 4, "L", kWhite, kBlue);
+    cell(3, 6, "T", kYellow, kBlue);  // yellow from column 5 on
+    cell(3, 13, "E", kYellow, kBlue);
+    EXPECT_EQ(s[4][1][0], "e\u0301");
+    EXPECT_EQ(s[4][2][0], "\u00a3");      // G2 0x23
+    EXPECT_EQ(s[4][3][0], "\U0001FB47");  // G3 0x30
+    cell(6, 12, "O", kGreen, kBlue);
 }
 
 }  // namespace

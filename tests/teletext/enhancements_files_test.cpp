@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "support/teletext_files.h"
 #include "support/temp_folder.h"
 #include "teletext/enhancements.h"
 #include "teletext/page_store.h"
@@ -52,26 +53,12 @@ TEST_F(EnhancementFiles, APopObjectOnAPageReadLater) {
                             PackTriplet(48, 0x11, 0));
     SetLevel25Link(page, 1, 0x1F0);
     WriteEnhancementLines(page);
-    PageStore.push_back(page);
-    ASSERT_TRUE(WriteTtiFile(0x100, dir.path + "/a.tti"));
-
-    // The object page: the pointer table in row 1 (active object 0 at pointer 299, so its
-    // definition is the first triplet of its OL,26 line 0).
-    TeletextPage objects;
-    ClearPage(objects, 0x1F0, 0);
-    SetCell(objects, 1, 0, 0);
-    for (int c = 1; c < 40; ++c) SetCell(objects, 1, c, 0x7F);
-    const uint32_t pointer = 299;
-    SetCell(objects, 1, 4, 0x40 | (pointer & 0x3F));
-    SetCell(objects, 1, 5, 0x40 | (pointer >> 6 & 0x3F));
-    SetCell(objects, 1, 6, 0x40);
-    objects.triplets = {PackTriplet(40, 0x15, 0), 1u << 18 | PackTriplet(2, 0x29, 'O'),
-                        2u << 18 | PackTriplet(2, 0x20, 3)};
-    WriteEnhancementLines(objects);
-    ClearPageStore();
-    PageStore.push_back(objects);
-    ASSERT_TRUE(WriteTtiFile(0x1F0, dir.path + "/b.tti"));
-    ClearPageStore();
+    ASSERT_TRUE(WritePageFile(page, dir.path + "/a.tti"));
+    // The object page: active object 0 writes a yellow O two columns to the right.
+    ASSERT_TRUE(WritePageFile(
+        ActiveObjectPage(
+            0x1F0, {PackTriplet(40, 0x15, 0), PackTriplet(2, 0x29, 'O'), PackTriplet(2, 0x20, 3)}),
+        dir.path + "/b.tti"));
 
     ReloadPages();
     const TeletextPage* shown = FindSubpage(0x100, 0);

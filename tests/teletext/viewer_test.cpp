@@ -1,15 +1,24 @@
 // The page viewer: its keys, the made-up pages, the layout on an 80 x 24 ANSI screen, the
-// Mode 7 and plain forms, stepping between pages, and the carousel.
+// Mode 7 and plain forms, the sixel picture and RIPscrip forms, stepping between pages, and the
+// carousel.
 #include "teletext/viewer.h"
 
 #include <gtest/gtest.h>
 
+#include "core/node_step.h"
 #include "support/node_harness.h"
 #include "teletext/page_store.h"
 
 namespace {
 
 int64_t backShown = 0;
+
+int CountOf(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
 void ShowBack(Node&) {
     ++backShown;
 }
@@ -280,6 +289,40 @@ TEST_F(ViewerTest, CarouselTurnsEveryCycleUnlessHeld) {
     h.Advance(5000);
     CycleSubpages(node);
     EXPECT_EQ(node.subpage, 0);
+    EXPECT_EQ(CarouselDueMs(node), INT64_MAX);
+}
+
+TEST_F(ViewerTest, PictureCarouselsTurnOneAtATime) {
+    Node& other = h.Open();
+    for (Node* n : {&node, &other}) {
+        n->ansi = 1;
+        n->level = 10;
+        n->vars["sixel"] = "1";
+        n->page = 0x123;
+        GoToState(*n, kStateTeletext);
+    }
+    h.Advance(5000);
+    CycleSubpages(node);
+    EXPECT_EQ(node.subpage, 1);
+    // Both were due; the second waits the spacing out, and the loop is told when.
+    EXPECT_EQ(CarouselDueMs(other), node.lastCycleMs + 2);
+    CycleSubpages(other);
+    EXPECT_EQ(other.subpage, 0);
+    h.Advance(2);
+    CycleSubpages(other);
+    EXPECT_EQ(other.subpage, 1);
+}
+
+TEST_F(ViewerTest, TheLoopWakesWhenTheCarouselIsDue) {
+    struct Case {
+        int64_t page, afterDrawMs;
+    };
+    // The carousel's own two seconds, half a minute for a single page, the clock every cycle.
+    for (const Case& c : {Case{0x123, 2000}, Case{0x200, 30000}, Case{0x199, 1000}}) {
+        Open(c.page);
+        EXPECT_EQ(CarouselDueMs(node), node.lastCycleMs + c.afterDrawMs) << std::hex << c.page;
+        EXPECT_EQ(NodeNextDueMs(node), node.lastCycleMs + c.afterDrawMs) << std::hex << c.page;
+    }
 }
 
 TEST_F(ViewerTest, SinglePagesRedrawEveryThirtySecondsAndTheClockEveryCycle) {
@@ -311,3 +354,64 @@ TEST_F(ViewerTest, SinglePagesRedrawEveryThirtySecondsAndTheClockEveryCycle) {
 }
 
 }  // namespace
+
+TEST_F(ViewerTest, SixelCallersSeePicturesUntilTheyPressV) {
+    const std::string kPicture = "\x1bP0;1;0q";
+    node.cols = 80;
+    node.rows = 24;
+    node.vars["sixel"] = "1";
+    node.vars["cellW"] = "8";
+    node.vars["cellH"] = "16";
+    Open();
+    // 40 cells of 10 pixels on 8-pixel character cells cover 50 columns.
+    EXPECT_EQ(Var(node, "ttW"), "50");
+    Keys({"ENTER"});
+    std::string out = Take();
+    EXPECT_EQ(CountOf(out, kPicture), 1);
+    EXPECT_LT(out.find("\x1b[1;1H" + kPicture), out.find("\x1b[2;54H"));
+    EXPECT_NE(out.find("pictures off"), std::string::npos);
+
+    Keys({"V"});
+    out = Take();
+    EXPECT_EQ(out.find(kPicture), std::string::npos);
+    EXPECT_EQ(Var(node, "ttW"), "40");
+    EXPECT_NE(out.find("\x1b[2;44H"), std::string::npos);
+    EXPECT_NE(out.find("pictures on"), std::string::npos);
+    Keys({"V"});
+    EXPECT_EQ(CountOf(Take(), kPicture), 1);
+
+    // A wider screen gives wider cells: the picture is drawn again on a cleared screen.
+    node.cols = 132;
+    Keys({"]"});
+    out = Take();
+    EXPECT_EQ(CountOf(out, kPicture), 2);
+    EXPECT_LT(out.find("\x1b[2J"), out.rfind(kPicture));
+    EXPECT_EQ(Var(node, "ttW"), "55");
+}
+
+TEST_F(ViewerTest, RipCallersGetTheDrawingWithoutThePanel) {
+    node.vars["rip"] = "1540";
+    node.vars["sixel"] = "1";  // RIPscrip wins over pictures
+    Open();
+    Keys({"ENTER"});
+    std::string out = Take();
+    EXPECT_NE(out.find("!|*"), std::string::npos);
+    EXPECT_EQ(out.find("\x1bP0;1;0q"), std::string::npos);
+    EXPECT_EQ(out.find("Type a page number"), std::string::npos);
+    EXPECT_EQ(Var(node, "ripWin"), "1");
+    // Typed digits and hold have no panel to show in.
+    Keys({"1", "H"});
+    EXPECT_EQ(Take(), "");
+    // A mouse click on the red quarter arrives as R.
+    Keys({"R"});
+    EXPECT_EQ(node.page, 0x123);
+    EXPECT_NE(Take().find("!|*"), std::string::npos);
+
+    // With RIPscrip turned off the picture and its panel come back.
+    node.vars["ripOff"] = "1";
+    Keys({"ENTER"});
+    out = Take();
+    EXPECT_EQ(out.find("|1M00"), std::string::npos);
+    EXPECT_NE(out.find("\x1bP0;1;0q"), std::string::npos);
+    EXPECT_NE(out.find("Type a page number"), std::string::npos);
+}
