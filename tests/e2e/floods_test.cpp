@@ -24,7 +24,9 @@ double EchoBound(FloodRun& run) {
     const std::vector<double> idle = run.TypeWhile([] { return false; }, 150);
     return std::max(kEchoP99Ms, Percentile(idle, 99) + kEchoP99Ms);
 }
-constexpr long kPeakKb = 100 * 1024;
+// What a flood may add to the server's resident size. Measured from the size at the flood's
+// start, so the sanitizer's own shadow and the code's growth don't count as the flood's.
+constexpr long kFloodGrowthKb = 32 * 1024;
 
 // The sanitizer keeps freed memory aside for a while (256 MB by default), which would count
 // as the server's memory; keep that small so the peak measures what the server holds.
@@ -51,13 +53,14 @@ TEST(FloodsE2e, FloodersNeitherHoldUpABystanderNorGrowTheServer) {
     ASSERT_EQ(cr.problem, "");
     EXPECT_LT(Percentile(cr.echoMs, 99), bound) << cr.echoMs.size() << " echoes";
     EXPECT_GT(cr.peakKb, 0);
-    EXPECT_LT(cr.peakKb, kPeakKb);
+    EXPECT_LT(cr.peakKb - cr.startKb, kFloodGrowthKb)
+        << cr.startKb << " kB at the start, peak " << cr.peakKb;
     EXPECT_GT(cr.sentBytes, 64u * 1024) << "the flood never got going";
 
     FloodFigures menu = run.MenuKeys(20, 64 * 1024, 4000);
     ASSERT_EQ(menu.problem, "");
     EXPECT_LT(Percentile(menu.echoMs, 99), bound) << menu.echoMs.size() << " echoes";
-    EXPECT_LT(menu.peakKb, kPeakKb);
+    EXPECT_LT(menu.peakKb - menu.startKb, kFloodGrowthKb) << menu.startKb << " kB at the start";
 
     // The flooders hung up: their nodes are free at once, whatever they had sent.
     Caller late;

@@ -51,6 +51,7 @@ FloodFigures RunFlood(FloodRun& run, std::vector<std::unique_ptr<Caller>>& flood
     FloodFigures f;
     const pid_t pid = run.board.server.pid;
     ResetPeakMemory(pid);
+    f.startKb = PeakMemoryKb(pid);
     const auto start = Clock::now();
     std::atomic<bool> stop{false};
     std::atomic<size_t> total{0};

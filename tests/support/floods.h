@@ -19,6 +19,7 @@
 struct FloodFigures {
     std::vector<double> echoMs;  // the bystander's echoes while the flood ran
     long peakKb = -1;            // the server's VmHWM over the flood
+    long startKb = -1;           // its resident size when the flood began
     double seconds = 0;          // how long the bystander typed
     size_t sentBytes = 0;        // flood bytes the server (or the kernel for it) took
     std::string problem;         // empty when the run itself worked
