@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/e2e_caller.h"
 #include "support/tmux_window.h"
@@ -73,23 +74,32 @@ TEST(CommunityTmuxE2e, ThreeCallersMeetInTheTeleconference) {
         EXPECT_NE(hello.dump(), there.dump());
     }
 
-    a.Keys("/me waves\r");
-    ASSERT_TRUE(b.WaitFor("* Ann waves"));
-    ASSERT_TRUE(c.WaitFor("* Ann waves"));
-    a.Keys("/who\r");
-    ASSERT_TRUE(a.WaitFor("In #lobby: Ann, Ben, Cid"));
-
-    b.Keys("/join Caf\xc3\xa9 Talk!\r");
-    ASSERT_TRUE(b.WaitFor("Now in #cafe-talk with: Ben"));
-    ASSERT_TRUE(a.WaitFor("** Ben went to #cafe-talk **"));
-    b.Keys("/rooms\r");
-    ASSERT_TRUE(b.WaitFor("Rooms in use: #lobby #cafe-talk"));
-    b.Keys("/tell bob@Some Board hi\r");
-    ASSERT_TRUE(b.WaitFor("/tell handle@BBS and what to say (Orvlink isn't on here)"));
-
-    c.Keys("/q\r");
-    ASSERT_TRUE(a.WaitFor("** Cid has left #lobby **"));
-    ASSERT_TRUE(c.WaitFor("Main"));
+    // Each command, and who sees what it brings.
+    struct Seen {
+        TmuxWindow* who;
+        const char* text;
+    };
+    struct Step {
+        TmuxWindow* by;
+        const char* keys;
+        std::vector<Seen> seen;
+    };
+    const Step steps[] = {
+        {&a, "/me waves\r", {{&b, "* Ann waves"}, {&c, "* Ann waves"}}},
+        {&a, "/who\r", {{&a, "In #lobby: Ann, Ben, Cid"}}},
+        {&b,
+         "/join Caf\xc3\xa9 Talk!\r",
+         {{&b, "Now in #cafe-talk with: Ben"}, {&a, "** Ben went to #cafe-talk **"}}},
+        {&b, "/rooms\r", {{&b, "Rooms in use: #lobby #cafe-talk"}}},
+        {&b,
+         "/tell bob@Some Board hi\r",
+         {{&b, "/tell handle@BBS and what to say (Orvlink isn't on here)"}}},
+        {&c, "/q\r", {{&a, "** Cid has left #lobby **"}, {&c, "Main"}}},
+    };
+    for (const Step& step : steps) {
+        step.by->Keys(step.keys);
+        for (const Seen& seen : step.seen) ASSERT_TRUE(seen.who->WaitFor(seen.text)) << step.keys;
+    }
 
     // Five more lobby lines: the memory keeps the last four, which page 888 shows.
     for (const char* line :
