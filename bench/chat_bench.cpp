@@ -3,6 +3,8 @@
 // talking, then while caller 1 says a line to the other 63 before each press. For the talking
 // phase it also times each line from its Enter to the last of the 63 copies, and prints the
 // server's CPU time a pass of line and key against a key alone (the loop time a line costs).
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -144,6 +146,11 @@ int main() {
             StopServer(server);
             return 1;
         }
+    }
+    // The callers' own small sends go out at once, so only the server's side is timed.
+    for (auto& c : callers) {
+        int one = 1;
+        setsockopt(c->client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     std::printf("%d callers in #lobby after %.1f s; %d presses a phase\n", kCallers,
                 MsSince(joinStart) / 1000, kPresses);

@@ -8,10 +8,24 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/process.h"
 #include "support/e2e_caller.h"
-#include "support/xterm_replay.h"
 
 namespace {
+
+const std::string kXtermFolder = ORVIK_SOURCE_DIR "/tests/e2e/xterm";
+
+// npm ci/install once per run when node is there; false when the replay can't run.
+bool ReplayReady() {
+    static int ready = -1;
+    if (ready < 0) {
+        ready = RunProcessAndWait({"sh", "-c", "command -v node && command -v npm"}) == 0;
+        if (ready && !std::filesystem::exists(kXtermFolder + "/node_modules/@xterm/headless"))
+            ready = RunProcessAndWait({"npm", "install", "--prefix", kXtermFolder, "--no-audit",
+                                       "--no-fund"}) == 0;
+    }
+    return ready == 1;
+}
 
 // Row 3 white on blue, row 5 mosaics, row 7 flashing, row 21 double height with a mosaic
 // (row 22 its lower half, its own text hidden), row 23 double height too (not drawn twice).
@@ -27,12 +41,12 @@ void WritePage(const std::string& folder) {
                                                  << "OL,23,\x1bM\x1bW\x7f\r\n";
 }
 
-using Screen = XtermScreen;
+using Screen = nlohmann::json;
 
 struct XtermE2e : ::testing::Test {
     Board board;
     void SetUp() override {
-        if (!XtermReplayReady()) GTEST_SKIP() << "node or npm missing: no headless xterm";
+        if (!ReplayReady()) GTEST_SKIP() << "node or npm missing: no headless xterm";
         WritePage(board.dir.path);
         ASSERT_TRUE(board.StartSeeded([](BoardDb& db) {
             db.User(11, "Sixteen", 50);
@@ -58,12 +72,25 @@ struct XtermE2e : ::testing::Test {
         *raw = c.client.received;
         std::string file = board.dir.path + "/" + handle + ".bin";
         std::ofstream(file, std::ios::binary) << *raw;
-        Screen rows = ReplayThroughXterm(file, 80, 24, latin1);
+        std::vector<std::string> args = {"node", kXtermFolder + "/replay.js", file, "80", "24"};
+        if (latin1) args.push_back("latin1");
+        std::string out;
+        EXPECT_EQ(RunProcessAndWait(args, &out), 0) << out;
+        Screen rows = Screen::array();
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            if (end > at) rows.push_back(Screen::parse(out.substr(at, end - at)));
+            at = end + 1;
+        }
         EXPECT_EQ(rows.size(), 24u);
         return rows;
     }
     static std::string RowText(const Screen& s, int y, int from, int count) {
-        return XtermRowText(s, y, from, count);
+        std::string t;
+        for (int x = from; x < from + count; ++x) t += s[y][x][0].get<std::string>();
+        return t;
     }
 };
 
