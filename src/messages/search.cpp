@@ -120,13 +120,15 @@ int64_t SearchMessages(const std::string& words, int64_t level, std::vector<Sear
     if (FtsAvailable) {
         const std::string match = SearchMatchQuery(w);
         if (match.empty()) return 0;  // FTS5 refuses an empty MATCH text
+        // The weights go in as the query's rank function, so the index hands the rows over
+        // best first and stops at the limit; ordering by bm25() instead sorts every match, and
+        // makes a snippet for each, before the limit applies.
         rows = QueryRows(
             "SELECT m.id, m.area, m.subject, m.fromname, m.posted, "
             "snippet(msgsearch, 1, char(1), char(2), '...', 10) FROM msgsearch "
             "JOIN messages m ON m.id = msgsearch.rowid JOIN areas a ON a.id = m.area "
-            "WHERE msgsearch MATCH :q AND " +
-                AreaReadClause(level, userId, "a") +
-                " ORDER BY bm25(msgsearch, 4.0, 1.0, 2.0) LIMIT :limit",
+            "WHERE msgsearch MATCH :q AND rank MATCH 'bm25(4.0, 1.0, 2.0)' AND " +
+                AreaReadClause(level, userId, "a") + " ORDER BY rank LIMIT :limit",
             {{":q", match}, {":limit", limit}});
     } else {
         std::string sql =

@@ -1,4 +1,4 @@
-// The live-page builder: the record's frame, then the layout of each page built so far.
+// The live-page builder: the record's frame, then the layout of the page asked for.
 #include "teletext/live_pages.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "platform/clock.h"
+#include "teletext/live_builders.h"
 #include "teletext/live_draw.h"
 #include "teletext/page_store.h"
 
@@ -97,14 +98,11 @@ void BuildStatistics(TeletextPage& p) {
     SetFastextRow(p, 0x170, 0x171, 0x100, 0x199, {"Who", "Callers", "Index", "Clock"});
 }
 
-std::string TwoDigits(int n) {
-    return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
-}
-
 void BuildClock(TeletextPage& p) {
     p.cycleSeconds = 1;
     WriteTitleBand(p, 1, kBlue, kYellow, "Clock");
-    LocalTime t = SplitLocalSeconds(NowSeconds());
+    const int64_t now = NowSeconds();
+    LocalTime t = SplitLocalSeconds(now);
     std::string time = TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
     int64_t column = 2;
     for (char ch : time) {
@@ -117,8 +115,7 @@ void BuildClock(TeletextPage& p) {
         }
         column += ch == ':' ? 3 : 4;
     }
-    std::string date = std::string(kWeekdays + 3 * t.weekday, 3) + " " + TwoDigits(t.day) + "/" +
-                       TwoDigits(t.month) + "/" + std::to_string(t.year);
+    std::string date = std::string(kWeekdays + 3 * t.weekday, 3) + " " + DayMonthText(now, true);
     WriteColouredText(p, 16, 12, kCyan, date);
     WriteColouredText(p, 19, 4, kWhite, "Times are the server's own.");
     SetFastextRow(p, 0x100, 0x190, 0x102, 0x150, {"Index", "Stats", "Pages", "News"});
@@ -164,6 +161,8 @@ const char* LiveDescription(int64_t number) {
 int64_t LiveSubpageCount(int64_t number) {
     int64_t count = 1;
     if (number == 0x102) count = (CountPages() + kDirectoryPerSubpage - 1) / kDirectoryPerSubpage;
+    if (number == 0x150) count = NewsSubpageCount();
+    if (number == 0x180) count = OpenPollCount();
     return std::max<int64_t>(1, count);
 }
 
@@ -184,11 +183,44 @@ void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
         case 0x102:
             BuildDirectory(subpage, into);
             break;
+        case 0x150:
+            BuildNewsPage(subpage, into);
+            break;
+        case 0x151:
+            BuildLatestPage(into);
+            break;
+        case 0x160:
+            BuildWallPage(into);
+            break;
+        case 0x170:
+            BuildWhoPage(into);
+            break;
+        case 0x171:
+            BuildCallersPage(into);
+            break;
+        case 0x180:
+            BuildPollPage(subpage, into);
+            break;
+        case 0x185:
+            BuildCalendarPage(into);
+            break;
         case 0x190:
             BuildStatistics(into);
             break;
         case 0x199:
             BuildClock(into);
+            break;
+        case 0x888:
+            BuildSubtitlesPage(into);
+            break;
+        case 0x410:
+            BuildQuizPage(into);
+            break;
+        case 0x411:
+            BuildQuizScoresPage(into);
+            break;
+        case 0x420:
+            BuildLeaguePage(into);
             break;
         default:
             break;

@@ -1,6 +1,5 @@
 // The pages the board builds from its database on every load: how many subpages each has and
-// the builder that fills a record with one of them. Built so far: the page directory (102),
-// the statistics (190) and the clock (199); the other live numbers load as an empty page.
+// the builder that fills a record with one of them (the layouts are in live_builders.h).
 // Nothing is cached: every call reads the store, the settings and the database again.
 #pragma once
 #include <cstdint>

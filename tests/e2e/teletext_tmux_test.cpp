@@ -1,70 +1,17 @@
 // The viewer as a person sees it: a real telnet client in an 80 x 24 tmux
 // window, logged on, reading pages; the checks read tmux's screen, cell for cell.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "platform/process.h"
 #include "support/e2e_caller.h"
+#include "support/tmux_window.h"
 
 namespace {
 
-struct TmuxWindow {
-    std::string socket = "orvik-viewer-" + std::to_string(getpid());
-    bool started = false;
-    ~TmuxWindow() {
-        if (started) RunProcessAndWait({"tmux", "-L", socket, "kill-server"});
-    }
-    bool Start(int port) {
-        started = RunProcessAndWait({"env", "LANG=C.UTF-8", "tmux", "-u", "-L", socket, "-f",
-                                     "/dev/null", "new-session", "-d", "-x", "80", "-y", "24",
-                                     "telnet 127.0.0.1 " + std::to_string(port)}) == 0;
-        return started;
-    }
-    std::vector<std::string> Screen() {
-        std::string out;
-        RunProcessAndWait({"tmux", "-L", socket, "capture-pane", "-p"}, &out);
-        std::vector<std::string> rows;
-        size_t at = 0;
-        while (at < out.size()) {
-            size_t end = out.find('\n', at);
-            if (end == std::string::npos) end = out.size();
-            rows.push_back(out.substr(at, end - at));
-            at = end + 1;
-        }
-        return rows;
-    }
-    std::string Joined() {
-        std::string all;
-        for (const std::string& r : Screen()) all += r + "\n";
-        return all;
-    }
-    bool WaitFor(const std::string& text, int ms = 8000) {
-        for (int waited = 0; waited < ms; waited += 100) {
-            if (Joined().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ADD_FAILURE() << "never saw \"" << text << "\" on:\n" << Joined();
-        return false;
-    }
-    void Keys(const std::string& keys) {
-        RunProcessAndWait({"tmux", "-L", socket, "send-keys", "-l", keys});
-    }
-    void Key(const std::string& name) {
-        RunProcessAndWait({"tmux", "-L", socket, "send-keys", name});
-    }
-};
-
-bool ToolsPresent() {
-    return RunProcessAndWait({"sh", "-c", "command -v tmux && command -v telnet"}) == 0;
-}
-
 TEST(TeletextTmuxE2e, ATelnetCallerInTmuxReadsTheService) {
-    if (!ToolsPresent())
+    if (!TmuxAndTelnetPresent())
         GTEST_SKIP() << "tmux or telnet missing (scripts/lib/deps.sh installs them)";
     Board board;
     std::filesystem::create_directories(board.dir.path + "/pages");
@@ -73,17 +20,9 @@ TEST(TeletextTmuxE2e, ATelnetCallerInTmuxReadsTheService) {
     std::ofstream(board.dir.path + "/pages/plain.tti")
         << "DE,Two hundred\r\nPN,20000\r\nOL,5,TWO HUNDRED\r\n";
     ASSERT_TRUE(board.StartSeeded([](BoardDb& db) { db.User(11, "Watcher", 50); }));
-    TmuxWindow w;
+    TmuxWindow w("viewer");
     ASSERT_TRUE(w.Start(board.port));
-    ASSERT_TRUE(w.WaitFor("handle:", 15000));
-    w.Keys("Watcher\r");
-    ASSERT_TRUE(w.WaitFor("assword"));
-    w.Keys(std::string(kCallerPassword) + "\r");
-    for (int i = 0; i < 10 && w.Joined().find("Main") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        if (w.Joined().find("ress a key") != std::string::npos) w.Keys(" ");
-    }
-    ASSERT_TRUE(w.WaitFor("Main"));
+    ASSERT_TRUE(w.LogOn("Watcher", kCallerPassword));
     w.Keys("T");
     ASSERT_TRUE(w.WaitFor("back to the BBS"));
     std::vector<std::string> rows = w.Screen();

@@ -95,7 +95,7 @@ TEST_F(PageStoreTest, AccessLevelsAndLivePages) {
     EXPECT_EQ(LoadPageForDisplay(0x300, 0, SharedPageBuffer, 50), 1);
     EXPECT_EQ(LoadPageForDisplay(0x150, 0, SharedPageBuffer, 0), 1);
     EXPECT_EQ(SharedPageBuffer.cycleSeconds, 10);
-    EXPECT_EQ(Row(SharedPageBuffer, 1), std::string(40, ' '));
+    EXPECT_EQ(SharedPageBuffer.description, "News");  // built live, not the stored record
 }
 
 TEST_F(PageStoreTest, VisibleNumbersAndTheCount) {

@@ -28,6 +28,27 @@ void SetUpQuizAndLeague() {
         "DEFAULT 'play', started INTEGER, last INTEGER, winner INTEGER DEFAULT 0)");
 }
 
+std::string LeagueGameTitle(const std::string& game) {
+    static const struct {
+        const char *key, *title;
+    } kTitles[] = {{"zuravirad", "Zuravirad (worth)"},     {"kingdoms", "Kingdoms (worth)"},
+                   {"hangman", "Hangman (words guessed)"}, {"varidada", "Varidada (experience)"},
+                   {"quiz", "Daily quiz (points)"},        {"daruvived", "Daruvived (best score)"},
+                   {"gridrunners", "Zazi Rarirav (wins)"}, {"chess", "Chess by mail (wins)"},
+                   {"draughts", "Draughts by mail (wins)"}};
+    for (const auto& t : kTitles)
+        if (game == t.key) return t.title;
+    return game;
+}
+
+void LeagueRowsOfGame(const std::string& game, std::vector<LeagueRow>& out, int64_t limit) {
+    out.clear();
+    for (const SqlRow& row : QueryRows(
+             "SELECT player, bbs, score FROM league WHERE game = :g ORDER BY score DESC LIMIT :n",
+             {{":g", game}, {":n", limit}}))
+        out.push_back({row.Text(0), row.Text(1), row.Int(2)});
+}
+
 void TickLeague() {}
 bool PostLeagueScores() {
     return false;
