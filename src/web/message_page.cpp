@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "messages/message_base.h"
+#include "messages/reader.h"
 #include "messages/thread_tree.h"
 #include "web/public_site.h"
 #include "web/site_page.h"
@@ -45,18 +46,17 @@ std::string ThreadList(const MessageRow& msg) {
 std::string BuildMessagePage(int64_t id) {
     MessageRow msg;
     if (id <= 0 || !LoadMessage(id, msg)) return "";
-    // No area row reads as 0: the message is shown.
-    const int64_t rights = QueryInt(
-        "SELECT readlevel + CASE WHEN rgroup <> '' THEN 1000 ELSE 0 END FROM areas WHERE id = :a",
-        {{":a", msg.area}}, 0);
-    if (rights > 10) return "";
+    // A message whose area row is gone is shown; otherwise its area must be public.
+    const auto area =
+        QueryRow("SELECT rgroup, readlevel FROM areas WHERE id = :a", {{":a", msg.area}});
+    if (area && !PublicArea(area->Text(0), area->Int(1))) return "";
     const std::string areaName = AreaName(msg.area);
     std::string out = SitePageHead(msg.subject) + "<main>";
     out +=
         "<p><a href=/rss/" + std::to_string(msg.area) + ">" + EscapeForHtml(areaName) + "</a></p>";
     out += "<h1>" + EscapeForHtml(msg.subject) + "</h1>";
     out += "<p><b>" + EscapeForHtml(msg.fromname) + "</b> to " + EscapeForHtml(msg.toname) +
-           " &middot; " + DayMonthYearTimeText(msg.posted) + "</p>";
+           " &middot; " + DateTimeText(msg.posted) + "</p>";
     out +=
         "<pre style='white-space:pre-wrap;font:inherit;background:#111;padding:12px;"
         "border-left:3px solid #0000c0'>" +

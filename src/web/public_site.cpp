@@ -21,11 +21,3 @@ std::string DayMonthYearText(int64_t t) {
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", lt.day, lt.month, lt.year);
     return buf;
 }
-
-std::string DayMonthYearTimeText(int64_t t) {
-    const LocalTime lt = SplitLocalSeconds(t);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", lt.day, lt.month, lt.year, lt.hour,
-                  lt.minute);
-    return buf;
-}

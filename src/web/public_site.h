@@ -1,5 +1,5 @@
 // The rules the public pages, the feeds and the API share: which message areas are public,
-// a file name's extension, and the day/month/year forms of stored times. Pure functions.
+// a file name's extension, and the day/month/year form of stored times. Pure functions.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,6 +14,6 @@ bool PublicArea(std::string_view rgroup, int64_t readlevel);
 // is the first character.
 std::string FileExtension(std::string_view name);
 
-// A stored time as "dd/mm/yyyy", and as "dd/mm/yyyy hh:ii", its fields as stored (no zone).
+// A stored time as "dd/mm/yyyy", its fields as stored (no zone); the reader's DateTimeText
+// gives "dd/mm/yyyy hh:ii".
 std::string DayMonthYearText(int64_t t);
-std::string DayMonthYearTimeText(int64_t t);
