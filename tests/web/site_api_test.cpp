@@ -115,7 +115,7 @@ TEST_F(SitePageJson, TtiFileOutsideTheStore) {
     const std::string path = (temp.dir / "P1A0.tti").string();
     std::ofstream(path, std::ios::binary)
         << "DE,From a file\r\nPN,1A000\r\nOL,1,first\r\nFL,101,102,103,104,105,106\r\n"
-           "PN,1A001\r\nOL,1,second\r\nPN,1A002\r\nOL,1,third\r\n";
+           "RF,1,1,10,Name\r\nRA,mail\r\nPN,1A001\r\nOL,1,second\r\nPN,1A002\r\nOL,1,third\r\n";
     TeletextPage& kept = PageStore.emplace_back();
     ClearPage(kept, 0x100, 0);
     const size_t before = PageStore.size();
