@@ -40,6 +40,13 @@ std::string JsonArray(const List& list, Write write) {
     return out + "]";
 }
 
+// Base64 and the editor's link hold only letters, digits and URL punctuation, never a quote,
+// a backslash or a control, so they go into the JSON as they are: the general quoting walks
+// every code point, and these two are most of the document.
+std::string QuotedPlain(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
 // Always 1,000 seven-bit cells, whatever the record holds.
 std::string CellBytes(const TeletextPage& page) {
     std::string cells(kPageCells, ' ');
@@ -110,8 +117,8 @@ std::string PageJsonOf(const TeletextPage& page, int64_t subpageCount) {
                return link == 0 ? std::string("null")
                                 : JsonString(PageNumberText(static_cast<int>(link)));
            });
-    out += ",\"edittf\":" + JsonString(OnlineEditorLink(page));
-    out += ",\"cells\":" + JsonString(Base64Encode(CellBytes(page)));
+    out += ",\"edittf\":" + QuotedPlain(OnlineEditorLink(page));
+    out += ",\"cells\":" + QuotedPlain(Base64Encode(CellBytes(page)));
     out += ",\"g0\":" + JsonString(g0);
     if (page.level25) {
         std::array<int64_t, 32> entries{};
