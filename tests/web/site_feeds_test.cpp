@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "support/temp_db.h"
 #include "web/feeds.h"
+#include "web/site_board.h"
 
 namespace {
 
@@ -45,22 +46,17 @@ TEST(SiteFeedDates, XmlTextDropsForbiddenControls) {
 
 class SiteFeeds : public ::testing::Test {
   protected:
-    TempDb temp;
+    SiteBoard board;
+    TempDb& temp = board.temp;
     void SetUp() override {
-        ASSERT_TRUE(temp.Open());
-        // The seeded areas and messages give way to each test's own.
-        ASSERT_TRUE(ExecSql(
-            "DELETE FROM messages; DELETE FROM areas; DELETE FROM oneliners; DELETE FROM events"));
+        ASSERT_TRUE(board.Open());
         BoardSettings.name = "Test & Co";
         BoardSettings.hostname = "bbs.example";
         BoardSettings.http_port = 80;
-        BoardSettings.files_dir = (temp.dir / "files").string() + "/";
-        SetTestNowSeconds(MakeLocalSeconds(2025, 3, 5, 12, 0, 0));
         ASSERT_TRUE(
             ExecSql("INSERT INTO areas(id, name, readlevel, rgroup) VALUES(1, 'Open', "
                     "10, ''), (2, 'Club', 0, 'club'), (3, 'Other', 10, '')"));
     }
-    void TearDown() override { SetTestNowSeconds(-1); }
     void Message(int64_t id, int64_t area, const std::string& subject, const std::string& body) {
         ASSERT_TRUE(
             ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, "

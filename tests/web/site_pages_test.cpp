@@ -15,6 +15,7 @@
 #include "web/home_page.h"
 #include "web/message_page.h"
 #include "web/public_site.h"
+#include "web/site_board.h"
 
 namespace {
 
@@ -29,20 +30,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 class SitePages : public ::testing::Test {
   protected:
-    TempDb temp;
+    SiteBoard board;
+    TempDb& temp = board.temp;
     void SetUp() override {
-        ASSERT_TRUE(temp.Open());
-        // The seeded areas and messages give way to each test's own.
-        ASSERT_TRUE(ExecSql(
-            "DELETE FROM messages; DELETE FROM areas; DELETE FROM oneliners; DELETE FROM events"));
-        BoardSettings.files_dir = (temp.dir / "files").string() + "/";
-        // Wednesday 5 March 2025, 12:00 on the board's clock.
-        SetTestNowSeconds(MakeLocalSeconds(2025, 3, 5, 12, 0, 0));
+        ASSERT_TRUE(board.Open());
         for (auto& n : Nodes) n = Node{};
     }
     void TearDown() override {
         for (auto& n : Nodes) n = Node{};
-        SetTestNowSeconds(-1);
     }
     void Area(int64_t id, const char* name, int64_t readlevel, const char* rgroup) {
         ASSERT_TRUE(ExecSql("INSERT INTO areas(id, name, readlevel, rgroup) VALUES(:i, :n, :l, :g)",
