@@ -11,6 +11,7 @@ ORVIK_PACKAGES=(
   telnet nodejs
   python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
+  libxml2-utils python3-feedparser jq
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

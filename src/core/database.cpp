@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/crypto.h"
 #include "platform/files.h"
 
 bool FtsAvailable = false;
@@ -392,6 +393,60 @@ bool ExecSql(std::string_view sql, const SqlParams& params) {
 
 bool TryExecSql(std::string_view sql, const SqlParams& params) {
     return Exec(sql, params, true);
+}
+
+bool QueryRowsAsJson(std::string_view sql, std::string& out) {
+    out.clear();
+    if (!Db) {
+        LogFailure("no database open", sql);
+        return false;
+    }
+    bool multi = false;
+    sqlite3_stmt* stmt = CachedStatement(sql, multi);
+    if (!stmt) {
+        LogFailure(multi ? "more than one statement" : sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    StmtUse use(stmt);
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::string> keys;
+    for (int i = 0; i < columns; ++i) {
+        const char* n = sqlite3_column_name(stmt, i);
+        keys.push_back(QuoteJson(n ? n : "") + ":");
+    }
+    std::string rows = "[";
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (rows.size() > 1) rows += ',';
+        rows += '{';
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0) rows += ',';
+            rows += keys[static_cast<size_t>(i)];
+            const int type = sqlite3_column_type(stmt, i);
+            if (type == SQLITE_INTEGER) {
+                rows += std::to_string(sqlite3_column_int64(stmt, i));
+            } else if (type == SQLITE_FLOAT) {
+                const double d = sqlite3_column_double(stmt, i);
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.17g", d);
+                rows += d == d && d - d == 0 ? buf : "null";  // JSON has no NaN or infinity
+            } else if (type == SQLITE_NULL) {
+                rows += "null";
+            } else {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                const std::string_view bytes(data ? data : "",
+                                             static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+                rows += QuoteJson(type == SQLITE_BLOB ? Base64Encode(bytes) : std::string(bytes));
+            }
+        }
+        rows += '}';
+    }
+    if (rc != SQLITE_DONE) {
+        LogFailure(sqlite3_errmsg(Db), sql);
+        return false;
+    }
+    out = rows + "]";
+    return true;
 }
 
 std::string LastSqlErrorText() {

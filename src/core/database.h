@@ -54,6 +54,10 @@ bool TryExecSql(std::string_view sql, const SqlParams& params = {});
 std::string LastSqlErrorText();
 std::vector<SqlRow> QueryRows(std::string_view sql, const SqlParams& params = {});
 std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params = {});
+// The rows of one statement as a JSON array of objects, one member per column named by the
+// column or its alias, in column order: numbers as numbers, text as strings, blobs as their
+// Base64 text, NULL as null. False (out empty) on failure, which is logged like QueryRows.
+bool QueryRowsAsJson(std::string_view sql, std::string& out);
 int64_t QueryInt(std::string_view sql, const SqlParams& params = {}, int64_t def = 0);
 std::string QueryText(std::string_view sql, const SqlParams& params = {},
                       const std::string& def = "");

@@ -7,6 +7,11 @@ std::string LinkedBoardNames() {
     return {};
 }
 
+// No link slots yet: nothing is linked.
+int64_t CountLinkedBoards() {
+    return 0;
+}
+
 std::string SharedRoomList = ",lobby,";
 
 void BroadcastLinkEvent(const std::string&, const std::string&) {}

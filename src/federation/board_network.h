@@ -16,6 +16,8 @@ extern std::map<std::string, LinkedWhoList> LinkedWhoLists;
 
 // The names of the boards on the network now, joined by ", "; empty when there are none.
 std::string LinkedBoardNames();
+// The link slots that are linked and whose peer passed the handshake.
+int64_t CountLinkedBoards();
 // The rooms shared with linked boards: "," + the lower-case names + ",".
 extern std::string SharedRoomList;
 // Sends an event of the kind with the given JSON members to every linked board; nothing while

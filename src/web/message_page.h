@@ -1,4 +1,5 @@
-// A public message with its reactions and its thread.
+// A public message with its reactions and its thread: shown only when its area is public (no
+// read group, read level 10 or less; a message whose area row is gone counts as public).
 #pragma once
 #include <cstdint>
 #include <string>
