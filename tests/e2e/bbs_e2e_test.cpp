@@ -244,7 +244,7 @@ TEST_F(BbsE2e, OfflineMailLinks) {
     got = RunCommand("curl -s -i --max-time 10 -X POST --data-binary '' " + repUrl);
     EXPECT_EQ(got.rfind("HTTP/1.1 400 Bad Request", 0), 0u) << got;
     EXPECT_NE(got.find("Nothing came."), std::string::npos);
-    const std::string id = QwkPacketId();
+    const std::string id = "E2ETESTB";  // the packet id of the board's name, E2E Test BBS
     const std::string rep = dir.path + "/" + id + ".REP";
     RunCommand("/usr/bin/python3 " ORVIK_SOURCE_DIR "/tests/e2e/bbs_make_rep.py " + rep + " " + id +
                " 20");

@@ -35,6 +35,26 @@ TEST_F(BbsRouterTest, ExpiredSessionIsRemoved) {
     EXPECT_TRUE(BbsSessions.empty());
 }
 
+TEST_F(BbsRouterTest, HeadWithASessionIsRoutedLikeGet) {
+    const std::string cookie = LogIn(Member("Ann", 50));
+    const BbsAnswer a = Request("HEAD", "/bbs/new", cookie);
+    EXPECT_EQ(a.status, "200 OK");
+    EXPECT_EQ(a.body, "");
+    EXPECT_EQ(Request("HEAD", "/bbs/nowhere", cookie).status, "404 Not Found");
+}
+
+TEST_F(BbsRouterTest, SweepDropsOnlyWhatNoLongerCounts) {
+    const std::string live = LogIn(Member("Ann", 50)), dead = LogIn(Member("Bob", 50));
+    BbsSessions.at(dead.substr(6)).expires = kNow;
+    CountLoginFailure("10.0.0.1", kNow - 601);
+    CountLoginFailure("10.0.0.2", kNow - 600);
+    SweepBbsSessions(kNow);
+    EXPECT_EQ(BbsSessions.size(), 1u);
+    EXPECT_TRUE(BbsSessions.count(live.substr(6)));
+    EXPECT_FALSE(WebLoginFailures.count("10.0.0.1"));
+    EXPECT_EQ(LoginFailureCount("10.0.0.2", kNow), 1);
+}
+
 TEST_F(BbsRouterTest, SessionSlidesAndRereadsLevel) {
     const int64_t ann = Member("Ann", 50);
     const std::string cookie = LogIn(ann);
