@@ -58,11 +58,7 @@ int64_t ContentLength(std::string_view head) {
             head.substr(start, end == std::string_view::npos ? end : end - start);
         size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            std::string name;
-            for (char c : line.substr(0, colon))
-                if (c != ' ')
-                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (name == "content-length")
+            if (LowerAscii(TrimSpaces(line.substr(0, colon))) == "content-length")
                 length = LeadingInteger(TrimSpaces(line.substr(colon + 1)));
         }
         start = end;
