@@ -11,6 +11,7 @@ ORVIK_PACKAGES=(
   telnet nodejs
   python3-fonttools fontconfig
   chromium util-linux
+  netcat-openbsd python3-websockets
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

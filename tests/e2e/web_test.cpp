@@ -1,6 +1,10 @@
-// The web server against the real binary: answers and refusals, the request limits read from
-// a raw socket, the per-address limit, and the WebSocket handshake.
+// The web server against the real binary: answers and refusals, the font, public files and
+// download links, the request limits read from a raw socket, a client that never reads, the
+// per-address limit with netcat, and the WebSocket side (handshake, frames, python3-websockets).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "support/board_db.h"
 #include "support/e2e.h"
+#include "support/e2e_caller.h"
 
 namespace {
 
@@ -19,17 +26,16 @@ class WebE2e : public ::testing::Test {
     TempFolder dir;
     int port = 0;
     ServerProcess server;
-    // tlsKeys: lines added to [tls].
+    // tlsKeys and systemKeys: lines added to [tls] and [system].
     void Start(const std::string& extra = "", std::map<std::string, int> ports = {},
-               const std::string& tlsKeys = "") {
+               const std::string& tlsKeys = "", const std::string& systemKeys = "") {
         port = FreeTcpPort();
         ports["http_port"] = port;
         const std::string ini = WriteMinimalIni(dir.path, ports, extra);
-        if (!tlsKeys.empty()) {
-            std::string text = ReadTextFile(ini);
-            text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
-            std::ofstream(ini, std::ios::binary) << text;
-        }
+        std::string text = ReadTextFile(ini);
+        text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
+        text.insert(text.find("[system]\r\n") + 10, systemKeys);
+        std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
         ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
     }
@@ -45,6 +51,26 @@ class WebE2e : public ::testing::Test {
         return c.received;
     }
 };
+
+const std::string kSource = ORVIK_SOURCE_DIR;
+
+// A file of the given size whose bytes don't repeat in any short pattern.
+std::string NoisyBytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string RunCommand(const std::string& command) {
     std::string out;
@@ -187,26 +213,48 @@ TEST_F(WebE2e, RequestLimits) {
     }
 }
 
+// netcat-openbsd holding a connection open without sending; it ends when the server closes.
+struct Netcats {
+    std::vector<int> pids;
+    ~Netcats() {
+        for (int pid : pids) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool Hold(int port) {
+        const int pid = StartProcess({"nc", "-d", "127.0.0.1", std::to_string(port)});
+        if (pid > 0) pids.push_back(pid);
+        return pid > 0;
+    }
+};
+
+// Another netcat: what it received and whether the server closed it within 5 s.
+std::string NetcatOnce(int port) {
+    return RunCommand("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
+}
+
 TEST_F(WebE2e, PerAddressLimit) {
     Start("[security]\nallow =\n");
-    std::vector<std::unique_ptr<TcpClient>> open;
-    for (int i = 0; i < 24; ++i) {
-        open.push_back(std::make_unique<TcpClient>());
-        ASSERT_TRUE(open.back()->Connect(port, 2000));
-    }
-    ASSERT_FALSE(open.back()->ReadSome(300));
-    TcpClient c25, c26;
-    ASSERT_TRUE(c25.Connect(port, 2000));
-    EXPECT_TRUE(c25.WaitForClose(3000));
-    EXPECT_TRUE(c25.received.empty());
+    Netcats held;
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(held.Hold(port));
+    // The 24 are in once the server has seen them: give the loop a moment.
+    usleep(800 * 1000);
+    EXPECT_EQ(NetcatOnce(port), "rc=0\n");  // closed at once, nothing said
     ASSERT_TRUE(
         WaitForLogLine(dir.path, "turned away 127.0.0.1: 24 web connections open already", 3000));
-    ASSERT_TRUE(c26.Connect(port, 2000));
-    EXPECT_TRUE(c26.WaitForClose(3000));
+    EXPECT_EQ(NetcatOnce(port), "rc=0\n");
     EXPECT_FALSE(WaitForLogCount(dir.path, "web connections open already", 2, 500));
-    // The others are still served.
-    ASSERT_TRUE(open[0]->Send("GET /favicon.ico HTTP/1.1\r\n\r\n"));
-    EXPECT_TRUE(open[0]->ReadUntil("204 No Content", 3000));
+    // With one of the 24 gone there is room again.
+    kill(held.pids.back(), SIGTERM);
+    waitpid(held.pids.back(), nullptr, 0);
+    held.pids.pop_back();
+    std::string got;
+    for (int i = 0; i < 20 && got.find("204 No Content") == std::string::npos; ++i) {
+        usleep(100 * 1000);
+        got = RunCommand("curl -si http://127.0.0.1:" + std::to_string(port) + "/favicon.ico");
+    }
+    EXPECT_EQ(got.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << got;
 }
 
 TEST_F(WebE2e, NoLimitWhenMaxWebIsZero) {
@@ -254,6 +302,141 @@ TEST_F(WebE2e, WebSocketHandshakeAndFrames) {
                             3000));
     ASSERT_TRUE(c.Send(std::string("\x82\x7F\x00\x00\x00\x00\x00\x10\x00\x01", 10)));
     EXPECT_TRUE(c.WaitForClose(8000));
+}
+
+// The head of a curl -si answer, up to the blank line.
+std::string HeadOf(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n\r\n") + 4);
+}
+
+TEST_F(WebE2e, MosaicFontAndTheHeadRequest) {
+    Start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string font = dir.path + "/font.ttf", headers = dir.path + "/font.txt";
+    EXPECT_EQ(RunCommand("curl -s -D '" + headers + "' -o '" + font + "' -w '%{http_code}' " +
+                         base + "/font/orvik-mosaic.ttf"),
+              "200");
+    const std::string head = ReadTextFile(headers);
+    EXPECT_NE(head.find("\r\nContent-Type: font/ttf\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: max-age=86400\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("no-cache"), std::string::npos) << head;
+    EXPECT_NE(
+        head.find("\r\nContent-Length: " + std::to_string(ReadTextFile(font).size()) + "\r\n"),
+        std::string::npos);
+    // A real font library reads it: its glyphs and its family name.
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", "-c",
+                                 "import sys\n"
+                                 "from fontTools.ttLib import TTFont\n"
+                                 "f = TTFont(sys.argv[1])\n"
+                                 "print(len(f.getGlyphOrder()), f['name'].getDebugName(1))\n",
+                                 font},
+                                &out),
+              0)
+        << out;
+    EXPECT_GT(std::atoi(out.c_str()), 64) << out;
+
+    // HEAD: GET's status and headers, Content-Length included, and no body.
+    for (const char* path : {"/", "/font/x", "/nosuch"}) {
+        const std::string get = RunCommand("curl -si " + base + path);
+        const std::string onlyHead = RunCommand("curl -sI " + base + path);
+        EXPECT_EQ(onlyHead, HeadOf(get)) << path;
+        EXPECT_NE(onlyHead.find("\r\nContent-Length: "), std::string::npos) << path;
+        EXPECT_GT(get.size(), onlyHead.size()) << path;
+    }
+}
+
+TEST_F(WebE2e, PublicFilesAndDownloadLinks) {
+    const std::string area = dir.path + "/files/Area/";
+    const std::string picture = NoisyBytes(3000), pack = NoisyBytes(5000);
+    const std::string big = NoisyBytes(8u * 1024 * 1024);
+    WriteFile(area + "Picture.PNG", picture);
+    WriteFile(area + "pack.zip", pack);
+    WriteFile(area + "big.bin", big);
+    const int telnet = FreeTcpPort();
+    Start("", {{"telnet_port", telnet}});
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    // A file area's W link works each time, and each time is a download.
+    Caller guest;
+    ASSERT_TRUE(guest.Connect(telnet, Probes::kXterm));
+    ASSERT_TRUE(guest.LookAround());
+    ASSERT_TRUE(guest.Answer("F", "Area number, Enter to go back: "));
+    ASSERT_TRUE(guest.Answer("1\r", "Enter to go back: "));
+    ASSERT_TRUE(guest.Answer("2\r", "neither "));  // big.bin, pack.zip, Picture.PNG
+    ASSERT_TRUE(guest.Answer("W", "Press a key"));
+    const std::string screen = guest.Screen();
+    const size_t at = screen.find("/dl/");
+    ASSERT_NE(at, std::string::npos) << screen;
+    const std::string link = screen.substr(at, screen.find_first_of("\r\n ", at) - at);
+    EXPECT_EQ(link.substr(link.size() - 9), "/pack.zip") << link;
+    for (int i = 0; i < 2; ++i) {
+        const std::string got = RunCommand("curl -si '" + base + link + "'");
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+        EXPECT_NE(got.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), pack);
+    }
+    EXPECT_EQ(QueryBoardValue(dir.path, "SELECT value FROM stats WHERE key = 'downloads'"), "2");
+
+    // Pictures show in the browser (the extension in any case); the rest are attachments.
+    const std::string png = RunCommand("curl -si " + base + "/file/Area/Picture.PNG");
+    EXPECT_EQ(png.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << png;
+    EXPECT_NE(png.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
+    EXPECT_EQ(png.find("Content-Disposition"), std::string::npos);
+    EXPECT_EQ(png.substr(png.find("\r\n\r\n") + 4), picture);
+    const std::string zip = RunCommand("curl -si " + base + "/file/Area/pack.zip");
+    EXPECT_NE(zip.find("\r\nContent-Type: application/octet-stream\r\n"), std::string::npos);
+    EXPECT_NE(zip.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
+              std::string::npos);
+    for (const char* path :
+         {"/file/Area/nosuch.zip", "/file/..%2FArea/pack.zip", "/file/Area/..%2F..%2Forvik.ini"})
+        EXPECT_NE(RunCommand("curl -si '" + base + path + "'").find("\r\n\r\nNo such file."),
+                  std::string::npos)
+            << path;
+    // A live page has no file.
+    EXPECT_NE(RunCommand("curl -si " + base + "/tti/102").find("That page isn't from a file."),
+              std::string::npos);
+
+    // 8 MB to a slow client, read from disk as it goes, arrives whole.
+    const std::string copy = dir.path + "/big.copy";
+    EXPECT_EQ(RunCommand("curl -s --limit-rate 500K -o '" + copy + "' -w '%{http_code}' " + base +
+                         "/file/Area/big.bin"),
+              "200");
+    const std::string sums =
+        RunCommand("sha256sum '" + area + "big.bin' '" + copy + "' | cut -d' ' -f1 | uniq | wc -l");
+    EXPECT_EQ(sums, "1\n");
+    EXPECT_EQ(ReadTextFile(copy).size(), big.size());
+}
+
+TEST_F(WebE2e, AClientThatNeverReadsIsClosedAfterAMinute) {
+    WriteFile(dir.path + "/files/Area/big.bin", NoisyBytes(8u * 1024 * 1024));
+    Start();
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", kSource + "/tests/e2e/web_stalled_client.py",
+                                 std::to_string(port), "/file/Area/big.bin"},
+                                &out),
+              0)
+        << out;
+    // Others are served all the while and after.
+    EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+                         std::to_string(port) + "/favicon.ico"),
+              "204");
+}
+
+TEST_F(WebE2e, WebSocketClients) {
+    const int https = FreeTcpPort();
+    Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n", "max_nodes = 3\r\n");
+    ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", kSource + "/tests/e2e/web_websocket.py",
+                                 std::to_string(port), std::to_string(https),
+                                 dir.path + "/data/tls-cert.pem", "3"},
+                                &out),
+              0)
+        << out;
+    EXPECT_TRUE(WaitForLogLine(dir.path, ": web terminal from 127.0.0.1", 1000));
+    EXPECT_TRUE(WaitForLogLine(dir.path, ": telnet over a WebSocket from 127.0.0.1", 1000));
 }
 
 }  // namespace
