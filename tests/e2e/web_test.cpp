@@ -1,6 +1,7 @@
 // The web server against the real binary: answers and refusals, the font, public files and
 // download links, the request limits read from a raw socket, a client that never reads, the
-// per-address limit with netcat, and the WebSocket side (handshake, frames, python3-websockets).
+// per-address limit with netcat, and the WebSocket side (handshake, frames, python3-websockets,
+// headless Chromium).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "platform/process.h"
 #include "support/board_db.h"
+#include "support/browser.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
@@ -437,6 +439,15 @@ TEST_F(WebE2e, WebSocketClients) {
         << out;
     EXPECT_TRUE(WaitForLogLine(dir.path, ": web terminal from 127.0.0.1", 1000));
     EXPECT_TRUE(WaitForLogLine(dir.path, ": telnet over a WebSocket from 127.0.0.1", 1000));
+}
+
+TEST_F(WebE2e, ChromiumOpensTheWebSockets) {
+    ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+    Start();
+    const BrowserRun run =
+        RunBrowserScript("webcore_websocket.mjs", {"http://127.0.0.1:" + std::to_string(port)});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ok "), std::string::npos) << run.output;
 }
 
 }  // namespace
