@@ -74,16 +74,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
-}
-
 TEST_F(WebE2e, AnswersAndRefusals) {
     Start();
     struct Case {
@@ -105,7 +95,7 @@ TEST_F(WebE2e, AnswersAndRefusals) {
     for (const Case& c : cases) {
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
         const std::string got =
-            RunCommand(std::string("curl -si -X ") + c.method + " '" + base + c.path + "'");
+            ShellOutput(std::string("curl -si -X ") + c.method + " '" + base + c.path + "'");
         EXPECT_EQ(got.rfind(std::string("HTTP/1.1 ") + c.status + "\r\n", 0), 0u) << c.path << got;
         EXPECT_NE(got.find("\r\nServer: Orvik/1.1.0\r\n"), std::string::npos) << c.path;
         EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << c.path;
@@ -150,7 +140,7 @@ TEST_F(WebE2e, PageFileAndEditorJump) {
     // The same server over TLS with the certificate it made itself.
     ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
     const std::string tls =
-        RunCommand("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
+        ShellOutput("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
     EXPECT_EQ(tls.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << tls;
 }
 
@@ -165,8 +155,8 @@ TEST_F(WebE2e, LargeFileArrivesWholeAtALimitedRate) {
     ASSERT_TRUE(WaitForLogLine(dir.path, "teletext: 1 pages", 10000));
     const std::string file = dir.path + "/got.tti";
     const std::string code =
-        RunCommand("curl -s --limit-rate 4M -o '" + file +
-                   "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
+        ShellOutput("curl -s --limit-rate 4M -o '" + file +
+                    "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
     EXPECT_EQ(code, "200");
     EXPECT_TRUE(ReadTextFile(file) == tti);
 }
@@ -233,7 +223,7 @@ struct Netcats {
 
 // Another netcat: what it received and whether the server closed it within 5 s.
 std::string NetcatOnce(int port) {
-    return RunCommand("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
+    return ShellOutput("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
 }
 
 TEST_F(WebE2e, PerAddressLimit) {
@@ -254,7 +244,7 @@ TEST_F(WebE2e, PerAddressLimit) {
     std::string got;
     for (int i = 0; i < 20 && got.find("204 No Content") == std::string::npos; ++i) {
         usleep(100 * 1000);
-        got = RunCommand("curl -si http://127.0.0.1:" + std::to_string(port) + "/favicon.ico");
+        got = ShellOutput("curl -si http://127.0.0.1:" + std::to_string(port) + "/favicon.ico");
     }
     EXPECT_EQ(got.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << got;
 }
@@ -315,8 +305,8 @@ TEST_F(WebE2e, MosaicFontAndTheHeadRequest) {
     Start();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     const std::string font = dir.path + "/font.ttf", headers = dir.path + "/font.txt";
-    EXPECT_EQ(RunCommand("curl -s -D '" + headers + "' -o '" + font + "' -w '%{http_code}' " +
-                         base + "/font/orvik-mosaic.ttf"),
+    EXPECT_EQ(ShellOutput("curl -s -D '" + headers + "' -o '" + font + "' -w '%{http_code}' " +
+                          base + "/font/orvik-mosaic.ttf"),
               "200");
     const std::string head = ReadTextFile(headers);
     EXPECT_NE(head.find("\r\nContent-Type: font/ttf\r\n"), std::string::npos) << head;
@@ -340,8 +330,8 @@ TEST_F(WebE2e, MosaicFontAndTheHeadRequest) {
 
     // HEAD: GET's status and headers, Content-Length included, and no body.
     for (const char* path : {"/", "/font/x", "/nosuch"}) {
-        const std::string get = RunCommand("curl -si " + base + path);
-        const std::string onlyHead = RunCommand("curl -sI " + base + path);
+        const std::string get = ShellOutput("curl -si " + base + path);
+        const std::string onlyHead = ShellOutput("curl -sI " + base + path);
         EXPECT_EQ(onlyHead, HeadOf(get)) << path;
         EXPECT_NE(onlyHead.find("\r\nContent-Length: "), std::string::npos) << path;
         EXPECT_GT(get.size(), onlyHead.size()) << path;
@@ -373,7 +363,7 @@ TEST_F(WebE2e, PublicFilesAndDownloadLinks) {
     const std::string link = screen.substr(at, screen.find_first_of("\r\n ", at) - at);
     EXPECT_EQ(link.substr(link.size() - 9), "/pack.zip") << link;
     for (int i = 0; i < 2; ++i) {
-        const std::string got = RunCommand("curl -si '" + base + link + "'");
+        const std::string got = ShellOutput("curl -si '" + base + link + "'");
         EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
         EXPECT_NE(got.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
                   std::string::npos);
@@ -382,31 +372,31 @@ TEST_F(WebE2e, PublicFilesAndDownloadLinks) {
     EXPECT_EQ(QueryBoardValue(dir.path, "SELECT value FROM stats WHERE key = 'downloads'"), "2");
 
     // Pictures show in the browser (the extension in any case); the rest are attachments.
-    const std::string png = RunCommand("curl -si " + base + "/file/Area/Picture.PNG");
+    const std::string png = ShellOutput("curl -si " + base + "/file/Area/Picture.PNG");
     EXPECT_EQ(png.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << png;
     EXPECT_NE(png.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
     EXPECT_EQ(png.find("Content-Disposition"), std::string::npos);
     EXPECT_EQ(png.substr(png.find("\r\n\r\n") + 4), picture);
-    const std::string zip = RunCommand("curl -si " + base + "/file/Area/pack.zip");
+    const std::string zip = ShellOutput("curl -si " + base + "/file/Area/pack.zip");
     EXPECT_NE(zip.find("\r\nContent-Type: application/octet-stream\r\n"), std::string::npos);
     EXPECT_NE(zip.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
               std::string::npos);
     for (const char* path :
          {"/file/Area/nosuch.zip", "/file/..%2FArea/pack.zip", "/file/Area/..%2F..%2Forvik.ini"})
-        EXPECT_NE(RunCommand("curl -si '" + base + path + "'").find("\r\n\r\nNo such file."),
+        EXPECT_NE(ShellOutput("curl -si '" + base + path + "'").find("\r\n\r\nNo such file."),
                   std::string::npos)
             << path;
     // A live page has no file.
-    EXPECT_NE(RunCommand("curl -si " + base + "/tti/102").find("That page isn't from a file."),
+    EXPECT_NE(ShellOutput("curl -si " + base + "/tti/102").find("That page isn't from a file."),
               std::string::npos);
 
     // 8 MB to a slow client, read from disk as it goes, arrives whole.
     const std::string copy = dir.path + "/big.copy";
-    EXPECT_EQ(RunCommand("curl -s --limit-rate 500K -o '" + copy + "' -w '%{http_code}' " + base +
-                         "/file/Area/big.bin"),
+    EXPECT_EQ(ShellOutput("curl -s --limit-rate 500K -o '" + copy + "' -w '%{http_code}' " + base +
+                          "/file/Area/big.bin"),
               "200");
-    const std::string sums =
-        RunCommand("sha256sum '" + area + "big.bin' '" + copy + "' | cut -d' ' -f1 | uniq | wc -l");
+    const std::string sums = ShellOutput("sha256sum '" + area + "big.bin' '" + copy +
+                                         "' | cut -d' ' -f1 | uniq | wc -l");
     EXPECT_EQ(sums, "1\n");
     EXPECT_EQ(ReadTextFile(copy).size(), big.size());
 }
@@ -421,8 +411,8 @@ TEST_F(WebE2e, AClientThatNeverReadsIsClosedAfterAMinute) {
               0)
         << out;
     // Others are served all the while and after.
-    EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
-                         std::to_string(port) + "/favicon.ico"),
+    EXPECT_EQ(ShellOutput("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+                          std::to_string(port) + "/favicon.ico"),
               "204");
 }
 
