@@ -110,9 +110,12 @@ bool SendSome(HttpConnection& http, int64_t now) {
             break;
         }
     }
-    if (AnswerLeft(http)) return false;
-    if (QueuedSendBytes(http.connection) > 0) return false;
-    return true;
+    // What the socket layer still queues draining counts as the answer leaving too, so a
+    // slow reader of the last bytes is not taken for one that stopped.
+    const int64_t queued = QueuedSendBytes(http.connection);
+    if (queued < http.queuedLast) http.lastProgressMs = now;
+    http.queuedLast = queued;
+    return !AnswerLeft(http) && queued <= 0;
 }
 
 }  // namespace

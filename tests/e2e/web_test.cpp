@@ -39,7 +39,8 @@ class WebE2e : public ::testing::Test {
         text.insert(text.find("[system]\r\n") + 10, systemKeys);
         std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        // Generous: loading a large page folder under the sanitizers on a busy machine is slow.
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 30000));
     }
     void TearDown() override {
         if (server.pid > 0) StopServer(server);
