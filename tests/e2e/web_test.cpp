@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,24 @@ struct Netcats {
     }
 };
 
+// Connections the server's side of the port holds established, from /proc/net/tcp.
+int EstablishedTo(int port) {
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state;
+        fields >> slot >> localAddress >> remoteAddress >> state;
+        if (state == "01" && localAddress.size() > 5 &&
+            localAddress.compare(localAddress.size() - 5, 5, local) == 0)
+            ++count;
+    }
+    return count;
+}
+
 // Another netcat: what it received and whether the server closed it within 5 s.
 std::string NetcatOnce(int port) {
     return ShellOutput("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
@@ -231,8 +250,10 @@ TEST_F(WebE2e, PerAddressLimit) {
     Start("[security]\nallow =\n");
     Netcats held;
     for (int i = 0; i < 24; ++i) ASSERT_TRUE(held.Hold(port));
-    // The 24 are in once the server has seen them: give the loop a moment.
-    usleep(800 * 1000);
+    // The 24 are in once the kernel has them all and the loop has had a moment to take them.
+    for (int i = 0; i < 100 && EstablishedTo(port) < 24; ++i) usleep(50 * 1000);
+    ASSERT_EQ(EstablishedTo(port), 24);
+    usleep(300 * 1000);
     EXPECT_EQ(NetcatOnce(port), "rc=0\n");  // closed at once, nothing said
     ASSERT_TRUE(
         WaitForLogLine(dir.path, "turned away 127.0.0.1: 24 web connections open already", 3000));
