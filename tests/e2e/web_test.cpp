@@ -122,8 +122,15 @@ TEST_F(WebE2e, PageFileAndEditorJump) {
         "PN,1A002\r\nSC,0002\r\nOL,1,Second\r\n";
     std::filesystem::create_directories(dir.path + "/pages");
     std::ofstream(dir.path + "/pages/P1A0.tti", std::ios::binary) << tti;
+    // A page for members only is neither given out nor opened in the editor.
+    std::ofstream(dir.path + "/pages/P1A1.tti", std::ios::binary)
+        << "PN,1A100\r\nAC,20\r\nOL,1,Members\r\n";
     const int https = FreeTcpPort();
     Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n");
+    EXPECT_NE(Ask("GET /tti/1A1 HTTP/1.1\r\n\r\n").find("\r\n\r\nThat page isn't from a file."),
+              std::string::npos);
+    EXPECT_NE(Ask("GET /edit/1A1 HTTP/1.1\r\n\r\n").find("\r\n\r\nNo such page."),
+              std::string::npos);
     const std::string got = Ask("GET /tti/1A0 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
     EXPECT_NE(got.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
