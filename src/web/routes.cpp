@@ -109,39 +109,31 @@ void ServePublicFile(HttpConnection& http, const std::string& area, const std::s
         NotFound(http, "No such file.");
 }
 
-// The upgrade rules: true when the request went to a WebSocket or was refused on /ws.
-bool RouteUpgrade(HttpConnection& http, const HttpRequest& req) {
-    const bool valid = req.upgrade == "websocket" && !req.webSocketKey.empty();
+bool IsValidUpgrade(const HttpRequest& req) {
+    return req.upgrade == "websocket" && !req.webSocketKey.empty();
+}
+
+// Telnet over a WebSocket: /telnet, an offered "telnet", or "binary" or "plain" off /ws.
+bool IsTelnetUpgrade(const HttpRequest& req) {
     const std::string& offered = req.webSocketProtocol;
-    const bool telnet =
-        valid && (req.path == "/telnet" || offered.find("telnet") != std::string::npos ||
-                  (req.path != "/ws" && (offered.find("binary") != std::string::npos ||
-                                         offered.find("plain") != std::string::npos)));
-    // The first offered protocol of the mode's own, named back in the answer: a browser drops
-    // a connection whose offered protocol the answer leaves out.
-    auto chosen = [&](bool telnetToo) {
-        size_t start = 0;
-        for (;;) {
-            size_t comma = offered.find(',', start);
-            std::string item(TrimSpaces(std::string_view(offered).substr(
-                start, comma == std::string::npos ? comma : comma - start)));
-            if ((telnetToo && item == "telnet") || item == "binary" || item == "plain") return item;
-            if (comma == std::string::npos) return std::string();
-            start = comma + 1;
-        }
-    };
-    if (telnet) {
-        UpgradeWebSocket(http, req.webSocketKey, req.query, true, chosen(true));
-        return true;
+    return IsValidUpgrade(req) &&
+           (req.path == "/telnet" || offered.find("telnet") != std::string::npos ||
+            (req.path != "/ws" && (offered.find("binary") != std::string::npos ||
+                                   offered.find("plain") != std::string::npos)));
+}
+
+// The first offered protocol of the mode's own, named back in the answer: a browser drops a
+// connection whose offered protocol the answer leaves out.
+std::string ChosenProtocol(const std::string& offered, bool telnetToo) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = offered.find(',', start);
+        const std::string item(TrimSpaces(std::string_view(offered).substr(
+            start, comma == std::string::npos ? comma : comma - start)));
+        if ((telnetToo && item == "telnet") || item == "binary" || item == "plain") return item;
+        if (comma == std::string::npos) return std::string();
+        start = comma + 1;
     }
-    if (req.path != "/ws") return false;
-    if (valid) {
-        UpgradeWebSocket(http, req.webSocketKey, req.query, false, chosen(false));
-    } else {
-        SendHttpText(http, "400 Bad Request", "text/plain", "This is the web terminal's WebSocket.",
-                     "");
-    }
-    return true;
 }
 
 }  // namespace
@@ -236,6 +228,7 @@ void ServeMosaicFont(HttpConnection& http) {
 }
 
 struct RouteRow {
+    int number;
     // True when the row answered; false lets the walk go on (the ActivityPub row declines so).
     bool (*answer)(RouteContext& c);
 };
@@ -243,154 +236,212 @@ struct RouteRow {
 // The rows in their fixed order; the first that answers ends the walk. Rows 11 to 30 are
 // reached only by GET and HEAD, row 8 turning every other method away.
 const RouteRow RouteTable[] = {
-    {[](RouteContext& c) {  // 1
-        if (c.s2 != "sysop") return false;
-        RouteSysopPanel(c.http, c.req);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 2
-        if (c.req.path != "/setup") return false;
-        ServeFirstRunSetup(c.http, c.req);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 3: the linked-boards page comes with the board network
-        if (c.req.path != "/orvlink") return false;
-        NotFoundPage(c.http);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 4
-        if (c.req.path != "/health") return false;
-        ServeHealth(c.http);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 5
-        return (c.s2 == "ap" || c.s2 == ".well-known") &&
-               ServeActivityPubRoutes(c.http, c.req.method, c.req.path, c.req.query, c.req.head);
-    }},
-    {[](RouteContext& c) {  // 6
-        if (c.s2 != "bbs") return false;
-        RouteWebBbs(c.http, c.req);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 7
-        if (c.req.method != "POST" || c.s2 != "rep") return false;
-        ReceiveRepUpload(c.http, c.s3);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 8
-        if (IsGetOrHead(c.req)) return false;
-        SendHttpText(c.http, "405 Method Not Allowed", "text/plain",
-                     "Orvik's web side only reads (and takes offline mail replies).", "");
-        return true;
-    }},
-    {[](RouteContext& c) { return RouteUpgrade(c.http, c.req); }},  // 9 and 10
-    {[](RouteContext& c) {                                          // 11
-        if (!c.s2.empty()) return false;
-        SendPage(c.http, BuildHomePage());
-        return true;
-    }},
-    {[](RouteContext&
-            c) {  // 12 and 13: the viewer and terminal pages come with the browser renderer
-        if (c.s2 != "teletext" && c.s2 != "term") return false;
-        NotFoundPage(c.http);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 14
-        if (c.s2 != "api") return false;
-        ServeApi(c.http, c.req.path, c.req.query);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 15
-        if (c.s2 != "tti") return false;
-        ServeTti(c.http, c.s3);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 16
-        if (c.s2 != "edit") return false;
-        ServeEditorJump(c.http, c.s3, c.req);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 17
-        if (c.s2 != "dl") return false;
-        ServeDownloadLink(c.http, c.s3);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 18
-        if (c.s2 != "qwk") return false;
-        ServeQwkDownload(c.http, c.s3);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 19
-        if (c.s2 != "rep") return false;
-        ServeRepUploadPage(c.http, c.s3);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 20
-        if (c.s2 != "files") return false;
-        SendPage(c.http, BuildFilesPage(PercentDecode(c.s3)));
-        return true;
-    }},
-    {[](RouteContext& c) {  // 21
-        if (c.s2 != "file") return false;
-        ServePublicFile(c.http, PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
-        return true;
-    }},
-    {[](RouteContext& c) {  // 22
-        if (c.s2 != "preview") return false;
-        const std::string html =
-            BuildPreviewPage(PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
-        if (html.empty())
-            NotFound(c.http, "No such file.");
-        else
-            SendPage(c.http, html);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 23
-        if (c.s2 != "msg") return false;
-        const std::string html = BuildMessagePage(LeadingInteger(c.s3));
-        if (html.empty())
-            NotFound(c.http, "No such message.");
-        else
-            SendPage(c.http, html);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 24
-        if (c.s2 != "rss") return false;
-        SendFeed(c.http, "application/rss+xml; charset=utf-8",
-                 c.s3 == "files" ? BuildFilesFeed(false) : BuildRssFeed(LeadingInteger(c.s3)));
-        return true;
-    }},
-    {[](RouteContext& c) {  // 25 and 26: the league and numbers pages come with their own issue
-        if (c.s2 != "league" && c.s2 != "stats") return false;
-        NotFoundPage(c.http);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 27
-        if (c.s2 != "atom") return false;
-        SendFeed(c.http, "application/atom+xml; charset=utf-8",
-                 c.s3 == "files" ? BuildFilesFeed(true) : BuildAtomFeed(LeadingInteger(c.s3)));
-        return true;
-    }},
-    {[](RouteContext& c) {  // 28
-        if (c.s2 != "font") return false;
-        ServeMosaicFont(c.http);
-        return true;
-    }},
-    {[](RouteContext& c) {  // 29
-        if (c.s2 != "favicon.ico") return false;
-        SendHttpText(c.http, "204 No Content", "text/plain", "", "");
-        return true;
-    }},
+    {1,
+     [](RouteContext& c) {
+         if (c.s2 != "sysop") return false;
+         RouteSysopPanel(c.http, c.req);
+         return true;
+     }},
+    {2,
+     [](RouteContext& c) {
+         if (c.req.path != "/setup") return false;
+         ServeFirstRunSetup(c.http, c.req);
+         return true;
+     }},
+    {3,
+     [](RouteContext& c) {  // the linked-boards page comes with the board network
+         if (c.req.path != "/orvlink") return false;
+         NotFoundPage(c.http);
+         return true;
+     }},
+    {4,
+     [](RouteContext& c) {
+         if (c.req.path != "/health") return false;
+         ServeHealth(c.http);
+         return true;
+     }},
+    {5,
+     [](RouteContext& c) {
+         return (c.s2 == "ap" || c.s2 == ".well-known") &&
+                ServeActivityPubRoutes(c.http, c.req.method, c.req.path, c.req.query, c.req.head);
+     }},
+    {6,
+     [](RouteContext& c) {
+         if (c.s2 != "bbs") return false;
+         RouteWebBbs(c.http, c.req);
+         return true;
+     }},
+    {7,
+     [](RouteContext& c) {
+         if (c.req.method != "POST" || c.s2 != "rep") return false;
+         ReceiveRepUpload(c.http, c.s3);
+         return true;
+     }},
+    {8,
+     [](RouteContext& c) {
+         if (IsGetOrHead(c.req)) return false;
+         SendHttpText(c.http, "405 Method Not Allowed", "text/plain",
+                      "Orvik's web side only reads (and takes offline mail replies).", "");
+         return true;
+     }},
+    {9,
+     [](RouteContext& c) {
+         if (!IsTelnetUpgrade(c.req)) return false;
+         UpgradeWebSocket(c.http, c.req.webSocketKey, c.req.query, true,
+                          ChosenProtocol(c.req.webSocketProtocol, true));
+         return true;
+     }},
+    {10,
+     [](RouteContext& c) {
+         if (c.req.path != "/ws") return false;
+         if (IsValidUpgrade(c.req))
+             UpgradeWebSocket(c.http, c.req.webSocketKey, c.req.query, false,
+                              ChosenProtocol(c.req.webSocketProtocol, false));
+         else
+             SendHttpText(c.http, "400 Bad Request", "text/plain",
+                          "This is the web terminal's WebSocket.", "");
+         return true;
+     }},
+    {11,
+     [](RouteContext& c) {
+         if (!c.s2.empty()) return false;
+         SendPage(c.http, BuildHomePage());
+         return true;
+     }},
+    {12,
+     [](RouteContext& c) {  // the viewer page comes with the browser renderer
+         if (c.s2 != "teletext") return false;
+         NotFoundPage(c.http);
+         return true;
+     }},
+    {13,
+     [](RouteContext& c) {  // so does the terminal page
+         if (c.s2 != "term") return false;
+         NotFoundPage(c.http);
+         return true;
+     }},
+    {14,
+     [](RouteContext& c) {
+         if (c.s2 != "api") return false;
+         ServeApi(c.http, c.req.path, c.req.query);
+         return true;
+     }},
+    {15,
+     [](RouteContext& c) {
+         if (c.s2 != "tti") return false;
+         ServeTti(c.http, c.s3);
+         return true;
+     }},
+    {16,
+     [](RouteContext& c) {
+         if (c.s2 != "edit") return false;
+         ServeEditorJump(c.http, c.s3, c.req);
+         return true;
+     }},
+    {17,
+     [](RouteContext& c) {
+         if (c.s2 != "dl") return false;
+         ServeDownloadLink(c.http, c.s3);
+         return true;
+     }},
+    {18,
+     [](RouteContext& c) {
+         if (c.s2 != "qwk") return false;
+         ServeQwkDownload(c.http, c.s3);
+         return true;
+     }},
+    {19,
+     [](RouteContext& c) {
+         if (c.s2 != "rep") return false;
+         ServeRepUploadPage(c.http, c.s3);
+         return true;
+     }},
+    {20,
+     [](RouteContext& c) {
+         if (c.s2 != "files") return false;
+         SendPage(c.http, BuildFilesPage(PercentDecode(c.s3)));
+         return true;
+     }},
+    {21,
+     [](RouteContext& c) {
+         if (c.s2 != "file") return false;
+         ServePublicFile(c.http, PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
+         return true;
+     }},
+    {22,
+     [](RouteContext& c) {
+         if (c.s2 != "preview") return false;
+         const std::string html =
+             BuildPreviewPage(PercentDecode(c.s3), PercentDecode(PathSegment(c.req.path, 4)));
+         if (html.empty())
+             NotFound(c.http, "No such file.");
+         else
+             SendPage(c.http, html);
+         return true;
+     }},
+    {23,
+     [](RouteContext& c) {
+         if (c.s2 != "msg") return false;
+         const std::string html = BuildMessagePage(LeadingInteger(c.s3));
+         if (html.empty())
+             NotFound(c.http, "No such message.");
+         else
+             SendPage(c.http, html);
+         return true;
+     }},
+    {24,
+     [](RouteContext& c) {
+         if (c.s2 != "rss") return false;
+         SendFeed(c.http, "application/rss+xml; charset=utf-8",
+                  c.s3 == "files" ? BuildFilesFeed(false) : BuildRssFeed(LeadingInteger(c.s3)));
+         return true;
+     }},
+    {25,
+     [](RouteContext& c) {  // the league page comes with its own issue
+         if (c.s2 != "league") return false;
+         NotFoundPage(c.http);
+         return true;
+     }},
+    {26,
+     [](RouteContext& c) {  // and the numbers page
+         if (c.s2 != "stats") return false;
+         NotFoundPage(c.http);
+         return true;
+     }},
+    {27,
+     [](RouteContext& c) {
+         if (c.s2 != "atom") return false;
+         SendFeed(c.http, "application/atom+xml; charset=utf-8",
+                  c.s3 == "files" ? BuildFilesFeed(true) : BuildAtomFeed(LeadingInteger(c.s3)));
+         return true;
+     }},
+    {28,
+     [](RouteContext& c) {
+         if (c.s2 != "font") return false;
+         ServeMosaicFont(c.http);
+         return true;
+     }},
+    {29,
+     [](RouteContext& c) {
+         if (c.s2 != "favicon.ico") return false;
+         SendHttpText(c.http, "204 No Content", "text/plain", "", "");
+         return true;
+     }},
 };
 
 }  // namespace
 
-void RouteRequest(HttpConnection& http) {
+int RouteRequestRow(HttpConnection& http) {
     const HttpRequest req = ParseHttpRequest(
         std::string_view(http.inputBuffer.data(), static_cast<size_t>(http.headEnd)));
     http.headRequest = req.method == "HEAD";
     RouteContext context{http, req, PathSegment(req.path, 2), PathSegment(req.path, 3)};
     for (const RouteRow& row : RouteTable)
-        if (row.answer(context)) return;
-    NotFoundPage(http);  // 30
+        if (row.answer(context)) return row.number;
+    NotFoundPage(http);
+    return 30;
+}
+
+void RouteRequest(HttpConnection& http) {
+    RouteRequestRow(http);
 }

@@ -20,5 +20,8 @@ std::string PathSegment(std::string_view path, int n);
 // backslashes, so it can neither end the header nor add one.
 std::string DispositionName(std::string_view path);
 void RouteRequest(HttpConnection& http);
+// RouteRequest, giving the number (1 to 30) of the table row that answered: rows whose pages
+// answer alike can still be told apart.
+int RouteRequestRow(HttpConnection& http);
 
 inline constexpr const char* kNotFoundPage = "<h1>404</h1><p>No such page. <a href=/>Orvik</a></p>";

@@ -58,11 +58,7 @@ int64_t ContentLength(std::string_view head) {
             head.substr(start, end == std::string_view::npos ? end : end - start);
         size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            std::string name;
-            for (char c : line.substr(0, colon))
-                if (c != ' ')
-                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (name == "content-length")
+            if (LowerAscii(TrimSpaces(line.substr(0, colon))) == "content-length")
                 length = LeadingInteger(TrimSpaces(line.substr(colon + 1)));
         }
         start = end;
@@ -114,9 +110,12 @@ bool SendSome(HttpConnection& http, int64_t now) {
             break;
         }
     }
-    if (AnswerLeft(http)) return false;
-    if (QueuedSendBytes(http.connection) > 0) return false;
-    return true;
+    // What the socket layer still queues draining counts as the answer leaving too, so a
+    // slow reader of the last bytes is not taken for one that stopped.
+    const int64_t queued = QueuedSendBytes(http.connection);
+    if (queued < http.queuedLast) http.lastProgressMs = now;
+    http.queuedLast = queued;
+    return !AnswerLeft(http) && queued <= 0;
 }
 
 }  // namespace

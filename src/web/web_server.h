@@ -33,6 +33,7 @@ struct HttpConnection {
     FILE* file = nullptr;
     int64_t fileLeft = 0;
     int64_t lastProgressMs = 0;  // the last time any of the answer left
+    int64_t queuedLast = 0;      // the socket layer's queue of it at the last look
     bool stalled = false;        // the socket took less than it was offered last time
 };
 

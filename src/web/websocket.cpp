@@ -137,6 +137,8 @@ void UpgradeWebSocket(HttpConnection& http, const std::string& key, const std::s
 }
 
 void ReadWebSocketFrames(Node& node, const uint8_t* bytes, size_t count) {
+    // A node that hangs up decodes nothing more (a ping after a close gets no pong).
+    if (!node.inUse || node.hangingUp) return;
     const int64_t need = node.wsLen + static_cast<int64_t>(count);
     if (static_cast<int64_t>(node.wsBuf.size()) < need)
         node.wsBuf.resize(static_cast<size_t>(node.wsBuf.empty() ? std::max(need, kInputChunk)

@@ -1,16 +1,26 @@
-// The web server against the real binary: answers and refusals, the request limits read from
-// a raw socket, the per-address limit, and the WebSocket handshake.
+// The web server against the real binary: answers and refusals, the font, public files and
+// download links, the request limits read from a raw socket, a client that never reads, the
+// per-address limit with netcat, and the WebSocket side (handshake, frames, python3-websockets,
+// headless Chromium).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "support/board_db.h"
+#include "support/browser.h"
 #include "support/e2e.h"
+#include "support/e2e_caller.h"
 
 namespace {
 
@@ -19,19 +29,19 @@ class WebE2e : public ::testing::Test {
     TempFolder dir;
     int port = 0;
     ServerProcess server;
-    // tlsKeys: lines added to [tls].
+    // tlsKeys and systemKeys: lines added to [tls] and [system].
     void Start(const std::string& extra = "", std::map<std::string, int> ports = {},
-               const std::string& tlsKeys = "") {
+               const std::string& tlsKeys = "", const std::string& systemKeys = "") {
         port = FreeTcpPort();
         ports["http_port"] = port;
         const std::string ini = WriteMinimalIni(dir.path, ports, extra);
-        if (!tlsKeys.empty()) {
-            std::string text = ReadTextFile(ini);
-            text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
-            std::ofstream(ini, std::ios::binary) << text;
-        }
+        std::string text = ReadTextFile(ini);
+        text.insert(text.find("[tls]\r\n") + 7, tlsKeys);
+        text.insert(text.find("[system]\r\n") + 10, systemKeys);
+        std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        // Generous: loading a large page folder under the sanitizers on a busy machine is slow.
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 30000));
     }
     void TearDown() override {
         if (server.pid > 0) StopServer(server);
@@ -46,14 +56,24 @@ class WebE2e : public ::testing::Test {
     }
 };
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
+const std::string kSource = ORVIK_SOURCE_DIR;
+
+// A file of the given size whose bytes don't repeat in any short pattern.
+std::string NoisyBytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST_F(WebE2e, AnswersAndRefusals) {
@@ -77,7 +97,7 @@ TEST_F(WebE2e, AnswersAndRefusals) {
     for (const Case& c : cases) {
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
         const std::string got =
-            RunCommand(std::string("curl -si -X ") + c.method + " '" + base + c.path + "'");
+            ShellOutput(std::string("curl -si -X ") + c.method + " '" + base + c.path + "'");
         EXPECT_EQ(got.rfind(std::string("HTTP/1.1 ") + c.status + "\r\n", 0), 0u) << c.path << got;
         EXPECT_NE(got.find("\r\nServer: Orvik/1.1.0\r\n"), std::string::npos) << c.path;
         EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << c.path;
@@ -102,8 +122,15 @@ TEST_F(WebE2e, PageFileAndEditorJump) {
         "PN,1A002\r\nSC,0002\r\nOL,1,Second\r\n";
     std::filesystem::create_directories(dir.path + "/pages");
     std::ofstream(dir.path + "/pages/P1A0.tti", std::ios::binary) << tti;
+    // A page for members only is neither given out nor opened in the editor.
+    std::ofstream(dir.path + "/pages/P1A1.tti", std::ios::binary)
+        << "PN,1A100\r\nAC,20\r\nOL,1,Members\r\n";
     const int https = FreeTcpPort();
     Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n");
+    EXPECT_NE(Ask("GET /tti/1A1 HTTP/1.1\r\n\r\n").find("\r\n\r\nThat page isn't from a file."),
+              std::string::npos);
+    EXPECT_NE(Ask("GET /edit/1A1 HTTP/1.1\r\n\r\n").find("\r\n\r\nNo such page."),
+              std::string::npos);
     const std::string got = Ask("GET /tti/1A0 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
     EXPECT_NE(got.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
@@ -122,7 +149,7 @@ TEST_F(WebE2e, PageFileAndEditorJump) {
     // The same server over TLS with the certificate it made itself.
     ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
     const std::string tls =
-        RunCommand("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
+        ShellOutput("curl -sik https://127.0.0.1:" + std::to_string(https) + "/favicon.ico");
     EXPECT_EQ(tls.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << tls;
 }
 
@@ -137,8 +164,8 @@ TEST_F(WebE2e, LargeFileArrivesWholeAtALimitedRate) {
     ASSERT_TRUE(WaitForLogLine(dir.path, "teletext: 1 pages", 10000));
     const std::string file = dir.path + "/got.tti";
     const std::string code =
-        RunCommand("curl -s --limit-rate 4M -o '" + file +
-                   "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
+        ShellOutput("curl -s --limit-rate 4M -o '" + file +
+                    "' -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/tti/1B0");
     EXPECT_EQ(code, "200");
     EXPECT_TRUE(ReadTextFile(file) == tti);
 }
@@ -187,26 +214,68 @@ TEST_F(WebE2e, RequestLimits) {
     }
 }
 
+// netcat-openbsd holding a connection open without sending; it ends when the server closes.
+struct Netcats {
+    std::vector<int> pids;
+    ~Netcats() {
+        for (int pid : pids) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool Hold(int port) {
+        const int pid = StartProcess({"nc", "-d", "127.0.0.1", std::to_string(port)});
+        if (pid > 0) pids.push_back(pid);
+        return pid > 0;
+    }
+};
+
+// Connections the server's side of the port holds established, from /proc/net/tcp.
+int EstablishedTo(int port) {
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state;
+        fields >> slot >> localAddress >> remoteAddress >> state;
+        if (state == "01" && localAddress.size() > 5 &&
+            localAddress.compare(localAddress.size() - 5, 5, local) == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Another netcat: what it received and whether the server closed it within 5 s.
+std::string NetcatOnce(int port) {
+    return ShellOutput("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
+}
+
 TEST_F(WebE2e, PerAddressLimit) {
     Start("[security]\nallow =\n");
-    std::vector<std::unique_ptr<TcpClient>> open;
-    for (int i = 0; i < 24; ++i) {
-        open.push_back(std::make_unique<TcpClient>());
-        ASSERT_TRUE(open.back()->Connect(port, 2000));
-    }
-    ASSERT_FALSE(open.back()->ReadSome(300));
-    TcpClient c25, c26;
-    ASSERT_TRUE(c25.Connect(port, 2000));
-    EXPECT_TRUE(c25.WaitForClose(3000));
-    EXPECT_TRUE(c25.received.empty());
+    Netcats held;
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(held.Hold(port));
+    // The 24 are in once the kernel has them all and the loop has had a moment to take them.
+    for (int i = 0; i < 100 && EstablishedTo(port) < 24; ++i) usleep(50 * 1000);
+    ASSERT_EQ(EstablishedTo(port), 24);
+    usleep(300 * 1000);
+    EXPECT_EQ(NetcatOnce(port), "rc=0\n");  // closed at once, nothing said
     ASSERT_TRUE(
         WaitForLogLine(dir.path, "turned away 127.0.0.1: 24 web connections open already", 3000));
-    ASSERT_TRUE(c26.Connect(port, 2000));
-    EXPECT_TRUE(c26.WaitForClose(3000));
+    EXPECT_EQ(NetcatOnce(port), "rc=0\n");
     EXPECT_FALSE(WaitForLogCount(dir.path, "web connections open already", 2, 500));
-    // The others are still served.
-    ASSERT_TRUE(open[0]->Send("GET /favicon.ico HTTP/1.1\r\n\r\n"));
-    EXPECT_TRUE(open[0]->ReadUntil("204 No Content", 3000));
+    // With one of the 24 gone there is room again.
+    kill(held.pids.back(), SIGTERM);
+    waitpid(held.pids.back(), nullptr, 0);
+    held.pids.pop_back();
+    std::string got;
+    for (int i = 0; i < 20 && got.find("204 No Content") == std::string::npos; ++i) {
+        usleep(100 * 1000);
+        got = ShellOutput("curl -si http://127.0.0.1:" + std::to_string(port) + "/favicon.ico");
+    }
+    EXPECT_EQ(got.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << got;
 }
 
 TEST_F(WebE2e, NoLimitWhenMaxWebIsZero) {
@@ -254,6 +323,150 @@ TEST_F(WebE2e, WebSocketHandshakeAndFrames) {
                             3000));
     ASSERT_TRUE(c.Send(std::string("\x82\x7F\x00\x00\x00\x00\x00\x10\x00\x01", 10)));
     EXPECT_TRUE(c.WaitForClose(8000));
+}
+
+// The head of a curl -si answer, up to the blank line.
+std::string HeadOf(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n\r\n") + 4);
+}
+
+TEST_F(WebE2e, MosaicFontAndTheHeadRequest) {
+    Start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string font = dir.path + "/font.ttf", headers = dir.path + "/font.txt";
+    EXPECT_EQ(ShellOutput("curl -s -D '" + headers + "' -o '" + font + "' -w '%{http_code}' " +
+                          base + "/font/orvik-mosaic.ttf"),
+              "200");
+    const std::string head = ReadTextFile(headers);
+    EXPECT_NE(head.find("\r\nContent-Type: font/ttf\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: max-age=86400\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("no-cache"), std::string::npos) << head;
+    EXPECT_NE(
+        head.find("\r\nContent-Length: " + std::to_string(ReadTextFile(font).size()) + "\r\n"),
+        std::string::npos);
+    // A real font library reads it: its glyphs and its family name.
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", "-c",
+                                 "import sys\n"
+                                 "from fontTools.ttLib import TTFont\n"
+                                 "f = TTFont(sys.argv[1])\n"
+                                 "print(len(f.getGlyphOrder()), f['name'].getDebugName(1))\n",
+                                 font},
+                                &out),
+              0)
+        << out;
+    EXPECT_GT(std::atoi(out.c_str()), 64) << out;
+
+    // HEAD: GET's status and headers, Content-Length included, and no body.
+    for (const char* path : {"/", "/font/x", "/nosuch"}) {
+        const std::string get = ShellOutput("curl -si " + base + path);
+        const std::string onlyHead = ShellOutput("curl -sI " + base + path);
+        EXPECT_EQ(onlyHead, HeadOf(get)) << path;
+        EXPECT_NE(onlyHead.find("\r\nContent-Length: "), std::string::npos) << path;
+        EXPECT_GT(get.size(), onlyHead.size()) << path;
+    }
+}
+
+TEST_F(WebE2e, PublicFilesAndDownloadLinks) {
+    const std::string area = dir.path + "/files/Area/";
+    const std::string picture = NoisyBytes(3000), pack = NoisyBytes(5000);
+    const std::string big = NoisyBytes(8u * 1024 * 1024);
+    WriteFile(area + "Picture.PNG", picture);
+    WriteFile(area + "pack.zip", pack);
+    WriteFile(area + "big.bin", big);
+    const int telnet = FreeTcpPort();
+    Start("", {{"telnet_port", telnet}});
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    // A file area's W link works each time, and each time is a download.
+    Caller guest;
+    ASSERT_TRUE(guest.Connect(telnet, Probes::kXterm));
+    ASSERT_TRUE(guest.LookAround());
+    ASSERT_TRUE(guest.Answer("F", "Area number, Enter to go back: "));
+    ASSERT_TRUE(guest.Answer("1\r", "Enter to go back: "));
+    ASSERT_TRUE(guest.Answer("2\r", "neither "));  // big.bin, pack.zip, Picture.PNG
+    ASSERT_TRUE(guest.Answer("W", "Press a key"));
+    const std::string screen = guest.Screen();
+    const size_t at = screen.find("/dl/");
+    ASSERT_NE(at, std::string::npos) << screen;
+    const std::string link = screen.substr(at, screen.find_first_of("\r\n ", at) - at);
+    EXPECT_EQ(link.substr(link.size() - 9), "/pack.zip") << link;
+    for (int i = 0; i < 2; ++i) {
+        const std::string got = ShellOutput("curl -si '" + base + link + "'");
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+        EXPECT_NE(got.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), pack);
+    }
+    EXPECT_EQ(QueryBoardValue(dir.path, "SELECT value FROM stats WHERE key = 'downloads'"), "2");
+
+    // Pictures show in the browser (the extension in any case); the rest are attachments.
+    const std::string png = ShellOutput("curl -si " + base + "/file/Area/Picture.PNG");
+    EXPECT_EQ(png.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << png;
+    EXPECT_NE(png.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
+    EXPECT_EQ(png.find("Content-Disposition"), std::string::npos);
+    EXPECT_EQ(png.substr(png.find("\r\n\r\n") + 4), picture);
+    const std::string zip = ShellOutput("curl -si " + base + "/file/Area/pack.zip");
+    EXPECT_NE(zip.find("\r\nContent-Type: application/octet-stream\r\n"), std::string::npos);
+    EXPECT_NE(zip.find("\r\nContent-Disposition: attachment; filename=\"pack.zip\"\r\n"),
+              std::string::npos);
+    for (const char* path :
+         {"/file/Area/nosuch.zip", "/file/..%2FArea/pack.zip", "/file/Area/..%2F..%2Forvik.ini"})
+        EXPECT_NE(ShellOutput("curl -si '" + base + path + "'").find("\r\n\r\nNo such file."),
+                  std::string::npos)
+            << path;
+    // A live page has no file.
+    EXPECT_NE(ShellOutput("curl -si " + base + "/tti/102").find("That page isn't from a file."),
+              std::string::npos);
+
+    // 8 MB to a slow client, read from disk as it goes, arrives whole.
+    const std::string copy = dir.path + "/big.copy";
+    EXPECT_EQ(ShellOutput("curl -s --limit-rate 500K -o '" + copy + "' -w '%{http_code}' " + base +
+                          "/file/Area/big.bin"),
+              "200");
+    const std::string sums = ShellOutput("sha256sum '" + area + "big.bin' '" + copy +
+                                         "' | cut -d' ' -f1 | uniq | wc -l");
+    EXPECT_EQ(sums, "1\n");
+    EXPECT_EQ(ReadTextFile(copy).size(), big.size());
+}
+
+TEST_F(WebE2e, AClientThatNeverReadsIsClosedAfterAMinute) {
+    WriteFile(dir.path + "/files/Area/big.bin", NoisyBytes(8u * 1024 * 1024));
+    Start();
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", kSource + "/tests/e2e/web_stalled_client.py",
+                                 std::to_string(port), "/file/Area/big.bin"},
+                                &out),
+              0)
+        << out;
+    // Others are served all the while and after.
+    EXPECT_EQ(ShellOutput("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+                          std::to_string(port) + "/favicon.ico"),
+              "204");
+}
+
+TEST_F(WebE2e, WebSocketClients) {
+    const int https = FreeTcpPort();
+    Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n", "max_nodes = 3\r\n");
+    ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
+    std::string out;
+    EXPECT_EQ(RunProcessAndWait({"/usr/bin/python3", kSource + "/tests/e2e/web_websocket.py",
+                                 std::to_string(port), std::to_string(https),
+                                 dir.path + "/data/tls-cert.pem", "3"},
+                                &out),
+              0)
+        << out;
+    EXPECT_TRUE(WaitForLogLine(dir.path, ": web terminal from 127.0.0.1", 1000));
+    EXPECT_TRUE(WaitForLogLine(dir.path, ": telnet over a WebSocket from 127.0.0.1", 1000));
+}
+
+TEST_F(WebE2e, ChromiumOpensTheWebSockets) {
+    ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+    Start();
+    const BrowserRun run =
+        RunBrowserScript("webcore_websocket.mjs", {"http://127.0.0.1:" + std::to_string(port)});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ok "), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -147,6 +148,17 @@ int RunServerToEnd(const std::string& folder, const std::vector<std::string>& ar
     int code = WaitForExit(server, timeoutMs);
     if (code < 0) code = StopServer(server, 2000);
     return code;
+}
+
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
 }
 
 std::string ReadTextFile(const std::string& path) {

@@ -95,6 +95,10 @@ TEST_F(WebSocketNode, OversizedFrameHangsUp) {
     for (int i = 7; i >= 0; --i) head += static_cast<char>((n >> (i * 8)) & 0xFF);
     Feed(*node, head);
     EXPECT_TRUE(node->hangingUp);
+    // Nothing more of the node is decoded.
+    h.TakeSent(node->connection);
+    Feed(*node, Frame(9, "abc", true));
+    EXPECT_EQ(h.Sent(node->connection), "");
 }
 
 TEST_F(WebSocketNode, LargestFrameWaitsForItsBytes) {
