@@ -117,13 +117,13 @@ TEST_F(PanelTest, SessionsSlideForAnHourAndEndBelowLevel90) {
 
 TEST_F(PanelTest, TheTwoSidesSessionsOpenNothingOfEachOther) {
     const int64_t boss = AddUser("Boss", 100);
-    const std::string cookie = SessionFor(boss);
-    const std::string token = cookie.substr(8);
-    // The same token in the web BBS's map under its own cookie opens nothing here.
-    BbsSessions["b" + token.substr(1)] = SysopSessions[token];
-    EXPECT_TRUE(IsLoginPage(Request("GET", "/sysop", "ovbbs=b" + token.substr(1))));
-    EXPECT_TRUE(IsLoginPage(Request("GET", "/sysop", "ovbbs=" + token)));
-    EXPECT_EQ(BbsSessions.count(token), 0u);
+    const std::string cookie = SessionFor(boss, std::string(32, 'p'));
+    // A web BBS session of the same sysop opens nothing here, nor does the panel's token
+    // under the web BBS's cookie name.
+    BbsSessions[std::string(32, 'w')] = SysopSessions[std::string(32, 'p')];
+    EXPECT_TRUE(IsLoginPage(Request("GET", "/sysop", "ovbbs=" + std::string(32, 'w'))));
+    EXPECT_TRUE(IsLoginPage(Request("GET", "/sysop", "ovbbs=" + std::string(32, 'p'))));
+    EXPECT_FALSE(IsLoginPage(Request("GET", "/sysop", cookie)));
 }
 
 TEST_F(PanelTest, PostsNeedTheSessionsOwnFormToken) {
