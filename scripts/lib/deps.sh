@@ -10,7 +10,7 @@ ORVIK_PACKAGES=(
   sshpass python3-paramiko openssh-server
   telnet nodejs
   python3-fonttools fontconfig
-  chromium util-linux
+  chromium util-linux netcat-openbsd
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

@@ -176,7 +176,7 @@ void MakeUserIdsUnique() {
                         ExecSql("INSERT INTO users_rebuilt SELECT * FROM users") &&
                         ExecSql("DROP TABLE users") &&
                         ExecSql("ALTER TABLE users_rebuilt RENAME TO users");
-    if (copied && unit.Commit()) LogLine("database: user ids are never used twice from now on");
+    if (copied) unit.Commit();
 }
 }  // namespace
 
