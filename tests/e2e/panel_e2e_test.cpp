@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/board_db.h"
+#include "support/browser.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
@@ -283,6 +284,41 @@ TEST(PanelE2e, BansHangUpAndRefuseTheAddressAndBackupsAreWhole) {
     EXPECT_NE(
         board.Curl("-b '" + cookie + "'", "/sysop/security").find("<td>orvik-" + name + ".db<td>"),
         std::string::npos);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelBrowserE2e, SetupThenDeleteAndMergeThroughTheButtons) {
+    ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+    PanelBoard board;
+    ASSERT_TRUE(board.Start());
+    const BrowserRun setup = RunBrowserScript("panel_setup.mjs", {board.Url("")});
+    EXPECT_EQ(setup.exitCode, 0) << setup.output;
+    EXPECT_NE(setup.output.find("Browser Board is ready, and Chief is its sysop."),
+              std::string::npos)
+        << setup.output;
+    {
+        BoardDb db(board.dir.path);
+        db.User(50, "Gone", 20);
+        db.User(51, "Anne", 20);
+        db.User(52, "Bert", 20);
+        ASSERT_TRUE(db.ok);
+    }
+    const BrowserRun users =
+        RunBrowserScript("panel_users.mjs", {board.Url(""), "Chief", "password1"});
+    EXPECT_EQ(users.exitCode, 0) << users.output;
+    EXPECT_NE(users.output.find("ok: Gone deleted."), std::string::npos) << users.output;
+    EXPECT_NE(users.output.find("ok: Anne is now part of Bert."), std::string::npos);
+    EXPECT_NE(users.output.find("asked: Delete Gone? Their mail goes too; their messages stay."),
+              std::string::npos);
+    EXPECT_NE(users.output.find("asked: Merge them? This can't be undone."), std::string::npos);
+    EXPECT_EQ(QueryBoardDb(
+                  board.dir.path,
+                  "SELECT group_concat(handle) FROM (SELECT handle FROM users ORDER BY id)")[0][0],
+              "Chief,Bert");
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
