@@ -77,16 +77,7 @@ bool SetIniKeyAt(const std::string& path, const std::string& section, const std:
     // The ini may hold secrets: the new file keeps the old one's permissions.
     struct stat facts {};
     const unsigned mode = ::stat(path.c_str(), &facts) == 0 ? (facts.st_mode & 0777) : 0600;
-    const std::string temporary = path + ".new";
-    if (!WriteFileWithMode(temporary, crlf, mode)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    if (!RenameFile(temporary, path)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(path, crlf, static_cast<int>(mode));
 }
 
 bool SetIniKey(const std::string& section, const std::string& key, const std::string& value) {

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "support/board_db.h"
@@ -20,16 +19,6 @@
 #include "support/e2e_caller.h"
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
-}
 
 std::string Between(const std::string& text, const std::string& from, size_t length) {
     const size_t at = text.find(from);
@@ -70,7 +59,7 @@ struct PanelBoard {
     }
     // curl -si with the arguments, the address last.
     std::string Curl(const std::string& args, const std::string& path) const {
-        return Shell("curl -si --max-time 10 " + args + " '" + Url(path) + "'");
+        return ShellOutput("curl -si --max-time 10 " + args + " '" + Url(path) + "'");
     }
     // A panel login: the session cookie ("ovsysop=...") and its form token.
     std::pair<std::string, std::string> LogIn(const std::string& handle) const {
@@ -160,9 +149,9 @@ TEST(PanelE2e, LoginCookieFormsAndTokensOverHttp) {
     const auto [otherCookie, otherToken] = board.LogIn("Boss");
     ASSERT_EQ(formToken.size(), 24u);
     ASSERT_NE(formToken, otherToken);
-    const std::string forms =
-        Shell("/usr/bin/python3 " + std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/panel_forms.py '" +
-              board.Url("") + "' '" + cookie + "' '" + otherToken + "' 2>&1");
+    const std::string forms = ShellOutput("/usr/bin/python3 " + std::string(ORVIK_SOURCE_DIR) +
+                                          "/tests/e2e/panel_forms.py '" + board.Url("") + "' '" +
+                                          cookie + "' '" + otherToken + "' 2>&1");
     EXPECT_NE(forms.find(" passed, 0 failed"), std::string::npos) << forms;
     EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM users")[0][0], "3");
     EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM bans")[0][0], "0");
@@ -265,12 +254,12 @@ TEST(PanelE2e, BansHangUpAndRefuseTheAddressAndBackupsAreWhole) {
     close(caller);
     const std::string nc =
         "nc -s 127.0.0.2 -w 3 127.0.0.1 " + std::to_string(board.telnet) + " </dev/null 2>&1";
-    EXPECT_NE(Shell(nc).find("Sorry, connections from 127.0.0.2 are not allowed"),
+    EXPECT_NE(ShellOutput(nc).find("Sorry, connections from 127.0.0.2 are not allowed"),
               std::string::npos);
     const std::string security = board.Curl("-b '" + cookie + "'", "/sysop/security");
     EXPECT_NE(security.find("<td>127.0.0.2<td>for good<td>by Boss: test"), std::string::npos);
     board.Curl(post + "&ip=127.0.0.2&do=unban'", "/sysop/ban");
-    EXPECT_EQ(Shell(nc).find("not allowed"), std::string::npos);
+    EXPECT_EQ(ShellOutput(nc).find("not allowed"), std::string::npos);
     const std::string own = board.Curl(post + "&ip=127.0.0.1&min=60&do=ban'", "/sysop/ban");
     EXPECT_NE(own.find("is%20on%20the%20allow%20list"), std::string::npos) << own;
     EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM bans")[0][0], "0");
@@ -279,7 +268,7 @@ TEST(PanelE2e, BansHangUpAndRefuseTheAddressAndBackupsAreWhole) {
     const std::string folder = board.dir.path + "/data/backups/";
     const std::string name = Between(backup, "orvik-", 10);
     ASSERT_EQ(name.size(), 10u) << backup;
-    EXPECT_EQ(Shell("sqlite3 '" + folder + "orvik-" + name + ".db' 'PRAGMA integrity_check'"),
+    EXPECT_EQ(ShellOutput("sqlite3 '" + folder + "orvik-" + name + ".db' 'PRAGMA integrity_check'"),
               "ok\n");
     EXPECT_NE(
         board.Curl("-b '" + cookie + "'", "/sysop/security").find("<td>orvik-" + name + ".db<td>"),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -312,4 +313,15 @@ std::string VisibleText(const std::string& bytes) {
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
     const int code = RunServerToEnd(folder, args);
     return {code, CapturedStdout(folder) + CapturedStderr(folder)};
+}
+
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
 }

@@ -65,6 +65,8 @@ bool WaitForLogLine(const std::string& folder, const std::string& text, int time
 bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs);
 // The whole file, or "" when it can't be read.
 std::string ReadTextFile(const std::string& path);
+// What the shell command printed on its standard output ("" when it could not be run).
+std::string ShellOutput(const std::string& command);
 // The captured stdout and stderr of a server started in the folder.
 std::string CapturedStdout(const std::string& folder);
 std::string CapturedStderr(const std::string& folder);
