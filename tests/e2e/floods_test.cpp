@@ -24,7 +24,10 @@ double EchoBound(FloodRun& run) {
     const std::vector<double> idle = run.TypeWhile([] { return false; }, 150);
     return std::max(kEchoP99Ms, Percentile(idle, 99) + kEchoP99Ms);
 }
-constexpr long kPeakKb = 100 * 1024;
+// What a flood may add to the server's memory over what it holds idle, taken from the running
+// server since the sanitizer build's own footprint grows with the code: the nodes' buffers and
+// the 4 MB quarantine fit, the 8 MB CR flood kept whole on top of them does not.
+constexpr long kGrowthKb = 12 * 1024;
 
 // The sanitizer keeps freed memory aside for a while (256 MB by default), which would count
 // as the server's memory; keep that small so the peak measures what the server holds.
@@ -46,6 +49,9 @@ TEST(FloodsE2e, FloodersNeitherHoldUpABystanderNorGrowTheServer) {
     FloodRun run(board);
     ASSERT_TRUE(run.ready);
     const double bound = EchoBound(run);
+    const long idleKb = PeakMemoryKb(board.server.pid);
+    ASSERT_GT(idleKb, 0);
+    const long kPeakKb = idleKb + kGrowthKb;
 
     FloodFigures cr = run.CarriageReturns(8u << 20, 4000);
     ASSERT_EQ(cr.problem, "");

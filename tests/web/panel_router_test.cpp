@@ -162,11 +162,14 @@ TEST_F(PanelTest, PagesNotHereYetAndUnknownNames) {
 }
 
 TEST_F(PanelTest, LogoutEndsTheSession) {
-    const std::string cookie = SessionFor(AddUser("Boss", 100));
-    const PanelAnswer a = Request("GET", "/sysop/logout", cookie);
+    const int64_t boss = AddUser("Boss", 100);
+    const PanelAnswer a = Request("GET", "/sysop/logout", SessionFor(boss));
     EXPECT_EQ(a.status, "303 See Other");
     EXPECT_EQ(a.Header("Set-Cookie"), "ovsysop=; Path=/sysop; Max-Age=0");
     EXPECT_TRUE(SysopSessions.empty());
+    const PanelAnswer secure =
+        Request("GET", "/sysop/logout", SessionFor(boss), "", "127.0.0.1", "", 5);
+    EXPECT_EQ(secure.Header("Set-Cookie"), "ovsysop=; Path=/sysop; Max-Age=0; Secure");
 }
 
 TEST_F(PanelTest, NavigationCountsHeldPostsAndShowsFidoOnlyWhenOn) {

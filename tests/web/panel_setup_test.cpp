@@ -19,9 +19,10 @@ class SetupTest : public PanelTest {
         PanelTest::SetUp();
         ResetSetupTokens();
         ini = temp.dir.string() + "/orvik.ini";
-        ASSERT_TRUE(WriteWholeFile(ini, "; the board\r\n[System]\r\nName = Orvik BBS\r\n\r\n"
-                                        "; who runs it\r\nsysop = Sysop\r\n[network]\r\n"
-                                        "telnet_port = 2323\r\n"));
+        ASSERT_TRUE(WriteWholeFile(ini,
+                                   "; the board\r\n[System]\r\nName = Orvik BBS\r\n\r\n"
+                                   "; who runs it\r\nsysop = Sysop\r\n[network]\r\n"
+                                   "telnet_port = 2323\r\n"));
         BoardSettings.iniPath = ini;
         OrvlinkSettings.name = BoardSettings.name;
     }
@@ -124,22 +125,23 @@ TEST_F(SetupTest, RefusalsKeepWhatWasTyped) {
 
 TEST_F(SetupTest, ASetupMakesTheSysopAndWritesTheTwoKeys) {
     const std::string loc(40, 'L');
-    const PanelAnswer a =
-        Post("name=+My+Board+&u=The+Boss&l=" + loc + "&p=password1&p2=password1", FormToken(),
-             "Origin: http://127.0.0.1:8080\r\n");
+    const PanelAnswer a = Post("name=+My+Board+&u=The+Boss&l=" + loc + "&p=password1&p2=password1",
+                               FormToken(), "Origin: http://127.0.0.1:8080\r\n");
     ASSERT_EQ(a.status, "200 OK");
     EXPECT_NE(a.body.find("<h1>Set up</h1><p>My Board is ready, and The Boss is its sysop.</p>"),
               std::string::npos);
     EXPECT_NE(a.body.find("call it by telnet on port 2323.</p>"), std::string::npos);
-    const auto row = QueryRow("SELECT id, level, pass, location FROM users WHERE handle = 'The Boss'");
+    const auto row =
+        QueryRow("SELECT id, level, pass, location FROM users WHERE handle = 'The Boss'");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Int(1), 100);
     EXPECT_TRUE(row->Text(2).starts_with("$2b$10$"));
     EXPECT_EQ(row->Text(3), loc.substr(0, 30));
     EXPECT_TRUE(CheckPassword(row->Int(0), "password1"));
-    EXPECT_EQ(ReadTextFile(ini), "; the board\r\n[System]\r\nname = My Board\r\n\r\n"
-                                 "; who runs it\r\nsysop = The Boss\r\n[network]\r\n"
-                                 "telnet_port = 2323\r\n");
+    EXPECT_EQ(ReadTextFile(ini),
+              "; the board\r\n[System]\r\nname = My Board\r\n\r\n"
+              "; who runs it\r\nsysop = The Boss\r\n[network]\r\n"
+              "telnet_port = 2323\r\n");
     EXPECT_EQ(BoardSettings.name, "My Board");
     EXPECT_EQ(BoardSettings.sysop, "The Boss");
     EXPECT_EQ(OrvlinkSettings.name, "My Board");
@@ -153,11 +155,33 @@ TEST_F(SetupTest, ASetupMakesTheSysopAndWritesTheTwoKeys) {
 
 TEST_F(SetupTest, AnUnchangedNameLeavesItsLineAndAnOwnNetworkNameStays) {
     OrvlinkSettings.name = "Net Name";
-    ASSERT_EQ(Post("name=Orvik+BBS&u=Boss&p=password1&p2=password1", FormToken()).status,
-              "200 OK");
+    ASSERT_EQ(Post("name=Orvik+BBS&u=Boss&p=password1&p2=password1", FormToken()).status, "200 OK");
     EXPECT_NE(ReadTextFile(ini).find("Name = Orvik BBS\r\n"), std::string::npos);
     EXPECT_NE(ReadTextFile(ini).find("sysop = Boss\r\n"), std::string::npos);
     EXPECT_EQ(OrvlinkSettings.name, "Net Name");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrvlinkName, ReadFromItsSectionOrTheBoardsName) {
+    TempDb temp;
+    const std::string ini = temp.dir.string() + "/orvik.ini";
+    BoardSettings.iniPath = ini;
+    BoardSettings.name = "Home Board";
+    struct Case {
+        const char *text, *want;
+    } cases[] = {
+        {"[system]\r\nname = Home Board\r\n", "Home Board"},
+        {"[orvlink]\r\nsecret = x\r\n", "Home Board"},
+        {"[ORVLINK]\r\nName = Net Side\r\n", "Net Side"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteWholeFile(ini, c.text));
+        LoadBoardLinkConfig();
+        EXPECT_EQ(OrvlinkSettings.name, c.want) << c.text;
+    }
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ void RouteSysopPanel(HttpConnection& http, const HttpRequest& req) {
     if (page == "logout") {
         SysopSessions.erase(token);
         return SendSysopRedirect(http, "/sysop",
-                                 "Set-Cookie: ovsysop=; Path=/sysop; Max-Age=0\r\n");
+                                 std::string("Set-Cookie: ovsysop=; Path=/sysop; Max-Age=0") +
+                                     (OverHttps(http) ? "; Secure" : "") + "\r\n");
     }
     if (req.method != "POST") return ServePanelPage(http, *session, page, req.query);
     if (page == "upload" || page == "fileup" || page == "screenup") {
