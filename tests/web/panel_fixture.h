@@ -10,6 +10,7 @@
 #include "accounts/passwords.h"
 #include "core/database.h"
 #include "platform/clock.h"
+#include "platform/work_pool.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
 #include "web/routes.h"
@@ -35,7 +36,12 @@ inline PanelAnswer Request(const std::string& method, const std::string& target,
                            const std::string& cookie = "", const std::string& body = "",
                            const std::string& peer = "127.0.0.1",
                            const std::string& moreHeaders = "", int listener = 3) {
-    HttpConnection http;
+    // Kept in the connection map while it is routed, as a real one is, so that an answer
+    // that comes back from the worker pool finds it.
+    static Connection next = 990000;
+    const Connection connection = ++next;
+    HttpConnection& http = WebConnections[std::to_string(connection)];
+    http.connection = connection;
     std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
     if (!cookie.empty()) head += "Cookie: " + cookie + "\r\n";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n" + moreHeaders + "\r\n";
@@ -47,8 +53,10 @@ inline PanelAnswer Request(const std::string& method, const std::string& target,
     http.peerAddress = peer;
     http.listener = listener;
     RouteRequest(http);
+    FinishAllWork(5000);
+    const std::string out = http.outputBuffer;
+    WebConnections.erase(std::to_string(connection));
     PanelAnswer answer;
-    const std::string& out = http.outputBuffer;
     const size_t lineEnd = out.find("\r\n");
     const size_t headEnd = out.find("\r\n\r\n");
     if (lineEnd == std::string::npos || headEnd == std::string::npos) return answer;

@@ -197,3 +197,26 @@ TEST_F(PanelTest, OkMessagesComeBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, ALoginWhoseConnectionWentMeanwhileMakesNoSession) {
+    AddUser("Boss", 100);
+    HttpConnection& http = WebConnections["980001"];
+    http.connection = 980001;
+    http.peerAddress = "127.0.0.1";
+    const std::string body = "u=Boss&p=secret12";
+    const std::string head =
+        "POST /sysop/login HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    http.inputBuffer = head + body;
+    http.headEnd = static_cast<int64_t>(head.size());
+    http.bodyLength = static_cast<int64_t>(body.size());
+    http.expectedTotal = http.received = static_cast<int64_t>(http.inputBuffer.size());
+    RouteRequest(http);
+    EXPECT_TRUE(http.outputBuffer.empty());  // the answer waits for the password check
+    WebConnections.erase("980001");
+    EXPECT_TRUE(FinishAllWork(5000));
+    EXPECT_TRUE(SysopSessions.empty());
+}
+
+}  // namespace

@@ -108,39 +108,56 @@ void SendSysopLoginForm(HttpConnection& http, const std::string& message) {
                  "");
 }
 
+namespace {
+void RefuseLogin(HttpConnection& http, const std::string& handle, const std::string& address) {
+    CountLoginFailure(address, NowSeconds());
+    LogLine("web sysop: failed login as " + handle + " from " + address);
+    CountAddressFailure(address);
+    SendSysopLoginForm(http, "That isn't a sysop's handle and password.");
+}
+
+void OpenPanelSession(HttpConnection& http, int64_t id, const std::string& address) {
+    WebLoginFailures.erase(address);
+    const std::string token = RandomWebToken(kSessionTokenLength);
+    const std::string formToken = RandomWebToken(kFormTokenLength);
+    if (token.empty() || formToken.empty()) {
+        LogLine("web sysop: no random source for a session");
+        return SendSysopLoginForm(http, "That isn't a sysop's handle and password.");
+    }
+    WebSession session;
+    session.userId = id;
+    session.handle = HandleByUserId(id);
+    // Read again: the level may have changed while the password was checked.
+    session.level = QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0);
+    if (session.level < kPanelLevel) return RefuseLogin(http, session.handle, address);
+    session.formToken = formToken;
+    session.expires = NowSeconds() + kSessionSeconds;
+    SysopSessions[token] = session;
+    LogLine("web sysop: " + session.handle + " logged in from " + address);
+    SendSysopRedirect(http, "/sysop", SysopCookieLine(token, OverHttps(http)));
+}
+}  // namespace
+
 void LogInSysopPanel(HttpConnection& http, const std::string& peerAddress) {
-    const std::string typed = FormField(http, "u");
-    const std::string handle = TrimSpaces(typed);
+    const std::string handle = TrimSpaces(FormField(http, "u"));
     const std::string password = FormField(http, "p");
-    const int64_t now = NowSeconds();
-    if (LoginFailuresRefuse(peerAddress, now))
+    if (LoginFailuresRefuse(peerAddress, NowSeconds()))
         return SendSysopLoginForm(http, "Too many wrong passwords: try again in ten minutes.");
     const int64_t id = UserIdByHandle(handle);
     const int64_t level =
         id != 0 ? QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0) : 0;
     // The password is only compared for a sysop's handle, so other accounts' counts stay.
-    if (id != 0 && level >= kPanelLevel && CheckLoginPassword(id, password, peerAddress)) {
-        WebLoginFailures.erase(peerAddress);
-        const std::string token = RandomWebToken(kSessionTokenLength);
-        const std::string formToken = RandomWebToken(kFormTokenLength);
-        if (token.empty() || formToken.empty()) {
-            LogLine("web sysop: no random source for a session");
-            return SendSysopLoginForm(http, "That isn't a sysop's handle and password.");
-        }
-        WebSession session;
-        session.userId = id;
-        session.handle = HandleByUserId(id);
-        session.level = level;
-        session.formToken = formToken;
-        session.expires = now + kSessionSeconds;
-        SysopSessions[token] = session;
-        LogLine("web sysop: " + session.handle + " logged in from " + peerAddress);
-        return SendSysopRedirect(http, "/sysop", SysopCookieLine(token, OverHttps(http)));
-    }
-    CountLoginFailure(peerAddress, now);
-    LogLine("web sysop: failed login as " + handle + " from " + peerAddress);
-    CountAddressFailure(peerAddress);
-    SendSysopLoginForm(http, "That isn't a sysop's handle and password.");
+    if (id == 0 || level < kPanelLevel) return RefuseLogin(http, handle, peerAddress);
+    // bcrypt runs on a worker; the answer goes out when it is back, to the connection if it is
+    // still there (connection ids are never reused).
+    const std::string key = std::to_string(http.connection);
+    StartLoginPasswordCheck(id, password, peerAddress,
+                            [key, id, handle, peerAddress](bool ok, bool) {
+                                auto it = WebConnections.find(key);
+                                if (it == WebConnections.end() || it->second.answered) return;
+                                if (ok) return OpenPanelSession(it->second, id, peerAddress);
+                                RefuseLogin(it->second, handle, peerAddress);
+                            });
 }
 
 void RouteSysopPanel(HttpConnection& http, const HttpRequest& req) {
