@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "accounts/accounts.h"
+#include "accounts/passwords.h"
 #include "core/database.h"
 #include "core/ini_writer.h"
 #include "core/log.h"
@@ -110,6 +111,40 @@ void ApplyBoardName(const std::string& name) {
     if (OrvlinkSettings.name == BoardSettings.name) OrvlinkSettings.name = name;
     BoardSettings.name = name;
 }
+// Makes the account from the hash and writes the keys; answers on the connection when given.
+void FinishSetup(HttpConnection* http, const std::string& hash, const std::string& name,
+                 const std::string& handle, const std::string& location, const std::string& peer) {
+    // Another setup may have finished while this hash was made.
+    if (!HasNoLocalUsers()) {
+        if (http)
+            SendHttpText(*http, "404 Not Found", "text/plain",
+                         "This BBS is set up: its sysop is at /sysop.", "");
+        return;
+    }
+    const int64_t id = CreateUserWithHash(handle, hash, FirstChars(location, 30), 100, peer);
+    if (id == 0) {
+        if (http)
+            SendHtml(*http, SetupForm("The sysop couldn't be made (" + LastSqlErrorText() + ").",
+                                      name, handle, location));
+        return;
+    }
+    ExecSql("UPDATE users SET level = 100 WHERE id = :id", {{":id", id}});
+    ApplyBoardName(name);
+    if (handle != BoardSettings.sysop) {
+        SetIniKey("system", "sysop", handle);
+        BoardSettings.sysop = handle;
+    }
+    LogLine("setup: " + handle + " is the sysop of " + name + " (set up from " + peer + ")");
+    if (!http) return;
+    SendHtml(*http,
+             SysopPage("Set up",
+                       "<p>" + EscapeForHtml(name) + " is ready, and " + EscapeForHtml(handle) +
+                           " is its sysop.</p><p><a href=/sysop>The sysop panel</a> "
+                           "&middot; <a href=/>the BBS's home page</a> &middot; call it by "
+                           "telnet on port " +
+                           std::to_string(BoardSettings.telnet_port) + ".</p>",
+                       nullptr));
+}
 }  // namespace
 
 void ResetSetupTokens() {
@@ -158,25 +193,14 @@ void ServeFirstRunSetup(HttpConnection& http, const HttpRequest& req) {
     const std::string failure =
         CheckSetup(name, handle, FormField(http, "p"), FormField(http, "p2"));
     if (!failure.empty()) return SendHtml(http, SetupForm(failure, name, handle, location));
-    const int64_t id =
-        CreateUser(handle, FormField(http, "p"), FirstChars(location, 30), 100, http.peerAddress);
-    if (id == 0)
-        return SendHtml(http, SetupForm("The sysop couldn't be made (" + LastSqlErrorText() + ").",
-                                        name, handle, location));
-    ExecSql("UPDATE users SET level = 100 WHERE id = :id", {{":id", id}});
-    ApplyBoardName(name);
-    if (handle != BoardSettings.sysop) {
-        SetIniKey("system", "sysop", handle);
-        BoardSettings.sysop = handle;
-    }
-    LogLine("setup: " + handle + " is the sysop of " + name + " (set up from " + http.peerAddress +
-            ")");
-    SendHtml(http,
-             SysopPage("Set up",
-                       "<p>" + EscapeForHtml(name) + " is ready, and " + EscapeForHtml(handle) +
-                           " is its sysop.</p><p><a href=/sysop>The sysop panel</a> "
-                           "&middot; <a href=/>the BBS's home page</a> &middot; call it by "
-                           "telnet on port " +
-                           std::to_string(BoardSettings.telnet_port) + ".</p>",
-                       nullptr));
+    // bcrypt runs on a worker; the account is made when the hash is back, and the answer goes
+    // to the connection if it is still there.
+    const std::string key = std::to_string(http.connection);
+    const std::string peer = http.peerAddress;
+    StartPasswordHash(FormField(http, "p"), [=](std::string hash) {
+        auto it = WebConnections.find(key);
+        HttpConnection* open =
+            it != WebConnections.end() && !it->second.answered ? &it->second : nullptr;
+        FinishSetup(open, hash, name, handle, location, peer);
+    });
 }

@@ -20,6 +20,7 @@
 #include "web/sysop/panel_later.h"
 #include "web/sysop/panel_layout.h"
 #include "web/sysop/user_upkeep.h"
+#include "web/web_server.h"
 
 namespace {
 constexpr int64_t kSysopLevel = 100;
@@ -61,14 +62,27 @@ std::string SaveUser(ActionContext& c, int64_t id, const std::string& name) {
         if (Nodes[n].inUse && Nodes[n].userId == id) Nodes[n].level = level;
     const std::string pass = c.Field("pass");
     if (!pass.empty() && Utf8Length(pass) < 4) return "Passwords need four characters or more.";
-    if (!pass.empty()) {
-        const std::string hash = HashPassword(pass);
-        if (hash.empty() || !SetUserField(id, "pass", hash))
-            return "The new password couldn't be stored: the log says why.";
+    if (pass.empty()) {
+        LogLine("web sysop: " + c.session.handle + " set " + name + " to level " +
+                std::to_string(level));
+        return name + " saved.";
     }
-    LogLine("web sysop: " + c.session.handle + " set " + name + " to level " +
-            std::to_string(level) + (pass.empty() ? "" : " with a new password"));
-    return name + " saved.";
+    // bcrypt runs on a worker; the answer goes out when the hash is stored.
+    const std::string key = std::to_string(c.http.connection);
+    const std::string actor = c.session.handle;
+    StartPasswordHash(pass, [key, id, name, actor, level](std::string hash) {
+        std::string message = name + " saved.";
+        if (hash.empty() || !SetUserField(id, "pass", hash)) {
+            message = "The new password couldn't be stored: the log says why.";
+        } else {
+            LogLine("web sysop: " + actor + " set " + name + " to level " + std::to_string(level) +
+                    " with a new password");
+        }
+        auto it = WebConnections.find(key);
+        if (it != WebConnections.end() && !it->second.answered)
+            SendSysopRedirect(it->second, SysopOkLocation("/sysop/users", message));
+    });
+    return "";
 }
 
 std::string User(ActionContext& c) {
@@ -89,6 +103,7 @@ std::string User(ActionContext& c) {
         }
     } else {
         message = SaveUser(c, id, name);
+        if (message.empty()) return "";
     }
     return SysopOkLocation("/sysop/users", message);
 }

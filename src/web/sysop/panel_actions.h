@@ -9,5 +9,7 @@
 
 struct HttpConnection;
 
+// An empty location: the answer goes out later, from the worker pool's answer (a new password
+// is hashed off the loop).
 std::string DoSysopAction(WebSession& session, const std::string& action, HttpConnection& http,
                           const std::string& query);

@@ -184,5 +184,6 @@ void RouteSysopPanel(HttpConnection& http, const HttpRequest& req) {
     }
     if (FormField(http, "f") != session->formToken)
         return SendPlain(http, "403 Forbidden", "Reload the page and try again.");
-    SendSysopRedirect(http, DoSysopAction(*session, page, http, req.query));
+    const std::string location = DoSysopAction(*session, page, http, req.query);
+    if (!location.empty()) SendSysopRedirect(http, location);
 }
