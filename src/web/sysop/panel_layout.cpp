@@ -6,6 +6,7 @@
 #include "accounts/held_posts.h"
 #include "fidonet/fido_settings.h"
 #include "platform/clock.h"
+#include "web/http_params.h"
 #include "web/site_page.h"
 #include "web/web_server.h"
 
@@ -83,20 +84,7 @@ std::string SysopOkLine(std::string_view ok) {
 }
 
 std::string PercentEncodeValue(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(text, "-_.~");
 }
 
 std::string SysopOkLocation(std::string_view page, std::string_view message) {
