@@ -166,6 +166,10 @@ std::string DecodeIniBytes(const std::string& bytes) {
 
 }  // namespace
 
+std::string DecodeIniText(const std::string& bytes) {
+    return DecodeIniBytes(bytes);
+}
+
 bool OpenIni(const std::string& path) {
     CloseIni();
     IniFile.path = path;

@@ -7,6 +7,9 @@
 #include <string_view>
 
 bool OpenIni(const std::string& path);
+// An ini file's bytes as UTF-8 text, the encoding picked as OpenIni picks it (a byte-order
+// mark, else UTF-8, else Latin-1); the mark itself is dropped.
+std::string DecodeIniText(const std::string& bytes);
 bool SelectIniSection(const std::string& name);
 std::string IniString(const std::string& key, const std::string& def);
 int64_t IniInt(const std::string& key, int64_t def);

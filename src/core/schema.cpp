@@ -10,7 +10,8 @@
 
 namespace {
 const char* const kFirstGroup =
-    "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, handle TEXT UNIQUE COLLATE "
+    "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY AUTOINCREMENT, handle TEXT UNIQUE "
+    "COLLATE "
     "NOCASE, pass TEXT, realname TEXT DEFAULT '', location TEXT DEFAULT '', email TEXT DEFAULT "
     "'', level INTEGER DEFAULT 20, created INTEGER, lastcall INTEGER DEFAULT 0, calls INTEGER "
     "DEFAULT 0, posts INTEGER DEFAULT 0, uploads INTEGER DEFAULT 0, downloads INTEGER DEFAULT 0, "
@@ -152,11 +153,37 @@ void CreateMessageCountTables() {
     if (!filled) ExecSql("ROLLBACK TO area_blocks");
     ExecSql("RELEASE area_blocks");
 }
+// A users table of the older shape gave a deleted highest id to the next account, which then
+// inherited the rows that still name it (groups, badges, games, sessions). Rebuilt once with an
+// AUTOINCREMENT key, every row and id kept, so no id is ever handed out twice.
+void MakeUserIdsUnique() {
+    const std::string shape =
+        QueryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'users'");
+    if (shape.empty() || shape.find("AUTOINCREMENT") != std::string::npos) return;
+    const size_t open = shape.find('(');
+    const std::string key = "id INTEGER PRIMARY KEY";
+    const size_t at = shape.find(key, open);
+    if (open == std::string::npos || at == std::string::npos) {
+        LogLine("database: the users table has a shape this version can't rebuild");
+        return;
+    }
+    std::string rebuilt = shape;
+    rebuilt.insert(at + key.size(), " AUTOINCREMENT");
+    rebuilt.replace(0, open, "CREATE TABLE users_rebuilt ");
+    SqlSavepoint unit("users_rebuild");
+    if (!unit.Begun()) return;
+    const bool copied = TryExecSql("DROP TABLE IF EXISTS users_rebuilt") && ExecSql(rebuilt) &&
+                        ExecSql("INSERT INTO users_rebuilt SELECT * FROM users") &&
+                        ExecSql("DROP TABLE users") &&
+                        ExecSql("ALTER TABLE users_rebuilt RENAME TO users");
+    if (copied) unit.Commit();
+}
 }  // namespace
 
 void CreateBaseTables() {
     ExecSql(kFirstGroup);
     for (const LaterColumn& c : kFirstGroupColumns) AddColumn(c.table, c.definition);
+    MakeUserIdsUnique();
     CreateMessageCountTables();
     ExecSql(kSecondGroup);
     for (const LaterColumn& c : kSecondGroupColumns) AddColumn(c.table, c.definition);

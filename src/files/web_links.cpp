@@ -1,11 +1,11 @@
 // Download links: tokens, the link table and the link text.
 #include "files/web_links.h"
 
-#include <cstring>
 
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "web/http_params.h"
 #include "web/web_sessions.h"
 
 std::map<std::string, std::string> DownloadLinkTable;
@@ -33,21 +33,7 @@ std::string AddDownloadLink(const std::string& path) {
 }
 
 std::string PercentEncodeLink(const std::string& text) {
-    static const char kKept[] = "-_.~!*'();/?:@&=$,#";
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    (c != 0 && std::strchr(kKept, c) != nullptr);
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(text, "-_.~!*'();/?:@&=$,#");
 }
 
 bool WebDownloadLinksServed() {

@@ -192,3 +192,15 @@ std::string WorkingFolder() {
     fs::path p = fs::current_path(ec);
     return ec ? std::string() : p.string();
 }
+
+bool ReplaceFileWhole(const std::string& path, const std::string& bytes, int mode) {
+    const std::string temporary = path + ".new";
+    const bool written = mode < 0
+                             ? WriteWholeFile(temporary, bytes)
+                             : WriteFileWithMode(temporary, bytes, static_cast<unsigned>(mode));
+    if (!written || !RenameFile(temporary, path)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    return true;
+}

@@ -69,14 +69,5 @@ bool WriteTtiFile(int64_t number, const std::string& path) {
         first = false;
     }
     // The temporary name ends ".tti.new", which the "*.tti" listing never matches.
-    const std::string temporary = path + ".new";
-    if (!WriteWholeFile(temporary, out)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    if (!RenameFile(temporary, path)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(path, out);
 }

@@ -8,6 +8,8 @@ struct HttpConnection;
 
 // Plus signs become spaces, %XX its byte; a "%" without two hex digits ends the value there.
 std::string PercentDecode(std::string_view text);
+// Every byte but A-Z, a-z, 0-9 and the bytes of kept as %XX (upper-case hex).
+std::string PercentEncode(std::string_view text, std::string_view kept);
 // The first value of the name (compared without regard to case); "" when absent.
 std::string QueryParam(std::string_view text, std::string_view name);
 // QueryParam over the request body (up to its first zero byte).

@@ -1,0 +1,314 @@
+// The sysop panel and the first-run setup on the real binary: curl for the setup and the
+// login, python3's html.parser over every page, telnet callers that are kicked and reached
+// by a broadcast, bans tried with netcat from another loopback address, a backup checked by
+// sqlite3.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "support/board_db.h"
+#include "support/browser.h"
+#include "support/e2e.h"
+#include "support/e2e_caller.h"
+
+namespace {
+
+std::string Between(const std::string& text, const std::string& from, size_t length) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? "" : text.substr(at + from.size(), length);
+}
+
+// A board with telnet and HTTP on free ports, seeded before its second start when asked.
+struct PanelBoard {
+    TempFolder dir;
+    int telnet = 0, http = 0;
+    ServerProcess server;
+    ~PanelBoard() {
+        if (server.pid > 0 && server.exitCode < 0) StopServer(server);
+    }
+    bool Start(const std::string& extra = "", const std::function<void(BoardDb&)>& seed = {}) {
+        telnet = FreeTcpPort();
+        http = FreeTcpPort();
+        WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"http_port", http}}, extra);
+        server = StartServer(dir.path);
+        if (!WaitForLogLine(dir.path, "is up:", 10000)) return false;
+        if (!seed) return true;
+        if (StopServer(server) != 0) return false;
+        {
+            BoardDb db(dir.path);
+            seed(db);
+            if (!db.ok) return false;
+        }
+        return Restart();
+    }
+    // Starts the stopped server again, its old log gone so the wait sees the new start.
+    bool Restart() {
+        std::remove((dir.path + "/data/orvik.log").c_str());
+        server = StartServer(dir.path);
+        return WaitForLogLine(dir.path, "is up:", 10000);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(http) + path;
+    }
+    // curl -si with the arguments, the address last.
+    std::string Curl(const std::string& args, const std::string& path) const {
+        return ShellOutput("curl -si --max-time 10 " + args + " '" + Url(path) + "'");
+    }
+    // A panel login: the session cookie ("ovsysop=...") and its form token.
+    std::pair<std::string, std::string> LogIn(const std::string& handle) const {
+        const std::string answer = Curl("-d 'u=" + handle + "&p=secret12'", "/sysop/login");
+        const std::string token = Between(answer, "Set-Cookie: ovsysop=", 32);
+        const std::string cookie = "ovsysop=" + token;
+        const std::string page = Curl("-b '" + cookie + "'", "/sysop");
+        return {cookie, Between(page, "name=f value=", 24)};
+    }
+    std::string Log() const { return ReadTextFile(dir.path + "/data/orvik.log"); }
+};
+
+void SeedStaff(BoardDb& db) {
+    db.User(1, "Boss", 100);
+    db.User(2, "Member", 50);
+    db.User(3, "Other", 20);
+}
+
+TEST(PanelE2e, SetupFromCurlMakesTheSysopAndKeepsTheIni) {
+    PanelBoard board;
+    ASSERT_TRUE(board.Start());
+    ASSERT_TRUE(StopServer(board.server) == 0);
+    // An ini with comments, blank lines and the keys the setup writes.
+    const std::string ini = board.dir.path + "/orvik.ini";
+    std::string text = ReadTextFile(ini);
+    text = "; my board\r\n" + text;
+    text.replace(text.find("name = E2E Test BBS\r\n"), 21,
+                 "name = E2E Test BBS\r\n; who runs it\r\nsysop = Sysop\r\n");
+    {
+        FILE* f = std::fopen(ini.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(board.Restart());
+
+    const std::string form = board.Curl("", "/setup");
+    ASSERT_NE(form.find("HTTP/1.1 200 OK"), std::string::npos) << form;
+    const std::string token = Between(form, "name=f value=", 32);
+    ASSERT_EQ(token.size(), 32u);
+    const std::string fields = "-d 'name=Night+Owl&u=Owl&l=Attic&p=password1&p2=password1";
+    const std::string host = "127.0.0.1:" + std::to_string(board.http);
+    for (const std::string& args :
+         {fields + "'", fields + "&f=madeupmadeupmadeupmadeupmadeupma'",
+          fields + "&f=" + token + "' -H 'Origin: http://evil.example'"}) {
+        const std::string answer = board.Curl(args, "/setup");
+        EXPECT_NE(answer.find("403 Forbidden"), std::string::npos) << args;
+        EXPECT_NE(answer.find("Reload the page and try again."), std::string::npos);
+    }
+    EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM users")[0][0], "0");
+    const std::string done =
+        board.Curl(fields + "&f=" + token + "' -H 'Origin: http://" + host + "'", "/setup");
+    EXPECT_NE(done.find("Night Owl is ready, and Owl is its sysop."), std::string::npos) << done;
+    const auto rows = QueryBoardDb(board.dir.path, "SELECT level, substr(pass, 1, 4) FROM users");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "100");
+    EXPECT_EQ(rows[0][1], "$2b$");
+    EXPECT_TRUE(WaitForLogLine(
+        board.dir.path, "setup: Owl is the sysop of Night Owl (set up from 127.0.0.1)", 3000));
+
+    std::string want = text;
+    want.replace(want.find("name = E2E Test BBS"), 19, "name = Night Owl");
+    want.replace(want.find("sysop = Sysop"), 13, "sysop = Owl");
+    EXPECT_EQ(ReadTextFile(ini), want);
+    const std::string again = board.Curl("", "/setup");
+    EXPECT_NE(again.find("404 Not Found"), std::string::npos);
+    EXPECT_NE(again.find("This BBS is set up: its sysop is at /sysop."), std::string::npos);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+TEST(PanelE2e, LoginCookieFormsAndTokensOverHttp) {
+    PanelBoard board;
+    ASSERT_TRUE(board.Start("", SeedStaff));
+    const std::string login = board.Curl("-d 'u=+boss+&p=secret12'", "/sysop/login");
+    EXPECT_NE(login.find("303 See Other"), std::string::npos) << login;
+    const std::string token = Between(login, "Set-Cookie: ovsysop=", 32);
+    EXPECT_NE(
+        login.find("Set-Cookie: ovsysop=" + token + "; Path=/sysop; HttpOnly; SameSite=Strict\r\n"),
+        std::string::npos);
+    const std::string member = board.Curl("-d 'u=Member&p=secret12'", "/sysop/login");
+    EXPECT_NE(member.find("That isn&#39;t a sysop&#39;s handle and password."), std::string::npos);
+    EXPECT_EQ(member.find("Set-Cookie"), std::string::npos);
+    // The panel's cookie opens nothing of the web BBS.
+    EXPECT_EQ(board.Curl("-b 'ovsysop=" + token + "'", "/bbs").find("Log out"), std::string::npos);
+
+    const auto [cookie, formToken] = board.LogIn("Boss");
+    const auto [otherCookie, otherToken] = board.LogIn("Boss");
+    ASSERT_EQ(formToken.size(), 24u);
+    ASSERT_NE(formToken, otherToken);
+    const std::string forms = ShellOutput("/usr/bin/python3 " + std::string(ORVIK_SOURCE_DIR) +
+                                          "/tests/e2e/panel_forms.py '" + board.Url("") + "' '" +
+                                          cookie + "' '" + otherToken + "' 2>&1");
+    EXPECT_NE(forms.find(" passed, 0 failed"), std::string::npos) << forms;
+    EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM users")[0][0], "3");
+    EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM bans")[0][0], "0");
+    EXPECT_EQ(StopServer(board.server), 0);
+
+    PanelBoard off;
+    ASSERT_TRUE(off.Start("", SeedStaff));
+    StopServer(off.server);
+    std::string ini = ReadTextFile(off.dir.path + "/orvik.ini");
+    ini.replace(ini.find("[network]\r\n"), 11, "[network]\r\nweb_sysop = 0\r\n");
+    FILE* f = std::fopen((off.dir.path + "/orvik.ini").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(ini.data(), 1, ini.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(off.Restart());
+    for (const std::string& args : {std::string(""), std::string("-d 'u=Boss&p=secret12'")}) {
+        const std::string answer = off.Curl(args, args.empty() ? "/sysop" : "/sysop/login");
+        EXPECT_NE(answer.find("404 Not Found"), std::string::npos);
+        EXPECT_NE(answer.find("The web sysop panel is turned off (web_sysop in orvik.ini)."),
+                  std::string::npos);
+    }
+    EXPECT_EQ(StopServer(off.server), 0);
+}
+
+TEST(PanelE2e, TelnetCallersAreListedReachedAndKicked) {
+    PanelBoard board;
+    ASSERT_TRUE(board.Start("", SeedStaff));
+    Caller member, other, stranger;
+    member.name = "member";
+    other.name = "other";
+    ASSERT_TRUE(member.Connect(board.telnet, Probes::kXterm));
+    ASSERT_TRUE(member.LogOn("Member"));
+    ASSERT_TRUE(other.Connect(board.telnet, Probes::kXterm));
+    ASSERT_TRUE(other.LogOn("Other"));
+    ASSERT_TRUE(stranger.Connect(board.telnet, Probes::kXterm));
+    const auto [cookie, token] = board.LogIn("Boss");
+    const std::string overview = board.Curl("-b '" + cookie + "'", "/sysop");
+    EXPECT_NE(overview.find("<td>Member<td>telnet<td>"), std::string::npos) << overview;
+    EXPECT_NE(overview.find("<td>Other<td>telnet<td>"), std::string::npos);
+    EXPECT_NE(overview.find("<td><td>telnet<td>"), std::string::npos);
+
+    board.Curl("-b '" + cookie + "' -d 'f=" + token + "&t=Going+down+soon'", "/sysop/broadcast");
+    for (Caller* c : {&member, &other})
+        EXPECT_TRUE(c->client.ReadUntil("** Boss (sysop): Going down soon **", 5000)) << c->name;
+
+    // The member's node number is in the overview, before its handle.
+    const size_t at = overview.find("<td>Member<td>");
+    const size_t row = overview.rfind("<tr><td>", at);
+    const std::string node = overview.substr(row + 8, at - row - 8);
+    const std::string kick =
+        board.Curl("-b '" + cookie + "' -d 'f=" + token + "&n=" + node + "'", "/sysop/kick");
+    EXPECT_NE(kick.find("Location: /sysop?ok=Node%20" + node + "%27s%20call%20is%20over."),
+              std::string::npos)
+        << kick;
+    EXPECT_TRUE(member.client.ReadUntil("** The sysop has ended your call. **", 5000));
+    EXPECT_TRUE(member.client.WaitForClose(8000));
+    EXPECT_FALSE(other.client.peerClosed);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+// A connection to the port from the source address; -1 when it could not be made.
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer closes the connection within the time.
+bool ClosedWithin(int fd, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[4096];
+            if (read(fd, buf, sizeof buf) <= 0) return true;
+        }
+    }
+    return false;
+}
+
+TEST(PanelE2e, BansHangUpAndRefuseTheAddressAndBackupsAreWhole) {
+    PanelBoard board;
+    ASSERT_TRUE(board.Start("", SeedStaff));
+    const auto [cookie, token] = board.LogIn("Boss");
+    const int caller = ConnectFrom("127.0.0.2", board.telnet);
+    ASSERT_GE(caller, 0);
+    ASSERT_FALSE(ClosedWithin(caller, 500));
+    const std::string post = "-b '" + cookie + "' -d 'f=" + token;
+    const std::string ban = board.Curl(post + "&ip=127.0.0.2&min=0&why=test&do=ban'", "/sysop/ban");
+    EXPECT_NE(ban.find("ok=127.0.0.2%20is%20banned."), std::string::npos) << ban;
+    EXPECT_TRUE(ClosedWithin(caller, 8000));
+    close(caller);
+    const std::string nc =
+        "nc -s 127.0.0.2 -w 3 127.0.0.1 " + std::to_string(board.telnet) + " </dev/null 2>&1";
+    EXPECT_NE(ShellOutput(nc).find("Sorry, connections from 127.0.0.2 are not allowed"),
+              std::string::npos);
+    const std::string security = board.Curl("-b '" + cookie + "'", "/sysop/security");
+    EXPECT_NE(security.find("<td>127.0.0.2<td>for good<td>by Boss: test"), std::string::npos);
+    board.Curl(post + "&ip=127.0.0.2&do=unban'", "/sysop/ban");
+    EXPECT_EQ(ShellOutput(nc).find("not allowed"), std::string::npos);
+    const std::string own = board.Curl(post + "&ip=127.0.0.1&min=60&do=ban'", "/sysop/ban");
+    EXPECT_NE(own.find("is%20on%20the%20allow%20list"), std::string::npos) << own;
+    EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM bans")[0][0], "0");
+
+    const std::string backup = board.Curl(post + "'", "/sysop/backup");
+    const std::string folder = board.dir.path + "/data/backups/";
+    const std::string name = Between(backup, "orvik-", 10);
+    ASSERT_EQ(name.size(), 10u) << backup;
+    EXPECT_EQ(ShellOutput("sqlite3 '" + folder + "orvik-" + name + ".db' 'PRAGMA integrity_check'"),
+              "ok\n");
+    EXPECT_NE(
+        board.Curl("-b '" + cookie + "'", "/sysop/security").find("<td>orvik-" + name + ".db<td>"),
+        std::string::npos);
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelBrowserE2e, SetupThenDeleteAndMergeThroughTheButtons) {
+    ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+    PanelBoard board;
+    ASSERT_TRUE(board.Start());
+    const BrowserRun setup = RunBrowserScript("panel_setup.mjs", {board.Url("")});
+    EXPECT_EQ(setup.exitCode, 0) << setup.output;
+    EXPECT_NE(setup.output.find("Browser Board is ready, and Chief is its sysop."),
+              std::string::npos)
+        << setup.output;
+    {
+        BoardDb db(board.dir.path);
+        db.User(50, "Gone", 20);
+        db.User(51, "Anne", 20);
+        db.User(52, "Bert", 20);
+        ASSERT_TRUE(db.ok);
+    }
+    const BrowserRun users =
+        RunBrowserScript("panel_users.mjs", {board.Url(""), "Chief", "password1"});
+    EXPECT_EQ(users.exitCode, 0) << users.output;
+    EXPECT_NE(users.output.find("ok: Gone deleted."), std::string::npos) << users.output;
+    EXPECT_NE(users.output.find("ok: Anne is now part of Bert."), std::string::npos);
+    EXPECT_NE(users.output.find("asked: Delete Gone? Their mail goes too; their messages stay."),
+              std::string::npos);
+    EXPECT_NE(users.output.find("asked: Merge them? This can't be undone."), std::string::npos);
+    EXPECT_EQ(QueryBoardDb(
+                  board.dir.path,
+                  "SELECT group_concat(handle) FROM (SELECT handle FROM users ORDER BY id)")[0][0],
+              "Chief,Bert");
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+}  // namespace
