@@ -19,13 +19,7 @@
 namespace {
 
 std::string RunCommand(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
+    return ShellOutput(command + " 2>&1");
 }
 
 std::string HeaderOf(const std::string& answer, const std::string& name) {

@@ -349,23 +349,13 @@ TEST(ConnectionsE2e, TelnetOverTlsWithAnAutoMadeCertificate) {
     std::string command =
         "sleep 2.5 | timeout 8 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
         " -quiet -no_ign_eof 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
+    const std::string out = ShellOutput(command);
     EXPECT_EQ(out.rfind(kTelnetOffers + kProbes, 0), 0u) << ScreenText(out);
     EXPECT_NE(out.find(kQuestion), std::string::npos) << ScreenText(out);
     EXPECT_TRUE(board.LogHas("node 1: connection from 127.0.0.1 (telnets)"));
 
     // The certificate names what it was made for.
-    FILE* x509 = popen(("openssl x509 -noout -ext subjectAltName -in " + cert).c_str(), "r");
-    ASSERT_NE(x509, nullptr);
-    std::string names;
-    while ((n = fread(buf, 1, sizeof buf, x509)) > 0) names.append(buf, n);
-    pclose(x509);
+    const std::string names = ShellOutput("openssl x509 -noout -ext subjectAltName -in " + cert);
     EXPECT_NE(names.find("DNS:localhost"), std::string::npos) << names;
     EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
 }

@@ -21,17 +21,8 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-// The command's standard output; *code gets its exit status.
 std::string Output(const std::string& command, int* code = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return ShellOutput(command, code);
 }
 
 std::string Script(const std::string& name) {

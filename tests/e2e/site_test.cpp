@@ -24,13 +24,7 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 std::string Shell(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
+    return ShellOutput(command);
 }
 
 void Put(const std::filesystem::path& path, const std::string& bytes) {

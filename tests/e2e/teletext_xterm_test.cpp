@@ -10,20 +10,16 @@
 
 #include "platform/process.h"
 #include "support/e2e_caller.h"
-#include "support/npm_folder.h"
 #include "support/teletext_files.h"
+#include "support/xterm_replay.h"
 #include "teletext/enhancements.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 
 namespace {
 
-const std::string kXtermFolder = ORVIK_SOURCE_DIR "/tests/e2e/xterm";
-
-// npm install once when node is there; false when the replay can't run.
 bool ReplayReady() {
-    static const bool ready = NpmFolderReady(kXtermFolder, "@xterm/headless");
-    return ready;
+    return XtermReplayReady();
 }
 
 // Row 3 white on blue, row 5 mosaics, row 7 flashing, row 21 double height with a mosaic
@@ -69,7 +65,7 @@ void WriteLevel25Pages(const std::string& folder) {
         folder + "/pages/b.tti"));
 }
 
-using Screen = nlohmann::json;
+using Screen = XtermScreen;
 
 struct XtermE2e : ::testing::Test {
     Board board;
@@ -102,25 +98,12 @@ struct XtermE2e : ::testing::Test {
         *raw = c.client.received;
         std::string file = board.dir.path + "/" + handle + page + ".bin";
         std::ofstream(file, std::ios::binary) << *raw;
-        std::vector<std::string> args = {"node", kXtermFolder + "/replay.js", file, "80", "24"};
-        if (latin1) args.push_back("latin1");
-        std::string out;
-        EXPECT_EQ(RunProcessAndWait(args, &out), 0) << out;
-        Screen rows = Screen::array();
-        size_t at = 0;
-        while (at < out.size()) {
-            size_t end = out.find('\n', at);
-            if (end == std::string::npos) end = out.size();
-            if (end > at) rows.push_back(Screen::parse(out.substr(at, end - at)));
-            at = end + 1;
-        }
+        Screen rows = ReplayThroughXterm(file, 80, 24, latin1);
         EXPECT_EQ(rows.size(), 24u);
         return rows;
     }
     static std::string RowText(const Screen& s, int y, int from, int count) {
-        std::string t;
-        for (int x = from; x < from + count; ++x) t += s[y][x][0].get<std::string>();
-        return t;
+        return XtermRowText(s, y, from, count);
     }
 };
 

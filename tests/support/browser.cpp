@@ -1,26 +1,18 @@
 #include "support/browser.h"
 
-#include <filesystem>
-
 #include "platform/process.h"
+#include "support/npm_folder.h"
 
 namespace {
 const std::string kBrowserFolder = ORVIK_SOURCE_DIR "/tests/e2e/browser";
 }
 
 bool BrowserReady() {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = RunProcessAndWait({"sh", "-c",
-                                   "command -v node && (command -v chromium || command -v "
-                                   "chromium-browser)"}) == 0;
-        if (ready && !std::filesystem::exists(kBrowserFolder + "/node_modules/playwright-core"))
-            ready = RunProcessAndWait({"flock", kBrowserFolder + "/package.json", "sh", "-c",
-                                       "cd \"$0\" && { [ -d node_modules/playwright-core ] || "
-                                       "npm install --no-audit --no-fund; }",
-                                       kBrowserFolder}) == 0;
-    }
-    return ready == 1;
+    static const bool ready =
+        RunProcessAndWait({"sh", "-c", "command -v chromium || command -v chromium-browser"}) ==
+            0 &&
+        NpmFolderReady(kBrowserFolder, "playwright-core");
+    return ready;
 }
 
 BrowserRun RunBrowserScript(const std::string& script, const std::vector<std::string>& args) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -151,14 +150,16 @@ int RunServerToEnd(const std::string& folder, const std::vector<std::string>& ar
     return code;
 }
 
-std::string ShellOutput(const std::string& command) {
+std::string ShellOutput(const std::string& command, int* exitCode) {
     std::string out;
+    if (exitCode) *exitCode = -1;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    const int status = pclose(p);
+    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 

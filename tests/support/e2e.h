@@ -63,8 +63,9 @@ ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args)
 bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs);
 // Waits up to timeoutMs until the log holds the text at least count times.
 bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs);
-// What a shell command line printed on its standard output (run by /bin/sh, to its end).
-std::string ShellOutput(const std::string& command);
+// What a shell command line printed on its standard output (run by /bin/sh, to its end);
+// *exitCode gets its exit status (-1 when it did not exit normally).
+std::string ShellOutput(const std::string& command, int* exitCode = nullptr);
 // The whole file, or "" when it can't be read.
 std::string ReadTextFile(const std::string& path);
 // The captured stdout and stderr of a server started in the folder.

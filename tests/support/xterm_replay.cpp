@@ -1,24 +1,18 @@
 // The headless-xterm replay of the end-to-end tests (see xterm_replay.h).
 #include "support/xterm_replay.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "platform/process.h"
+#include "support/npm_folder.h"
 
 namespace {
 const std::string kXtermFolder = ORVIK_SOURCE_DIR "/tests/e2e/xterm";
 }
 
 bool XtermReplayReady() {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = RunProcessAndWait({"sh", "-c", "command -v node && command -v npm"}) == 0;
-        if (ready && !std::filesystem::exists(kXtermFolder + "/node_modules/@xterm/headless"))
-            ready = RunProcessAndWait({"npm", "install", "--prefix", kXtermFolder, "--no-audit",
-                                       "--no-fund"}) == 0;
-    }
-    return ready == 1;
+    static const bool ready = NpmFolderReady(kXtermFolder, "@xterm/headless");
+    return ready;
 }
 
 XtermScreen ReplayThroughXterm(const std::string& file, int columns, int rows, bool latin1) {

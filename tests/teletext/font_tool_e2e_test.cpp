@@ -20,14 +20,7 @@ std::string Output(const std::string& folder) {
 }
 
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
+    return ShellOutput(command + " 2>&1");
 }
 
 std::string FileBytes(const std::string& path) {
