@@ -8,7 +8,7 @@ ORVIK_PACKAGES=(
   openssl python3 openssh-client lrzsz curl socat python3-serial
   tmux sqlite3
   sshpass python3-paramiko openssh-server
-  telnet nodejs
+  telnet nodejs libsixel-bin python3-pil
   python3-fonttools fontconfig
   chromium util-linux
 )
