@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
+#include "files/zmodem.h"
 #include "platform/clock.h"
 #include "platform/file_link.h"
 #include "terminal/charset.h"
@@ -213,8 +214,14 @@ void XmodemSendReply(Node& node, uint8_t byte) {
 bool AppendReceivedData(Node& node, const uint8_t* bytes, size_t count) {
     int64_t size = Tw(node, kTwSize);
     if (size + static_cast<int64_t>(count) > kUploadLimit) {
+        static const char kTooBig[] = "That file is too big (64MB at most).";
+        // A streaming ZMODEM sender stops only for its own abort (five CANs or more).
+        if (node.transferMode == kModeZmodem) {
+            AbortZmodem(node, kTooBig);
+            return false;
+        }
         for (int i = 0; i < 3; ++i) PushByte(node, kCan);
-        FinishTransfer(node, false, "That file is too big (64MB at most).");
+        FinishTransfer(node, false, kTooBig);
         return false;
     }
     if (node.transferData.size() < static_cast<size_t>(size) + count)

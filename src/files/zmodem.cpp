@@ -55,8 +55,12 @@ enum Role : int {
     kReceiveClosing,
     // "OO" sent: the CR and 0x8A that end the receiver's hex ZFIN are still to come; they are
     // taken here (a quarter second at most) so they don't answer the Press a key.
-    kSendClosing
+    kSendClosing,
+    // An upload aborted by the board: the sender's data still on its way is taken here until
+    // the line has been quiet for a second (ten seconds at most), then the transfer ends.
+    kReceiveAborting
 };
+constexpr int64_t kAbortQuietMs = 1000, kAbortDrainMs = 10000;
 
 struct ZmodemSession {
     int role = kNone;
@@ -78,6 +82,7 @@ struct ZmodemSession {
     bool discarding = false;
     int retries = 0;
     int64_t lastMs = 0;
+    std::string abortMessage;  // kReceiveAborting: the message the transfer ends with
 };
 
 ZmodemSession Sessions[kNodeSlots];
@@ -463,6 +468,13 @@ void StartZmodemReceive(Node& node) {
 void AbortZmodem(Node& node, const std::string& message) {
     for (int i = 0; i < 8; ++i) PushByte(node, 0x18);
     for (int i = 0; i < 8; ++i) PushByte(node, 8);
+    ZmodemSession& s = Of(node);
+    if (s.role >= kReceiveInit && s.role <= kReceiveEof) {
+        s.role = kReceiveAborting;
+        s.abortMessage = message;
+        s.lastMs = TickMs();
+        return;
+    }
     FinishTransfer(node, false, message);
 }
 
@@ -481,6 +493,7 @@ void ZmodemReceiveByte(Node& node, uint8_t byte) {
         if (byte == 'O' && ++s.retries >= 2) SaveReceivedFile(node);
         return;
     }
+    if (s.role == kReceiveAborting) return;
     if (byte == 0x18) {
         if (++s.canCount >= 5) {
             FinishTransfer(node, false, "The transfer was cancelled.");
@@ -621,6 +634,10 @@ void ZmodemTick(Node& node) {
             return;
         case kSendClosing:
             if (silent > 250) FinishZmodemDownload(node);
+            return;
+        case kReceiveAborting:
+            if (now - node.lastInputMs > kAbortQuietMs || silent > kAbortDrainMs)
+                FinishTransfer(node, false, s.abortMessage);
             return;
         default:
             return;

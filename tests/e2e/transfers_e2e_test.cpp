@@ -296,4 +296,58 @@ TEST_F(TransfersE2e, ZmodemOverTelnetWithAndWithoutBinary) {
     }
 }
 
+// From outside: two CAN bytes in the middle of an XMODEM download and five in the middle of a
+// ZMODEM upload stop the transfer with its message; an upload past 64 MiB gets CAN x 3 and its
+// message. Nothing is stored and no counter moves.
+TEST_F(TransfersE2e, CancelsAndTheSizeLimitStoreNothing) {
+    Caller c;
+    JoinRaw(c, "Ann");
+    OpenGeneral(c);
+    ASSERT_TRUE(c.Answer("1\r", "neither "));
+    ASSERT_TRUE(c.Answer("X", "cancel.)"));
+    c.client.received.clear();
+    ASSERT_TRUE(c.client.Send("C"));
+    ASSERT_TRUE(c.client.ReadUntil(std::string(1, '\x01'), 5000));  // the first block
+    ASSERT_TRUE(c.client.Send(std::string(1, '\x06') + "\x18\x18"));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: The download was cancelled.", 5000));
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    // A ZMODEM upload cut by five CANs once data flows: lrzsz's sz sends its file, then the
+    // harness's CANs follow on the same socket.
+    ASSERT_TRUE(c.Answer("U\r", "_): "));
+    ASSERT_TRUE(c.Answer("cut.bin\r", "Describe it: "));
+    ASSERT_TRUE(c.Answer("Cut\r", "Q to stop) "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    c.client.received.clear();
+    ASSERT_TRUE(c.client.ReadUntil("B0100", 5000));  // the board's ZRINIT
+    ASSERT_TRUE(c.client.Send(std::string("**\x18"
+                                          "B0400000001") +
+                              std::string(5, '\x18')));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: The transfer was cancelled.", 5000));
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    // Past 64 MiB: sz is stopped by the board's CANs.
+    const std::string big = RandomBytes((64u << 20) + 4096, 9);
+    WriteFile(peer.path + "/big.src", big);
+    ASSERT_TRUE(c.Answer("U\r", "_): "));
+    ASSERT_TRUE(c.Answer("big.bin\r", "Describe it: "));
+    ASSERT_TRUE(c.Answer("Big\r", "Q to stop) "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    EXPECT_NE(RunOnSocket(c.client.fd, peer.path, {"sz", "big.src"}), 0);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: That file is too big (64MB at most).", 20000))
+        << ReadTextFile(dir.path + "/data/orvik.log");
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    for (const char* name : {"cut.bin", "big.bin"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/files/General/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/files/General/FILES.BBS"));
+    StopServer(server);
+    BoardDb db(dir.path);
+    EXPECT_EQ(db.Int("SELECT downloads FROM users WHERE handle = 'Ann'"), 0);
+    EXPECT_EQ(db.Int("SELECT uploads FROM users WHERE handle = 'Ann'"), 0);
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM stats WHERE key IN ('uploads', 'downloads') AND value "
+                     "<> 0"),
+              0);
+}
+
 }  // namespace

@@ -192,4 +192,30 @@ TEST_F(ZmodemTest, UploadRecoversFromADamagedSubpacketAndSkipsASecondFile) {
     EXPECT_NE(seen[n.number].find("Received u.bin (2.4K). Thanks!"), std::string::npos);
 }
 
+// An upload past 64 MiB is aborted with ZMODEM's own abort (a streaming sender ignores fewer
+// than five CANs); what the sender still had on its way is taken until the line is quiet for a
+// second, and only then does the message come. Nothing is saved.
+TEST_F(ZmodemTest, TooBigAbortsThenTakesTheRestUntilQuiet) {
+    Node& n = Peer();
+    n.vars["ulName"] = "big.bin";
+    harness.SetTick(100000);
+    StartUpload(n, Path("big.bin"), kProtocolZmodem);
+    Out(n);
+    Feed(n, BinHeader(4, 0) + Subpacket(Bytes("big.bin\0", 8), 'k'));
+    const int64_t nearLimit = kUploadLimit - 100;
+    n.transferWords[kTwSize] = nearLimit;
+    EXPECT_EQ(Feed(n, BinHeader(10, static_cast<uint32_t>(nearLimit)) +
+                          Subpacket(file.substr(0, 1024), 'i')),
+              Bytes(8, '\x18') + Bytes(8, '\b'));
+    EXPECT_EQ(n.transferMode, kModeZmodem);
+    n.lastInputMs = 100500;
+    EXPECT_EQ(Feed(n, Subpacket(file.substr(0, 1024), 'i') + HexHeader(11, 0)), "");
+    At(n, 101000);
+    EXPECT_EQ(n.transferMode, kModeZmodem);  // the line is not quiet yet
+    At(n, 101600);
+    EXPECT_EQ(n.transferMode, 0);
+    EXPECT_NE(Text(n).find("That file is too big (64MB at most)."), std::string::npos);
+    EXPECT_FALSE(StatFile(Path("big.bin")).exists);
+}
+
 }  // namespace
