@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_spawn.h"
 #include "platform/process.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
@@ -30,24 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-pid_t SpawnOnSocket(int fd, const std::string& folder, const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        dup2(fd, 0);
-        dup2(fd, 1);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
@@ -155,8 +138,9 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     for (int i = 0; i < 8; ++i) {
         if (!callers[static_cast<size_t>(i)]->Answer("Z", "cancel.)")) return 1;
-        pids.push_back(SpawnOnSocket(callers[static_cast<size_t>(i)]->client.fd,
-                                     peers[static_cast<size_t>(i)]->path, {"rz", "-y"}));
+        pids.push_back(Spawn(callers[static_cast<size_t>(i)]->client.fd,
+                             callers[static_cast<size_t>(i)]->client.fd,
+                             peers[static_cast<size_t>(i)]->path, {"rz", "-y"}));
     }
     std::atomic<int> running{8};
     std::vector<std::thread> waiters;

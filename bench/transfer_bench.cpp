@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_spawn.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
@@ -26,24 +27,6 @@ constexpr size_t kFileBytes = 60u << 20;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-pid_t Spawn(int in, int out, const std::string& folder, const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-        dup2(in, 0);
-        dup2(out, 1);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 int Wait(pid_t pid) {
