@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     for (const Proto& p : protos) {
         std::filesystem::remove(peer.path + "/big.bin");
         if (!c.Answer("1\r", "neither ") || !c.Answer(p.down, "cancel.)")) return 1;
+        // Each figure against the resident size just before it: memory an earlier upload
+        // returned to the allocator but not to the system is not this transfer's.
+        const long downBaseKb = RssKb(server.pid);
         long peakKb = 0;
         bool running = true;
         std::thread watch([&] {
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
         if (!c.Answer("U\r", "_): ") || !c.Answer(name + "\r", "Describe it: ") ||
             !c.Answer("bench\r", "Q to stop) ") || !c.Answer(p.up, "cancel.)"))
             return 1;
+        const long upBaseKb = RssKb(server.pid);
         peakKb = 0;
         running = true;
         std::thread watchUp([&] {
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
         std::printf(
             "%-10s server download %6.2f MB/s (rc %d, memory growth %ld kB), upload "
             "%6.2f MB/s (rc %d, memory growth %ld kB); lrzsz to lrzsz %6.2f MB/s\n",
-            p.name, down, rc, downPeakKb - idleKb, up, rcUp, peakKb - idleKb, refRate);
+            p.name, down, rc, downPeakKb - downBaseKb, up, rcUp, peakKb - upBaseKb, refRate);
         std::fflush(stdout);
     }
     return 0;

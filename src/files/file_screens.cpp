@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -282,11 +283,14 @@ void HandleDownloadChoice(Node& node, const std::string& key) {
 void ViewAreaFile(Node& node, const std::string& path) {
     ClearScreen(node);
     const std::string ext = FileExtension(TransferFileName(path));
-    if (IsTeletextKind(ext))
+    // Regular files only: reading a pipe or device would stall the loop.
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    if (regular && IsTeletextKind(ext))
         ViewTeletextFile(node, path);
-    else if (HasSixel(node) && IsPictureKind(ext))
+    else if (regular && HasSixel(node) && IsPictureKind(ext))
         ViewAnsiPicture(node, path);
-    else
+    else if (regular)
         ShowAreaFileText(node, path);
     ResetAttributes(node);
     SendNewLine(node);

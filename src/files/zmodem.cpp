@@ -91,23 +91,6 @@ ZmodemSession& Of(const Node& node) {
     return Sessions[node.number >= 0 && node.number < kNodeSlots ? node.number : 0];
 }
 
-void SendEscaped(Node& node, uint8_t b) {
-    switch (b) {
-        case 0x10:
-        case 0x11:
-        case 0x13:
-        case 0x18:
-        case 0x90:
-        case 0x91:
-        case 0x93:
-            PushByte(node, kZdle);
-            PushByte(node, b ^ 0x40);
-            return;
-        default:
-            PushByte(node, b);
-    }
-}
-
 void SendHexHeader(Node& node, uint8_t type, const uint8_t data[4]) {
     static const char kHex[] = "0123456789abcdef";
     uint8_t h[5] = {type, data[0], data[1], data[2], data[3]};
@@ -143,39 +126,65 @@ void SendHexZero(Node& node, uint8_t type) {
     SendHexHeader(node, type, zero);
 }
 
+void AppendEscaped(std::string& out, uint8_t b);
+
 void SendBinaryHeader(Node& node, uint8_t type, const uint8_t data[4]) {
     ZmodemSession& s = Of(node);
     uint8_t h[5] = {type, data[0], data[1], data[2], data[3]};
-    PushByte(node, kZpad);
-    PushByte(node, kZdle);
-    PushByte(node, s.useCrc32 ? 'C' : 'A');
-    for (uint8_t v : h) SendEscaped(node, v);
+    std::string out;
+    out += static_cast<char>(kZpad);
+    out += static_cast<char>(kZdle);
+    out += s.useCrc32 ? 'C' : 'A';
+    for (uint8_t v : h) AppendEscaped(out, v);
     if (s.useCrc32) {
         uint32_t crc = ~Crc32Update(0xFFFFFFFFu, h, 5);
-        for (int i = 0; i < 4; ++i) SendEscaped(node, static_cast<uint8_t>(crc >> (8 * i)));
+        for (int i = 0; i < 4; ++i) AppendEscaped(out, static_cast<uint8_t>(crc >> (8 * i)));
     } else {
         uint16_t crc = Crc16Xmodem(h, 5, 0);
-        SendEscaped(node, static_cast<uint8_t>(crc >> 8));
-        SendEscaped(node, static_cast<uint8_t>(crc & 255));
+        AppendEscaped(out, static_cast<uint8_t>(crc >> 8));
+        AppendEscaped(out, static_cast<uint8_t>(crc & 255));
+    }
+    PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+}
+
+// The byte as it travels (escaped where ZDLE escaping needs it), appended to out.
+void AppendEscaped(std::string& out, uint8_t b) {
+    switch (b) {
+        case 0x10:
+        case 0x11:
+        case 0x13:
+        case 0x18:
+        case 0x90:
+        case 0x91:
+        case 0x93:
+            out += static_cast<char>(kZdle);
+            out += static_cast<char>(b ^ 0x40);
+            return;
+        default:
+            out += static_cast<char>(b);
     }
 }
 
+// Built whole and pushed at once: the stream's subpackets are most of a download's work.
 void SendSubpacket(Node& node, const uint8_t* bytes, size_t count, uint8_t end) {
     ZmodemSession& s = Of(node);
-    for (size_t i = 0; i < count; ++i) SendEscaped(node, bytes[i]);
-    PushByte(node, kZdle);
-    PushByte(node, end);
+    std::string out;
+    out.reserve(2 * count + 16);
+    for (size_t i = 0; i < count; ++i) AppendEscaped(out, bytes[i]);
+    out += static_cast<char>(kZdle);
+    out += static_cast<char>(end);
     if (s.useCrc32) {
         uint32_t crc = Crc32Update(0xFFFFFFFFu, bytes, count);
         crc = ~Crc32Update(crc, &end, 1);
-        for (int i = 0; i < 4; ++i) SendEscaped(node, static_cast<uint8_t>(crc >> (8 * i)));
+        for (int i = 0; i < 4; ++i) AppendEscaped(out, static_cast<uint8_t>(crc >> (8 * i)));
     } else {
         uint16_t crc = Crc16Xmodem(bytes, count, 0);
         crc = Crc16Xmodem(&end, 1, crc);
-        SendEscaped(node, static_cast<uint8_t>(crc >> 8));
-        SendEscaped(node, static_cast<uint8_t>(crc & 255));
+        AppendEscaped(out, static_cast<uint8_t>(crc >> 8));
+        AppendEscaped(out, static_cast<uint8_t>(crc & 255));
     }
-    if (end == kZcrcw) PushByte(node, kXon);
+    if (end == kZcrcw) out += static_cast<char>(kXon);
+    PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
 void SendReceiverInit(Node& node) {
@@ -218,9 +227,15 @@ void SendData(Node& node) {
         int64_t remaining = Tw(node, kTwSize) - Tw(node, kTwPosition);
         size_t n = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(remaining, 0), 1024));
         if (n > 0) {
-            if (!f) f = std::fopen(node.transferFile.c_str(), "rb");
-            if (!f || fseeko(f, Tw(node, kTwPosition), SEEK_SET) != 0 ||
-                std::fread(chunk, 1, n, f) != n) {
+            // One seek a pass: the chunks of a pass follow each other in the file.
+            if (!f) {
+                f = std::fopen(node.transferFile.c_str(), "rb");
+                if (f && fseeko(f, Tw(node, kTwPosition), SEEK_SET) != 0) {
+                    std::fclose(f);
+                    f = nullptr;
+                }
+            }
+            if (!f || std::fread(chunk, 1, n, f) != n) {
                 if (f) std::fclose(f);
                 AbortZmodem(node, "That file can't be read.");
                 return;
