@@ -159,5 +159,6 @@ int main(int argc, char** argv) {
     for (double s : seconds) slowest = std::max(slowest, s);
     std::printf("8 downloads of %zu MiB each: all done in %.1f s (%.2f MB/s together)\n",
                 data.size() >> 20, slowest, 8.0 * static_cast<double>(data.size()) / slowest / 1e6);
+    std::fflush(stdout);
     return 0;
 }

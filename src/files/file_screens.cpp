@@ -145,11 +145,9 @@ void ShowFileAreas(Node& node) {
     for (const std::string& area : areas) {
         ++n;
         node.vars["farea" + std::to_string(n)] = area;
-        std::vector<FileEntry> files;
-        ListAreaFiles(area, files);
         std::string line = "|15" + RightAligned(std::to_string(n), 3) + "  |14" +
                            LeftAligned(SafeWrittenText(area), 20) + " |07" +
-                           RightAligned(std::to_string(files.size()), 4) + " files  |03";
+                           RightAligned(std::to_string(CountAreaFiles(area)), 4) + " files  |03";
         int64_t room = node.cols - 42;
         if (room > 0) line += LeftAligned(SafeWrittenText(FileAreaDescription(area)), room);
         PrintLine(node, line);
