@@ -1,5 +1,6 @@
 // The transfer benchmarks' peer programs (lrzsz's): started with a socket as their standard
-// input and output, in a folder of their own, their error output dropped.
+// input and output, in a folder of their own, their error output dropped; and the server they
+// talk to, stopped on every way out of the benchmark.
 #pragma once
 #include <fcntl.h>
 #include <sys/types.h>
@@ -7,6 +8,14 @@
 
 #include <string>
 #include <vector>
+
+#include "support/e2e.h"
+
+// Stops the server when it goes, so an early return leaves no server behind.
+struct StopServerAtEnd {
+    ServerProcess& server;
+    ~StopServerAtEnd() { StopServer(server); }
+};
 
 // Starts argv with in and out as stdin and stdout (made blocking for it) in the folder; the pid.
 inline pid_t Spawn(int in, int out, const std::string& folder,

@@ -65,13 +65,9 @@ int main(int argc, char** argv) {
     std::ofstream(files + "/Big/big.bin", std::ios::binary) << data;
 
     const int raw = FreeTcpPort(), telnet = FreeTcpPort();
-    WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"raw_port", raw}},
-                    "[system]\nmax_nodes = 16\n");
+    WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"raw_port", raw}});
     ServerProcess server = StartServer(dir.path);
-    struct StopAtEnd {
-        ServerProcess& server;
-        ~StopAtEnd() { StopServer(server); }
-    } stopAtEnd{server};
+    StopServerAtEnd stopAtEnd{server};
     if (!WaitForLogLine(dir.path, "is up:", 10000)) return 1;
 
     // (1) The list of areas.

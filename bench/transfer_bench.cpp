@@ -76,11 +76,7 @@ int main(int argc, char** argv) {
     int raw = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", FreeTcpPort()}, {"raw_port", raw}});
     ServerProcess server = StartServer(dir.path);
-    // Stopped on every way out, so an early return leaves no server behind.
-    struct StopAtEnd {
-        ServerProcess& server;
-        ~StopAtEnd() { StopServer(server); }
-    } stopAtEnd{server};
+    StopServerAtEnd stopAtEnd{server};
     if (!WaitForLogLine(dir.path, "is up:", 10000)) return 1;
     Caller c;
     if (!c.Connect(raw, Probes::kCursorEnter) || !c.Join("Bench")) return 1;

@@ -60,7 +60,7 @@ enum Role : int {
     // the line has been quiet for a second (ten seconds at most), then the transfer ends.
     kReceiveAborting
 };
-constexpr int64_t kAbortQuietMs = 1000, kAbortDrainMs = 10000;
+constexpr int64_t kAbortQuietMs = 1000, kAbortDrainMs = 10000, kStalledStreamMs = 60000;
 
 struct ZmodemSession {
     int role = kNone;
@@ -223,7 +223,9 @@ void SendData(Node& node) {
     ZmodemSession& s = Of(node);
     std::FILE* f = nullptr;
     uint8_t chunk[1024];
+    bool sent = false;
     while (s.role == kSendData && WaitingOutput(node) <= kStreamBacklog) {
+        sent = true;
         int64_t remaining = Tw(node, kTwSize) - Tw(node, kTwPosition);
         size_t n = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(remaining, 0), 1024));
         if (n > 0) {
@@ -252,7 +254,8 @@ void SendData(Node& node) {
         Tw(node, kTwPosition) += 1024;
     }
     if (f) std::fclose(f);
-    s.lastMs = TickMs();
+    // lastMs marks the stream's last step forward: a receiver that stopped reading holds it.
+    if (sent) s.lastMs = TickMs();
 }
 
 void StartData(Node& node, int64_t position) {
@@ -262,6 +265,7 @@ void StartData(Node& node, int64_t position) {
     PositionBytes(position, d);
     SendBinaryHeader(node, kZdata, d);
     Of(node).role = kSendData;
+    Of(node).lastMs = TickMs();
     SendData(node);
 }
 
@@ -611,6 +615,10 @@ void ZmodemTick(Node& node) {
             return;
         case kSendData:
             SendData(node);
+            // The receiver took nothing for a minute (its program gone, the line left open):
+            // without this the download would never end.
+            if (s.role == kSendData && TickMs() - s.lastMs > kStalledStreamMs)
+                AbortZmodem(node, "The download timed out.");
             return;
         case kSendEof:
             if (silent <= 10000) return;

@@ -218,4 +218,23 @@ TEST_F(ZmodemTest, TooBigAbortsThenTakesTheRestUntilQuiet) {
     EXPECT_FALSE(StatFile(Path("big.bin")).exists);
 }
 
+// A receiver that stops taking the stream (its program gone, the line left open) ends the
+// download a minute after the stream last moved; a slow one that still takes data does not.
+TEST_F(ZmodemTest, AStreamNobodyTakesTimesOutAfterAMinute) {
+    ASSERT_TRUE(WriteWholeFile(Path("big.bin"), Bytes(200000, 'x')));
+    Node& n = Peer();
+    harness.SetTick(1000);
+    StartDownload(n, Path("big.bin"), kProtocolZmodem, false);
+    Feed(n, HexHeader(1, 0));  // ZRINIT: the ZFILE follows
+    Feed(n, HexHeader(9, 0));  // ZRPOS 0: the stream starts and is taken
+    At(n, 40000);              // topped up again; from now on nothing is taken
+    EXPECT_GT(NodeHarness::Pending(n).size(), 16000u);
+    At(n, 99000);
+    EXPECT_EQ(n.transferMode, kModeZmodem);
+    At(n, 100500);
+    EXPECT_EQ(n.transferMode, 0);
+    EXPECT_NE(Text(n).find(Bytes(8, '\x18') + Bytes(8, '\b')), std::string::npos);
+    EXPECT_NE(Text(n).find("The download timed out."), std::string::npos);
+}
+
 }  // namespace
