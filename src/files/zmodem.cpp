@@ -8,6 +8,7 @@
 
 #include "core/crc32.h"
 #include "core/database.h"
+#include "core/node_step.h"
 #include "core/text.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
@@ -38,6 +39,9 @@ constexpr uint8_t kZpad = '*', kZdle = 0x18, kXon = 0x11;
 constexpr uint8_t kZcrce = 'h', kZcrcg = 'i', kZcrcq = 'j', kZcrcw = 'k';
 constexpr size_t kSubpacketMax = 8192;
 constexpr int64_t kStreamBacklog = 16383;
+// The second fill of a pass stops earlier, so both fills (each may pass its mark by one escaped
+// subpacket) stay within the 32 KiB a pass sends.
+constexpr int64_t kSecondFillBacklog = 12287;
 
 enum Role : int {
     kNone = 0,
@@ -219,12 +223,12 @@ void SendZeof(Node& node) {
     Of(node).lastMs = TickMs();
 }
 
-void SendData(Node& node) {
+void SendData(Node& node, int64_t backlog) {
     ZmodemSession& s = Of(node);
     std::FILE* f = nullptr;
     uint8_t chunk[1024];
     bool sent = false;
-    while (s.role == kSendData && WaitingOutput(node) <= kStreamBacklog) {
+    while (s.role == kSendData && WaitingOutput(node) <= backlog) {
         sent = true;
         int64_t remaining = Tw(node, kTwSize) - Tw(node, kTwPosition);
         size_t n = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(remaining, 0), 1024));
@@ -266,7 +270,7 @@ void StartData(Node& node, int64_t position) {
     SendBinaryHeader(node, kZdata, d);
     Of(node).role = kSendData;
     Of(node).lastMs = TickMs();
-    SendData(node);
+    SendData(node, kStreamBacklog);
 }
 
 void FinishZmodemDownload(Node& node) {
@@ -614,7 +618,14 @@ void ZmodemTick(Node& node) {
             SendFileInfo(node);
             return;
         case kSendData:
-            SendData(node);
+            SendData(node, kStreamBacklog);
+            // A pass may carry 32 KiB: what the socket takes of the first fill at once makes
+            // room for a second, smaller one in the same pass, so the stream is not held to one
+            // fill per wait of the loop.
+            if (s.role == kSendData && node.connection) {
+                FlushNodeOutput(node);
+                SendData(node, kSecondFillBacklog);
+            }
             // The receiver took nothing for a minute (its program gone, the line left open):
             // without this the download would never end.
             if (s.role == kSendData && TickMs() - s.lastMs > kStalledStreamMs)

@@ -76,7 +76,7 @@ class ZmodemTest : public TransferTest {
         Bytes all;
         for (int i = 0; i < 50 && n.transferMode != 0; ++i) {
             CheckTransferProgress(n);
-            all += Out(n);
+            all += harness.TakeSent(n.connection) + Out(n);
         }
         return all;
     }
@@ -225,9 +225,10 @@ TEST_F(ZmodemTest, AStreamNobodyTakesTimesOutAfterAMinute) {
     Node& n = Peer();
     harness.SetTick(1000);
     StartDownload(n, Path("big.bin"), kProtocolZmodem, false);
-    Feed(n, HexHeader(1, 0));  // ZRINIT: the ZFILE follows
-    Feed(n, HexHeader(9, 0));  // ZRPOS 0: the stream starts and is taken
-    At(n, 40000);              // topped up again; from now on nothing is taken
+    Feed(n, HexHeader(1, 0));            // ZRINIT: the ZFILE follows
+    Feed(n, HexHeader(9, 0));            // ZRPOS 0: the stream starts and is taken
+    harness.SetAccept(n.connection, 0);  // from now on nothing is taken
+    At(n, 40000);                        // topped up again
     EXPECT_GT(NodeHarness::Pending(n).size(), 16000u);
     At(n, 99000);
     EXPECT_EQ(n.transferMode, kModeZmodem);
