@@ -92,7 +92,8 @@ def main():
     with open('src/authoring/ansi_display_glyphs.cpp', 'w') as out:
         out.write('// The 8x16 CP437 glyphs of the sixel pictures, one text of 32 hex digits a code '
                   '(rows top to\n// bottom, most significant bit leftmost). Written by '
-                  'scripts/make_glyphs_8x16.py.\n')
+                  'scripts/make_glyphs_8x16.py; the letters and\n// signs are drawn from DejaVu '
+                  'Sans Mono Bold (Bitstream Vera and DejaVu licence).\n')
         out.write('#include "authoring/ansi_display_sixel.h"\n\n')
         out.write('// clang-format off\nconst char* const Glyph8x16Source[256] = {\n')
         for code, g in enumerate(glyphs):

@@ -1,5 +1,6 @@
 // The 8x16 CP437 glyphs of the sixel pictures, one text of 32 hex digits a code (rows top to
-// bottom, most significant bit leftmost). Written by scripts/make_glyphs_8x16.py.
+// bottom, most significant bit leftmost). Written by scripts/make_glyphs_8x16.py; the letters and
+// signs are drawn from DejaVu Sans Mono Bold (Bitstream Vera and DejaVu licence).
 #include "authoring/ansi_display_sixel.h"
 
 // clang-format off
