@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_spawn.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
@@ -26,24 +27,6 @@ constexpr size_t kFileBytes = 60u << 20;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-pid_t Spawn(int in, int out, const std::string& folder, const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-        dup2(in, 0);
-        dup2(out, 1);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 int Wait(pid_t pid) {
@@ -93,11 +76,7 @@ int main(int argc, char** argv) {
     int raw = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", FreeTcpPort()}, {"raw_port", raw}});
     ServerProcess server = StartServer(dir.path);
-    // Stopped on every way out, so an early return leaves no server behind.
-    struct StopAtEnd {
-        ServerProcess& server;
-        ~StopAtEnd() { StopServer(server); }
-    } stopAtEnd{server};
+    StopServerAtEnd stopAtEnd{server};
     if (!WaitForLogLine(dir.path, "is up:", 10000)) return 1;
     Caller c;
     if (!c.Connect(raw, Probes::kCursorEnter) || !c.Join("Bench")) return 1;
@@ -120,6 +99,9 @@ int main(int argc, char** argv) {
     for (const Proto& p : protos) {
         std::filesystem::remove(peer.path + "/big.bin");
         if (!c.Answer("1\r", "neither ") || !c.Answer(p.down, "cancel.)")) return 1;
+        // Each figure against the resident size just before it: memory an earlier upload
+        // returned to the allocator but not to the system is not this transfer's.
+        const long downBaseKb = RssKb(server.pid);
         long peakKb = 0;
         bool running = true;
         std::thread watch([&] {
@@ -143,6 +125,7 @@ int main(int argc, char** argv) {
         if (!c.Answer("U\r", "_): ") || !c.Answer(name + "\r", "Describe it: ") ||
             !c.Answer("bench\r", "Q to stop) ") || !c.Answer(p.up, "cancel.)"))
             return 1;
+        const long upBaseKb = RssKb(server.pid);
         peakKb = 0;
         running = true;
         std::thread watchUp([&] {
@@ -170,7 +153,7 @@ int main(int argc, char** argv) {
         std::printf(
             "%-10s server download %6.2f MB/s (rc %d, memory growth %ld kB), upload "
             "%6.2f MB/s (rc %d, memory growth %ld kB); lrzsz to lrzsz %6.2f MB/s\n",
-            p.name, down, rc, downPeakKb - idleKb, up, rcUp, peakKb - idleKb, refRate);
+            p.name, down, rc, downPeakKb - downBaseKb, up, rcUp, peakKb - upBaseKb, refRate);
         std::fflush(stdout);
     }
     return 0;

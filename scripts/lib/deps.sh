@@ -8,7 +8,7 @@ ORVIK_PACKAGES=(
   openssl python3 openssh-client lrzsz curl socat python3-serial
   tmux sqlite3 zip unzip
   sshpass python3-paramiko openssh-server
-  telnet nodejs
+  telnet nodejs python3-pil
   python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
   libxml2-utils python3-feedparser jq

@@ -160,6 +160,8 @@ struct FileCloser {
 
 struct DisplayStream {
     bool ans = false;
+    bool filtered = false;  // a file area's file: only the safe CSI sequences pass
+    int skipping = 0;       // filtered: 1 inside a control string, 2 just after its ESC
     std::unique_ptr<std::FILE, FileCloser> file;
     // .ans: bytes read and not yet rendered start at pos; text: the whole text as UTF-8.
     std::string buf;
@@ -203,6 +205,55 @@ bool EscapeInBuffer(const DisplayStream& s) {
     return false;
 }
 
+bool SafeCsiFinal(uint8_t c) {
+    return c == 'm' || c == 'A' || c == 'B' || c == 'C' || c == 'D' || c == 'H' || c == 'f' ||
+           c == 'J' || c == 'K' || c == 's' || c == 'u';
+}
+
+bool StartsControlString(uint8_t c) {
+    return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+
+// How many bytes from d[j] (an ESC) to drop, when the sequence may not pass: 0 for a safe CSI.
+// A control string's opening is dropped and *string set; the caller skips the rest.
+size_t UnsafeEscapeLength(const uint8_t* d, size_t j, size_t end, bool* string) {
+    *string = false;
+    if (j + 1 >= end) return end - j;
+    const uint8_t next = d[j + 1];
+    if (next == '[') {
+        size_t k = j + 2;
+        while (k < end && d[k] >= 0x20 && d[k] <= 0x3F) ++k;
+        if (k >= end) return end - j;
+        if (SafeCsiFinal(d[k])) return 0;
+        return k + 1 - j;
+    }
+    if (StartsControlString(next)) {
+        *string = true;
+        return 2;
+    }
+    size_t k = j + 1;
+    while (k < end && d[k] >= 0x20 && d[k] <= 0x2F) ++k;
+    return std::min(k + 1, end) - j;
+}
+
+// Inside a control string: skips to its end (BEL, or ESC and "\"); the bytes consumed.
+size_t SkipControlString(int& skipping, const uint8_t* d, size_t j, size_t end) {
+    size_t k = j;
+    while (k < end) {
+        const uint8_t c = d[k++];
+        if (skipping == 2) {
+            skipping = c == '\\' ? 0 : (c == 27 ? 2 : 1);
+            if (skipping == 0) break;
+        } else if (c == 7) {
+            skipping = 0;
+            break;
+        } else if (c == 27) {
+            skipping = 2;
+        }
+    }
+    return k - j;
+}
+
 // One escape sequence, or the ESC alone, at buf[pos]: an SGR with 38/48 colours rewritten, or
 // on terminals without ANSI the whole sequence dropped. False when the ESC is ordinary text.
 bool RenderEscape(Node& node, DisplayStream& s) {
@@ -242,10 +293,24 @@ bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
             continue;
         }
         const auto b = static_cast<uint8_t>(s.buf[s.pos]);
+        const auto* d = reinterpret_cast<const uint8_t*>(s.buf.data());
+        if (s.skipping) {
+            s.pos += SkipControlString(s.skipping, d, s.pos, s.buf.size());
+            continue;
+        }
         if (b == kEsc) {
             if (!EscapeInBuffer(s)) {
                 ReadMore(s);
                 continue;
+            }
+            if (s.filtered) {
+                bool string = false;
+                const size_t drop = UnsafeEscapeLength(d, s.pos, s.buf.size(), &string);
+                if (drop > 0) {
+                    s.pos += drop;
+                    if (string) s.skipping = 1;
+                    continue;
+                }
             }
             if (RenderEscape(node, s)) {
                 s.prev = static_cast<uint8_t>(s.buf[s.pos - 1]);
@@ -293,17 +358,20 @@ size_t Room(const Node& node) {
 }
 
 // Opens the file for streaming; null when it is missing, a folder, empty or unreadable.
-std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& path) {
+std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& path,
+                                          bool filtered) {
     // Regular files only: a pipe or device in the screens folder would stall the loop.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     auto s = std::make_shared<DisplayStream>();
+    s->filtered = filtered;
     s->look = LookOf(node);
     s->ans = LowerAscii(std::filesystem::path(path).extension().string()) == ".ans";
     if (!s->ans) {
         std::string raw;
         if (!ReadWholeFile(path, raw) || raw.empty()) return nullptr;
         s->buf = TextAsUtf8(raw);
+        if (filtered) s->buf = KeepSafeEscapes(s->buf);
         return s;
     }
     const auto size = std::filesystem::file_size(path, ec);
@@ -326,10 +394,52 @@ std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& p
     return s;
 }
 
+bool ShowStream(Node& node, std::shared_ptr<DisplayStream> s);
+
 }  // namespace
 
+std::string KeepSafeEscapes(const std::string& text) {
+    const auto* d = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t end = text.size();
+    std::string out;
+    out.reserve(end);
+    int skipping = 0;
+    size_t i = 0;
+    while (i < end) {
+        if (skipping) {
+            i += SkipControlString(skipping, d, i, end);
+            continue;
+        }
+        // C1 controls (U+0080 to U+009F) act as escape sequences on some terminals.
+        if (d[i] == 0xC2 && i + 1 < end && d[i + 1] >= 0x80 && d[i + 1] <= 0x9F) {
+            i += 2;
+            continue;
+        }
+        if (d[i] == kEsc) {
+            bool string = false;
+            const size_t drop = UnsafeEscapeLength(d, i, end, &string);
+            if (drop > 0) {
+                i += drop;
+                if (string) skipping = 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 bool ShowAnsiFile(Node& node, const std::string& path) {
-    std::shared_ptr<DisplayStream> s = OpenStream(node, path);
+    return ShowStream(node, OpenStream(node, path, false));
+}
+
+bool ShowAreaFileText(Node& node, const std::string& path) {
+    return ShowStream(node, OpenStream(node, path, true));
+}
+
+namespace {
+
+bool ShowStream(Node& node, std::shared_ptr<DisplayStream> s) {
     if (!s) return false;
     if (node.display) {
         // Another file is still on its way: this one follows it and what was written since.
@@ -345,6 +455,8 @@ bool ShowAnsiFile(Node& node, const std::string& path) {
     if (s->ans) ResetAttributes(node);  // held behind the file when it is still on its way
     return true;
 }
+
+}  // namespace
 
 bool DisplayStreamWantsMore(const Node& node) {
     return node.display && Room(node) > 0;

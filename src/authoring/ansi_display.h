@@ -10,6 +10,12 @@
 // empty or unreadable. A large file is sent as the caller takes it (ContinueDisplayStream);
 // whatever the node writes meanwhile follows the file's last byte.
 bool ShowAnsiFile(Node& node, const std::string& path);
+// ShowAnsiFile for a file anyone may have uploaded (a file area's): only CSI sequences ending in
+// m, A, B, C, D, H, f, J, K, s or u reach the terminal; OSC, DCS, APC, PM, SOS, every other
+// escape sequence and C1 controls are dropped, on every charset.
+bool ShowAreaFileText(Node& node, const std::string& path);
+// The same filter over text already read, for the text (pipe-code) form.
+std::string KeepSafeEscapes(const std::string& text);
 // Renders the next pieces of the node's display files once its output has drained.
 void ContinueDisplayStream(Node& node);
 // True when the node streams a file and has room for its next piece now, so the loop must not

@@ -2,6 +2,7 @@
 #include "files/file_areas.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "core/node.h"
@@ -9,6 +10,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/rights.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
@@ -90,6 +92,8 @@ void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out) {
     if (area.empty() || !IsFolder(folder)) return;
     std::map<std::string, std::string> descriptions;
     bool readDescriptions = false;
+    // Each name folded once for the order, not at every comparison.
+    std::vector<std::pair<std::u32string, FileEntry>> keyed;
     for (const std::string& name : ListFolder(folder, "*")) {
         if (IsHiddenAreaName(name)) continue;
         FileFacts facts = StatFile(folder + "/" + name);
@@ -101,14 +105,34 @@ void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out) {
         FileEntry e;
         e.name = name;
         e.size = facts.size;
-        e.date = FileModifiedAt(folder + "/" + name);
+        const int64_t unix = facts.modifiedNanos / 1000000000;
+        e.date = unix + LocalOffsetSeconds(unix);
         auto it = descriptions.find(UpperAscii(name));
         if (it != descriptions.end()) e.description = it->second;
-        out.push_back(std::move(e));
+        std::u32string key = DecodeUtf8(name);
+        for (char32_t& c : key) c = FoldForOrder(c);
+        keyed.emplace_back(std::move(key), std::move(e));
     }
-    std::stable_sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
-        return FileNameLess(a.name, b.name);
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.reserve(keyed.size());
+    for (auto& k : keyed) out.push_back(std::move(k.second));
+}
+
+int64_t CountAreaFiles(const std::string& area) {
+    std::string folder = FileAreaPath(area);
+    if (area.empty()) return 0;
+    int64_t count = 0;
+    std::error_code ec;
+    // The entries' types come with the folder listing: no file is looked at on its own.
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (IsHiddenAreaName(it->path().filename().string())) continue;
+        std::error_code typeError;
+        if (!it->exists(typeError) || it->is_directory(typeError)) continue;
+        ++count;
+    }
+    return count;
 }
 
 std::string FileAreaDescription(const std::string& area) {

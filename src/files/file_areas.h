@@ -21,6 +21,8 @@ void ListFileAreas(std::vector<std::string>& out, int64_t level, int64_t userId)
 // The area's plain files (not FILES.BBS, area.txt or dot names) in name order with their
 // FILES.BBS descriptions; empty for a missing area.
 void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out);
+// How many files ListAreaFiles lists for the area, without their descriptions or details.
+int64_t CountAreaFiles(const std::string& area);
 // Line 1 of area.txt, trimmed; "" when there is none.
 std::string FileAreaDescription(const std::string& area);
 // The first setting line from line 2 of area.txt whose key (lower case) matches; the default

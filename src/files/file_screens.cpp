@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <vector>
 
 #include "accounts/columns.h"
 #include "authoring/ansi_display.h"
+#include "authoring/ansi_display_sixel.h"
 #include "core/database.h"
 #include "core/screen_states.h"
 #include "core/settings.h"
@@ -15,17 +18,70 @@
 #include "files/file_areas.h"
 #include "files/transfers.h"
 #include "files/web_links.h"
+#include "files/xmodem.h"
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "teletext/page.h"
+#include "teletext/page_render.h"
+#include "teletext/page_render_sixel.h"
+#include "teletext/page_store.h"
+#include "teletext/tti_file.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
 
 namespace {
 
-// The kinds V shows; the teletext kinds wait for the page renderer.
+bool IsTeletextKind(const std::string& ext) {
+    return ext == "tti" || ext == "ttix";
+}
+
+// The kinds that can be drawn as a picture where the terminal has sixel.
+bool IsPictureKind(const std::string& ext) {
+    return ext == "ans" || ext == "asc" || IsTeletextKind(ext);
+}
+
+// The kinds V shows.
 bool IsViewable(const std::string& ext) {
-    return ext == "ans" || ext == "asc" || ext == "txt" || ext == "nfo" || ext == "diz";
+    return IsPictureKind(ext) || ext == "txt" || ext == "nfo" || ext == "diz";
+}
+
+bool HasSixel(const Node& node) {
+    return !Var(node, "sixel").empty();
+}
+
+// Draws the first page of a .tti file through the shared current-page buffer; the page store
+// is left as it was.
+void ViewTeletextFile(Node& node, const std::string& path) {
+    const size_t before = PageStore.size();
+    // The reader also files response-frame lines: a viewed file must not change the board's.
+    const std::map<int64_t, ResponseFrame> frames = ResponseFrames;
+    const int64_t added = ReadTtiFile(path);
+    ResponseFrames = frames;
+    if (added <= 0 || PageStore.size() <= before) {
+        PageStore.resize(std::min(PageStore.size(), before));
+        return;
+    }
+    const TeletextPage first = PageStore[before];
+    const auto count =
+        std::count_if(PageStore.begin() + static_cast<std::ptrdiff_t>(before), PageStore.end(),
+                      [&](const TeletextPage& p) { return p.page == first.page; });
+    PageStore.resize(before);
+    ClearPage(SharedPageBuffer, first.page, 0);
+    SharedPageBuffer.cells = first.cells;
+    CopyPageAttributes(first, SharedPageBuffer);
+    WritePageHeader(SharedPageBuffer, first.page, 0, count);
+    if (HasSixel(node))
+        RenderPageSixel(node, SharedPageBuffer, false, kPageRows - 1);
+    else
+        RenderPageAnsi(node, SharedPageBuffer, 1, 1, false, 0, kPageRows - 1, false);
+}
+
+// Draws an .ans or .asc picture as sixel, at most 120 rows.
+void ViewAnsiPicture(Node& node, const std::string& path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return;
+    AnsiFileToSixel(node, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 120);
 }
 
 bool OnWebTerminal(const Node& node) {
@@ -89,11 +145,9 @@ void ShowFileAreas(Node& node) {
     for (const std::string& area : areas) {
         ++n;
         node.vars["farea" + std::to_string(n)] = area;
-        std::vector<FileEntry> files;
-        ListAreaFiles(area, files);
         std::string line = "|15" + RightAligned(std::to_string(n), 3) + "  |14" +
                            LeftAligned(SafeWrittenText(area), 20) + " |07" +
-                           RightAligned(std::to_string(files.size()), 4) + " files  |03";
+                           RightAligned(std::to_string(CountAreaFiles(area)), 4) + " files  |03";
         int64_t room = node.cols - 42;
         if (room > 0) line += LeftAligned(SafeWrittenText(FileAreaDescription(area)), room);
         PrintLine(node, line);
@@ -178,7 +232,10 @@ void HandleFileListInput(Node& node, const std::string& line) {
         PrintLine(node, "|08 [|15X|08] |07XMODEM (CRC)");
     }
     if (WebLinksOffered()) PrintLine(node, "|08 [|15W|08] |07a web link (good for 30 minutes)");
-    if (IsViewable(FileExtension(name))) PrintLine(node, "|08 [|15V|08] |07look at it here");
+    const std::string ext = FileExtension(name);
+    if (IsViewable(ext))
+        PrintLine(node, std::string("|08 [|15V|08] |07look at it here") +
+                            (HasSixel(node) && IsPictureKind(ext) ? " (as a picture)" : ""));
     ShowPrompt(node, "|08 [|15Q|08] |07neither |15", kStateFilesDownload);
 }
 
@@ -223,7 +280,16 @@ void HandleDownloadChoice(Node& node, const std::string& key) {
 
 void ViewAreaFile(Node& node, const std::string& path) {
     ClearScreen(node);
-    ShowAnsiFile(node, path);
+    const std::string ext = FileExtension(TransferFileName(path));
+    // Regular files only: reading a pipe or device would stall the loop.
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    if (regular && IsTeletextKind(ext))
+        ViewTeletextFile(node, path);
+    else if (regular && HasSixel(node) && IsPictureKind(ext))
+        ViewAnsiPicture(node, path);
+    else if (regular)
+        ShowAreaFileText(node, path);
     ResetAttributes(node);
     SendNewLine(node);
     PressAKey(node, kStateFilesList);

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/telnet.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ std::string TransferProtocolName(int64_t protocol, bool oneK) {
 
 void BeginTransfer(Node& node) {
     TransferByteHook = TransferByte;
+    BeginTelnetTransfer(node);
     Tw(node, kTwErrors) = 0;
     Tw(node, kTwCanCount) = 0;
     Tw(node, kTwLastMs) = TickMs();

@@ -2,6 +2,7 @@
 // saving of an upload. Every end goes through FinishTransfer.
 #include "files/xmodem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/utf8.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
+#include "files/zmodem.h"
 #include "platform/clock.h"
 #include "platform/file_link.h"
 #include "terminal/charset.h"
@@ -103,7 +105,7 @@ void SendNextXmodemBlock(Node& node) {
     if (remaining < 0) remaining = 0;
     size_t length = Tw(node, kTwOneK) && Tw(node, kTwCrc16) && remaining > 128 ? 1024 : 128;
     size_t count = static_cast<size_t>(std::min<int64_t>(remaining, length));
-    uint8_t data[1024];
+    uint8_t data[1024] = {};  // a count of 0 reads nothing
     if (!ReadFileRange(node.transferFile, Tw(node, kTwPosition), count, data)) {
         PushByte(node, kCan);
         PushByte(node, kCan);
@@ -213,12 +215,26 @@ void XmodemSendReply(Node& node, uint8_t byte) {
 bool AppendReceivedData(Node& node, const uint8_t* bytes, size_t count) {
     int64_t size = Tw(node, kTwSize);
     if (size + static_cast<int64_t>(count) > kUploadLimit) {
+        static const char kTooBig[] = "That file is too big (64MB at most).";
+        // A streaming ZMODEM sender stops only for its own abort (five CANs or more).
+        if (node.transferMode == kModeZmodem) {
+            AbortZmodem(node, kTooBig);
+            return false;
+        }
         for (int i = 0; i < 3; ++i) PushByte(node, kCan);
-        FinishTransfer(node, false, "That file is too big (64MB at most).");
+        FinishTransfer(node, false, kTooBig);
         return false;
     }
-    if (node.transferData.size() < static_cast<size_t>(size) + count)
-        node.transferData.resize(2 * (static_cast<size_t>(size) + count));
+    const size_t need = static_cast<size_t>(size) + count;
+    if (node.transferData.size() < need) {
+        // The size YMODEM block 0 or ZFILE announced (and one block of padding) is taken at
+        // once, so such an upload is held in one buffer; otherwise the buffer grows by half.
+        size_t want = need + need / 2;
+        const int64_t announced = LeadingInteger(Var(node, "ymSize"));
+        if (announced > 0 && static_cast<size_t>(announced) + 1024 >= need)
+            want = static_cast<size_t>(announced) + 1024;
+        node.transferData.resize(std::max(need, std::min(want, static_cast<size_t>(kUploadLimit))));
+    }
     std::memcpy(node.transferData.data() + size, bytes, count);
     Tw(node, kTwSize) = size + static_cast<int64_t>(count);
     return true;

@@ -8,6 +8,7 @@
 
 #include "core/crc32.h"
 #include "core/database.h"
+#include "core/node_step.h"
 #include "core/text.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"
@@ -38,6 +39,9 @@ constexpr uint8_t kZpad = '*', kZdle = 0x18, kXon = 0x11;
 constexpr uint8_t kZcrce = 'h', kZcrcg = 'i', kZcrcq = 'j', kZcrcw = 'k';
 constexpr size_t kSubpacketMax = 8192;
 constexpr int64_t kStreamBacklog = 16383;
+// The second fill of a pass stops earlier, so both fills (each may pass its mark by one escaped
+// subpacket) stay within the 32 KiB a pass sends.
+constexpr int64_t kSecondFillBacklog = 12287;
 
 enum Role : int {
     kNone = 0,
@@ -55,8 +59,12 @@ enum Role : int {
     kReceiveClosing,
     // "OO" sent: the CR and 0x8A that end the receiver's hex ZFIN are still to come; they are
     // taken here (a quarter second at most) so they don't answer the Press a key.
-    kSendClosing
+    kSendClosing,
+    // An upload aborted by the board: the sender's data still on its way is taken here until
+    // the line has been quiet for a second (ten seconds at most), then the transfer ends.
+    kReceiveAborting
 };
+constexpr int64_t kAbortQuietMs = 1000, kAbortDrainMs = 10000, kStalledStreamMs = 60000;
 
 struct ZmodemSession {
     int role = kNone;
@@ -78,29 +86,13 @@ struct ZmodemSession {
     bool discarding = false;
     int retries = 0;
     int64_t lastMs = 0;
+    std::string abortMessage;  // kReceiveAborting: the message the transfer ends with
 };
 
 ZmodemSession Sessions[kNodeSlots];
 
 ZmodemSession& Of(const Node& node) {
     return Sessions[node.number >= 0 && node.number < kNodeSlots ? node.number : 0];
-}
-
-void SendEscaped(Node& node, uint8_t b) {
-    switch (b) {
-        case 0x10:
-        case 0x11:
-        case 0x13:
-        case 0x18:
-        case 0x90:
-        case 0x91:
-        case 0x93:
-            PushByte(node, kZdle);
-            PushByte(node, b ^ 0x40);
-            return;
-        default:
-            PushByte(node, b);
-    }
 }
 
 void SendHexHeader(Node& node, uint8_t type, const uint8_t data[4]) {
@@ -138,39 +130,65 @@ void SendHexZero(Node& node, uint8_t type) {
     SendHexHeader(node, type, zero);
 }
 
+void AppendEscaped(std::string& out, uint8_t b);
+
 void SendBinaryHeader(Node& node, uint8_t type, const uint8_t data[4]) {
     ZmodemSession& s = Of(node);
     uint8_t h[5] = {type, data[0], data[1], data[2], data[3]};
-    PushByte(node, kZpad);
-    PushByte(node, kZdle);
-    PushByte(node, s.useCrc32 ? 'C' : 'A');
-    for (uint8_t v : h) SendEscaped(node, v);
+    std::string out;
+    out += static_cast<char>(kZpad);
+    out += static_cast<char>(kZdle);
+    out += s.useCrc32 ? 'C' : 'A';
+    for (uint8_t v : h) AppendEscaped(out, v);
     if (s.useCrc32) {
         uint32_t crc = ~Crc32Update(0xFFFFFFFFu, h, 5);
-        for (int i = 0; i < 4; ++i) SendEscaped(node, static_cast<uint8_t>(crc >> (8 * i)));
+        for (int i = 0; i < 4; ++i) AppendEscaped(out, static_cast<uint8_t>(crc >> (8 * i)));
     } else {
         uint16_t crc = Crc16Xmodem(h, 5, 0);
-        SendEscaped(node, static_cast<uint8_t>(crc >> 8));
-        SendEscaped(node, static_cast<uint8_t>(crc & 255));
+        AppendEscaped(out, static_cast<uint8_t>(crc >> 8));
+        AppendEscaped(out, static_cast<uint8_t>(crc & 255));
+    }
+    PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+}
+
+// The byte as it travels (escaped where ZDLE escaping needs it), appended to out.
+void AppendEscaped(std::string& out, uint8_t b) {
+    switch (b) {
+        case 0x10:
+        case 0x11:
+        case 0x13:
+        case 0x18:
+        case 0x90:
+        case 0x91:
+        case 0x93:
+            out += static_cast<char>(kZdle);
+            out += static_cast<char>(b ^ 0x40);
+            return;
+        default:
+            out += static_cast<char>(b);
     }
 }
 
+// Built whole and pushed at once: the stream's subpackets are most of a download's work.
 void SendSubpacket(Node& node, const uint8_t* bytes, size_t count, uint8_t end) {
     ZmodemSession& s = Of(node);
-    for (size_t i = 0; i < count; ++i) SendEscaped(node, bytes[i]);
-    PushByte(node, kZdle);
-    PushByte(node, end);
+    std::string out;
+    out.reserve(2 * count + 16);
+    for (size_t i = 0; i < count; ++i) AppendEscaped(out, bytes[i]);
+    out += static_cast<char>(kZdle);
+    out += static_cast<char>(end);
     if (s.useCrc32) {
         uint32_t crc = Crc32Update(0xFFFFFFFFu, bytes, count);
         crc = ~Crc32Update(crc, &end, 1);
-        for (int i = 0; i < 4; ++i) SendEscaped(node, static_cast<uint8_t>(crc >> (8 * i)));
+        for (int i = 0; i < 4; ++i) AppendEscaped(out, static_cast<uint8_t>(crc >> (8 * i)));
     } else {
         uint16_t crc = Crc16Xmodem(bytes, count, 0);
         crc = Crc16Xmodem(&end, 1, crc);
-        SendEscaped(node, static_cast<uint8_t>(crc >> 8));
-        SendEscaped(node, static_cast<uint8_t>(crc & 255));
+        AppendEscaped(out, static_cast<uint8_t>(crc >> 8));
+        AppendEscaped(out, static_cast<uint8_t>(crc & 255));
     }
-    if (end == kZcrcw) PushByte(node, kXon);
+    if (end == kZcrcw) out += static_cast<char>(kXon);
+    PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
 void SendReceiverInit(Node& node) {
@@ -205,17 +223,25 @@ void SendZeof(Node& node) {
     Of(node).lastMs = TickMs();
 }
 
-void SendData(Node& node) {
+void SendData(Node& node, int64_t backlog) {
     ZmodemSession& s = Of(node);
     std::FILE* f = nullptr;
     uint8_t chunk[1024];
-    while (s.role == kSendData && WaitingOutput(node) <= kStreamBacklog) {
+    bool sent = false;
+    while (s.role == kSendData && WaitingOutput(node) <= backlog) {
+        sent = true;
         int64_t remaining = Tw(node, kTwSize) - Tw(node, kTwPosition);
         size_t n = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(remaining, 0), 1024));
         if (n > 0) {
-            if (!f) f = std::fopen(node.transferFile.c_str(), "rb");
-            if (!f || fseeko(f, Tw(node, kTwPosition), SEEK_SET) != 0 ||
-                std::fread(chunk, 1, n, f) != n) {
+            // One seek a pass: the chunks of a pass follow each other in the file.
+            if (!f) {
+                f = std::fopen(node.transferFile.c_str(), "rb");
+                if (f && fseeko(f, Tw(node, kTwPosition), SEEK_SET) != 0) {
+                    std::fclose(f);
+                    f = nullptr;
+                }
+            }
+            if (!f || std::fread(chunk, 1, n, f) != n) {
                 if (f) std::fclose(f);
                 AbortZmodem(node, "That file can't be read.");
                 return;
@@ -232,7 +258,8 @@ void SendData(Node& node) {
         Tw(node, kTwPosition) += 1024;
     }
     if (f) std::fclose(f);
-    s.lastMs = TickMs();
+    // lastMs marks the stream's last step forward: a receiver that stopped reading holds it.
+    if (sent) s.lastMs = TickMs();
 }
 
 void StartData(Node& node, int64_t position) {
@@ -242,7 +269,8 @@ void StartData(Node& node, int64_t position) {
     PositionBytes(position, d);
     SendBinaryHeader(node, kZdata, d);
     Of(node).role = kSendData;
-    SendData(node);
+    Of(node).lastMs = TickMs();
+    SendData(node, kStreamBacklog);
 }
 
 void FinishZmodemDownload(Node& node) {
@@ -463,6 +491,13 @@ void StartZmodemReceive(Node& node) {
 void AbortZmodem(Node& node, const std::string& message) {
     for (int i = 0; i < 8; ++i) PushByte(node, 0x18);
     for (int i = 0; i < 8; ++i) PushByte(node, 8);
+    ZmodemSession& s = Of(node);
+    if (s.role >= kReceiveInit && s.role <= kReceiveEof) {
+        s.role = kReceiveAborting;
+        s.abortMessage = message;
+        s.lastMs = TickMs();
+        return;
+    }
     FinishTransfer(node, false, message);
 }
 
@@ -481,6 +516,7 @@ void ZmodemReceiveByte(Node& node, uint8_t byte) {
         if (byte == 'O' && ++s.retries >= 2) SaveReceivedFile(node);
         return;
     }
+    if (s.role == kReceiveAborting) return;
     if (byte == 0x18) {
         if (++s.canCount >= 5) {
             FinishTransfer(node, false, "The transfer was cancelled.");
@@ -582,7 +618,18 @@ void ZmodemTick(Node& node) {
             SendFileInfo(node);
             return;
         case kSendData:
-            SendData(node);
+            SendData(node, kStreamBacklog);
+            // A pass may carry 32 KiB: what the socket takes of the first fill at once makes
+            // room for a second, smaller one in the same pass, so the stream is not held to one
+            // fill per wait of the loop.
+            if (s.role == kSendData && node.connection) {
+                FlushNodeOutput(node);
+                SendData(node, kSecondFillBacklog);
+            }
+            // The receiver took nothing for a minute (its program gone, the line left open):
+            // without this the download would never end.
+            if (s.role == kSendData && TickMs() - s.lastMs > kStalledStreamMs)
+                AbortZmodem(node, "The download timed out.");
             return;
         case kSendEof:
             if (silent <= 10000) return;
@@ -621,6 +668,10 @@ void ZmodemTick(Node& node) {
             return;
         case kSendClosing:
             if (silent > 250) FinishZmodemDownload(node);
+            return;
+        case kReceiveAborting:
+            if (now - node.lastInputMs > kAbortQuietMs || silent > kAbortDrainMs)
+                FinishTransfer(node, false, s.abortMessage);
             return;
         default:
             return;

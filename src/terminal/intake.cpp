@@ -276,6 +276,7 @@ void DispatchNodeInput(Node& node, const uint8_t* bytes, size_t count) {
                 iac = false;
                 if (b != 255) continue;
             }
+            if (!KeepTelnetTransferByte(node, b)) continue;
         }
         if (TransferByteHook) TransferByteHook(node, b);
     }

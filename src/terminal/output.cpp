@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal/telnet.h"
+
 int64_t WatchedNode = 0;
 std::vector<uint8_t> WatchBuffer;
 
@@ -74,15 +76,20 @@ void PushRun(Node& node, const char* bytes, size_t count) {
         StoreBytes(node, bytes, count);
         return;
     }
-    // Telnet reads 255 as IAC, so a data byte 255 goes out twice.
+    // Telnet reads 255 as IAC, so a data byte 255 goes out twice; a transfer's CR goes out as
+    // CR NUL while the client has not agreed BINARY.
+    const bool crNul = TelnetTransferSendsCrNul(node);
     const char* end = bytes + count;
     while (bytes < end) {
-        const char* iac = static_cast<const char*>(std::memchr(bytes, 255, end - bytes));
+        const char* iac =
+            crNul ? std::find_if(bytes, end, [](char c) { return c == '\xff' || c == '\r'; })
+                  : static_cast<const char*>(std::memchr(bytes, 255, end - bytes));
+        if (iac == end) iac = nullptr;
         const char* stop = iac ? iac + 1 : end;
         size_t run = static_cast<size_t>(stop - bytes);
         GrowOutputBuffer(node, run + 1);
         StoreBytes(node, bytes, run);
-        if (iac) node.outBuf[node.outLen++] = 255;
+        if (iac) node.outBuf[node.outLen++] = *iac == '\r' ? '\0' : '\xff';
         bytes = stop;
     }
 }

@@ -34,7 +34,35 @@ int64_t SubLength(const Node& node) {
     return std::min<int64_t>(node.subLen, static_cast<int64_t>(node.subBuf.size()));
 }
 
+bool TelnetLastWasCr[kNodeSlots] = {};
+
+// The client agreed BINARY for its verb (WILL: it sends binary; DO: it takes binary) and has
+// not taken it back.
+bool ClientAgreedBinary(const Node& node, int64_t agree, int64_t refuse) {
+    auto key = [](int64_t verb) {
+        return "tn" + std::to_string(verb) + "." + std::to_string(kOptBinary);
+    };
+    return !Var(node, key(agree)).empty() && Var(node, key(refuse)).empty();
+}
+
 }  // namespace
+
+bool TelnetCrNulIn[kNodeSlots] = {}, TelnetCrNulOut[kNodeSlots] = {};
+
+void BeginTelnetTransfer(Node& node) {
+    if (node.number < 0 || node.number >= kNodeSlots) return;
+    const bool telnet = node.connKind == kConnTelnet;
+    TelnetCrNulIn[node.number] = telnet && !ClientAgreedBinary(node, kTelnetWill, kTelnetWont);
+    TelnetCrNulOut[node.number] = telnet && !ClientAgreedBinary(node, kTelnetDo, kTelnetDont);
+    TelnetLastWasCr[node.number] = false;
+}
+
+bool KeepTelnetTransferByte(Node& node, uint8_t byte) {
+    if (node.number < 0 || node.number >= kNodeSlots || !TelnetCrNulIn[node.number]) return true;
+    const bool afterCr = TelnetLastWasCr[node.number];
+    TelnetLastWasCr[node.number] = byte == '\r';
+    return !(afterCr && byte == 0);
+}
 
 void AppendPeerNameByte(std::string& text, uint8_t byte) {
     if (byte < 32 || (byte >= 127 && byte < 160)) return;

@@ -44,6 +44,17 @@ void HandleTelnetSubnegotiation(Node& node);
 void SendTelnetCommand(Node& node, int64_t verb, int64_t option);
 void ReadRloginBytes(Node& node, const uint8_t* bytes, size_t count);
 
+// A transfer on a telnet node whose client has not agreed BINARY in a direction carries a CR
+// as CR NUL that way (RFC 854). Fixed per node slot when the transfer begins.
+extern bool TelnetCrNulIn[kNodeSlots], TelnetCrNulOut[kNodeSlots];
+void BeginTelnetTransfer(Node& node);
+inline bool TelnetTransferSendsCrNul(const Node& node) {
+    return node.transferMode != 0 && node.number >= 0 && node.number < kNodeSlots &&
+           TelnetCrNulOut[node.number];
+}
+// A received transfer byte (IAC doubling already undone): false for the NUL of a CR NUL.
+bool KeepTelnetTransferByte(Node& node, uint8_t byte);
+
 // A name a peer sent (terminal type, rlogin user), byte by byte as characters of the same
 // code, with control characters (C0, DEL and C1) dropped so they never reach logs or vars.
 void AppendPeerNameByte(std::string& text, uint8_t byte);

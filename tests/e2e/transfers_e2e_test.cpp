@@ -2,14 +2,19 @@
 // the caller's side: the socket becomes their standard input and output once the board says
 // to start. Files must arrive byte for byte, with the board's messages, FILES.BBS line and
 // counters after them; an area with level = 50 is hidden from a level-20 caller.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "support/board_db.h"
 #include "support/e2e.h"
@@ -52,6 +57,39 @@ int RunOnSocket(int fd, const std::string& folder, const std::vector<std::string
     fcntl(fd, F_SETFL, flags);  // the flags are shared with the child's copy
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// tests/e2e/telnet_relay.py in front of the board's telnet port, on a listening socket of its
+// own (so a caller connects without a race); ended with the test.
+struct TelnetRelay {
+    pid_t pid = -1;
+    int port = 0;
+    bool Start(int boardPort, const std::string& mode) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return false;
+        port = ntohs(addr.sin_port);
+        pid = fork();
+        if (pid == 0) {
+            const std::string script = std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/telnet_relay.py";
+            const std::string board = std::to_string(boardPort), listening = std::to_string(fd);
+            execl("/usr/bin/python3", "python3", script.c_str(), board.c_str(), listening.c_str(),
+                  mode.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fd);
+        return pid > 0;
+    }
+    ~TelnetRelay() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 class TransfersE2e : public ::testing::Test {
   protected:
@@ -205,6 +243,111 @@ TEST_F(TransfersE2e, AreaLevelHidesAnAreaFromALowerCaller) {
     ASSERT_TRUE(low.Answer("F", "Area number, Enter to go back: "));
     EXPECT_EQ(low.Screen().find("Members"), std::string::npos) << low.Screen();
     EXPECT_NE(low.Screen().find("General"), std::string::npos);
+}
+
+// ZMODEM both ways over the telnet port through a client that doubles 255, once with BINARY
+// agreed and once speaking CR NUL: files of 0xFF bytes and of random bytes (with CR NUL, CR LF
+// and 255 pairs in them) arrive byte for byte either way.
+TEST_F(TransfersE2e, ZmodemOverTelnetWithAndWithoutBinary) {
+    const std::string ff(40000, '\xff');
+    const std::string mixed = data + std::string("\r\0\r\n\xff\xff\r\r\0\x18\x11\r", 13) + data;
+    WriteFile(dir.path + "/files/General/ff.bin", ff);
+    WriteFile(dir.path + "/files/General/mixed.bin", mixed);
+    WriteFile(peer.path + "/ff.src", ff);
+    WriteFile(peer.path + "/mixed.src", mixed);
+    struct Mode {
+        std::string mode, handle;
+    } const modes[] = {{"binary", "Ann"}, {"crnul", "Bob"}};
+    for (const Mode& m : modes) {
+        TelnetRelay relay;
+        ASSERT_TRUE(relay.Start(telnet, m.mode));
+        Caller c;
+        c.name = m.mode;
+        ASSERT_TRUE(c.Connect(relay.port, Probes::kCursorEnter));
+        ASSERT_TRUE(c.Join(m.handle));
+        OpenGeneral(c);
+        // The list: data.bin, ff.bin, mixed.bin.
+        for (const auto& [number, name, bytes] :
+             {std::tuple{"2", "ff.bin", &ff}, std::tuple{"3", "mixed.bin", &mixed}}) {
+            std::filesystem::remove(peer.path + "/" + name);
+            ASSERT_TRUE(c.Answer(std::string(number) + "\r", "neither "));
+            ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+            EXPECT_EQ(RunOnSocket(c.client.fd, peer.path, {"rz", "-y"}), 0)
+                << m.mode << " " << name << ReadTextFile(peer.path + "/peer.err");
+            ASSERT_TRUE(WaitForLogLine(dir.path, m.handle + ": Sent " + name + " (", 5000))
+                << m.mode << " " << name << ReadTextFile(dir.path + "/data/orvik.log")
+                << ReadTextFile(peer.path + "/peer.err");
+            EXPECT_TRUE(Peer(name) == *bytes) << m.mode << " " << name << " " << Peer(name).size();
+            ASSERT_TRUE(c.Answer(" ", "Enter to go back: "));
+        }
+        for (const std::string source : {"ff", "mixed"}) {
+            const std::string name = "up_" + m.mode + "_" + source + ".bin";  // listed last
+            ASSERT_TRUE(c.Answer("U\r", "Name for the file (letters, digits, . - _): "));
+            ASSERT_TRUE(c.Answer(name + "\r", "Describe it: "));
+            ASSERT_TRUE(c.Answer("Bytes\r", "(Z, Y or X; Q to stop) "));
+            ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+            EXPECT_EQ(RunOnSocket(c.client.fd, peer.path, {"sz", source + ".src"}), 0) << name;
+            ASSERT_TRUE(WaitForLogLine(dir.path, m.handle + ": Received " + name + " (", 5000))
+                << name << ReadTextFile(dir.path + "/data/orvik.log");
+            const std::string stored = ReadTextFile(dir.path + "/files/General/" + name);
+            EXPECT_TRUE(stored == Peer(source + ".src")) << name << " " << stored.size();
+            ASSERT_TRUE(c.Answer(" ", "Enter to go back: "));
+        }
+    }
+}
+
+// From outside: two CAN bytes in the middle of an XMODEM download and five in the middle of a
+// ZMODEM upload stop the transfer with its message; an upload past 64 MiB gets CAN x 3 and its
+// message. Nothing is stored and no counter moves.
+TEST_F(TransfersE2e, CancelsAndTheSizeLimitStoreNothing) {
+    Caller c;
+    JoinRaw(c, "Ann");
+    OpenGeneral(c);
+    ASSERT_TRUE(c.Answer("1\r", "neither "));
+    ASSERT_TRUE(c.Answer("X", "cancel.)"));
+    c.client.received.clear();
+    ASSERT_TRUE(c.client.Send("C"));
+    ASSERT_TRUE(c.client.ReadUntil(std::string(1, '\x01'), 5000));  // the first block
+    ASSERT_TRUE(c.client.Send(std::string(1, '\x06') + "\x18\x18"));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: The download was cancelled.", 5000));
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    // A ZMODEM upload cut by five CANs once data flows: lrzsz's sz sends its file, then the
+    // harness's CANs follow on the same socket.
+    ASSERT_TRUE(c.Answer("U\r", "_): "));
+    ASSERT_TRUE(c.Answer("cut.bin\r", "Describe it: "));
+    ASSERT_TRUE(c.Answer("Cut\r", "Q to stop) "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    c.client.received.clear();
+    ASSERT_TRUE(c.client.ReadUntil("B0100", 5000));  // the board's ZRINIT
+    ASSERT_TRUE(c.client.Send(std::string("**\x18"
+                                          "B0400000001") +
+                              std::string(5, '\x18')));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: The transfer was cancelled.", 5000));
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    // Past 64 MiB: sz is stopped by the board's CANs.
+    const std::string big = RandomBytes((64u << 20) + 4096, 9);
+    WriteFile(peer.path + "/big.src", big);
+    ASSERT_TRUE(c.Answer("U\r", "_): "));
+    ASSERT_TRUE(c.Answer("big.bin\r", "Describe it: "));
+    ASSERT_TRUE(c.Answer("Big\r", "Q to stop) "));
+    ASSERT_TRUE(c.Answer("Z", "cancel.)"));
+    EXPECT_NE(RunOnSocket(c.client.fd, peer.path, {"sz", "big.src"}), 0);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "Ann: That file is too big (64MB at most).", 20000))
+        << ReadTextFile(dir.path + "/data/orvik.log");
+    ASSERT_TRUE(c.Answer(" ", "Enter to go back: ", 8000));
+
+    for (const char* name : {"cut.bin", "big.bin"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/files/General/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/files/General/FILES.BBS"));
+    StopServer(server);
+    BoardDb db(dir.path);
+    EXPECT_EQ(db.Int("SELECT downloads FROM users WHERE handle = 'Ann'"), 0);
+    EXPECT_EQ(db.Int("SELECT uploads FROM users WHERE handle = 'Ann'"), 0);
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM stats WHERE key IN ('uploads', 'downloads') AND value "
+                     "<> 0"),
+              0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // order and hidden names, access rights, public files and padded names.
 #include "files/file_areas.h"
 
+#include <filesystem>
+
 #include "files_fixture.h"
 
 namespace {
@@ -67,8 +69,16 @@ TEST_F(FileAreaTest, ListingOrderIgnoresCaseAndHidesSpecialNames) {
     ListAreaFiles("files", list);
     // É sorts as é; a folder is not a file.
     EXPECT_EQ(Names(list), "a,A.TXT,ab,b.txt,C.TXT,\xC3\x89t\xC3\xA9.txt,\xC3\xA9z");
+    // The count of the list of areas is the same, links followed as the listing follows them.
+    std::filesystem::create_symlink(files.path + "/files/sub", files.path + "/files/to_sub");
+    std::filesystem::create_symlink(files.path + "/files/a", files.path + "/files/to_a");
+    std::filesystem::create_symlink(files.path + "/none", files.path + "/files/broken");
+    ListAreaFiles("files", list);
+    EXPECT_EQ(Names(list), "a,A.TXT,ab,b.txt,C.TXT,to_a,\xC3\x89t\xC3\xA9.txt,\xC3\xA9z");
+    EXPECT_EQ(CountAreaFiles("files"), static_cast<int64_t>(list.size()));
     ListAreaFiles("nowhere", list);
     EXPECT_TRUE(list.empty());
+    EXPECT_EQ(CountAreaFiles("nowhere"), 0);
 
     Area("Zeta");
     Area("alpha");

@@ -10,6 +10,7 @@
 #include "messages/reader_fixture.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
+#include "teletext/page_store.h"
 
 namespace {
 
@@ -174,6 +175,46 @@ TEST_F(FileScreenTest, ViewShowsTheFileThenPressAKey) {
     std::string seen = harness.Sent(n.connection) + NodeHarness::Pending(n);
     EXPECT_NE(seen.find("Hello from the file"), std::string::npos) << seen;
     EXPECT_EQ(n.state, kStatePause);
+}
+
+// With sixel, .ans and .tti files are drawn as pictures (the page store left as it was); the
+// picture note is offered for exactly those kinds. Without sixel a .tti page is drawn as text.
+TEST_F(FileScreenTest, ViewDrawsPicturesWhereTheTerminalHasSixel) {
+    Area("General");
+    File("General", "art.ans", "\x1b[1;33mArt\r\n");
+    File("General", "info.nfo", "Plain info\n");
+    File("General", "page.tti", "DE,A page\r\nPN,12300\r\nOL,1,Hello teletext\r\n");
+    const size_t storeBefore = PageStore.size();
+    const int64_t bob = AddUser("Bob", 20);
+    struct Case {
+        int number;
+        bool sixel;
+        bool note;
+        std::string seen, notSeen;
+    } const cases[] = {
+        {1, true, true, "\x1bP0;1;0q\"1;1;640;16", "Art"},
+        {1, false, false, "Art", "\x1bP"},
+        {2, true, false, "Plain info", "\x1bP"},
+        {3, true, true, "\x1bP0;1;0q\"1;1;", "Hello"},
+        {3, false, false, "Hello teletext", "\x1bP"},
+    };
+    for (const Case& c : cases) {
+        Node& n = AtFileList(bob, 20, "General");
+        if (c.sixel) n.vars["sixel"] = "1";
+        Screen(n);
+        Key(n, std::to_string(c.number));
+        const std::string menu = Screen(n);
+        EXPECT_EQ(menu.find("look at it here (as a picture)") != std::string::npos, c.note)
+            << c.number << menu;
+        Key(n, "V");
+        for (int i = 0; i < 5; ++i) harness.Step(n);
+        const std::string seen = harness.Sent(n.connection) + NodeHarness::Pending(n);
+        EXPECT_NE(seen.find(c.seen), std::string::npos)
+            << c.number << " " << c.sixel << seen.substr(0, 300);
+        EXPECT_EQ(seen.find(c.notSeen), std::string::npos) << c.number << " " << c.sixel;
+        EXPECT_EQ(n.state, kStatePause);
+        EXPECT_EQ(PageStore.size(), storeBefore);
+    }
 }
 
 TEST_F(FileScreenTest, UploadNamesAndTheirRefusals) {

@@ -76,7 +76,7 @@ class ZmodemTest : public TransferTest {
         Bytes all;
         for (int i = 0; i < 50 && n.transferMode != 0; ++i) {
             CheckTransferProgress(n);
-            all += Out(n);
+            all += harness.TakeSent(n.connection) + Out(n);
         }
         return all;
     }
@@ -190,6 +190,52 @@ TEST_F(ZmodemTest, UploadRecoversFromADamagedSubpacketAndSkipsASecondFile) {
     ASSERT_TRUE(ReadWholeFile(Path("u.bin"), saved));
     EXPECT_EQ(saved, file.substr(0, 2500));
     EXPECT_NE(seen[n.number].find("Received u.bin (2.4K). Thanks!"), std::string::npos);
+}
+
+// An upload past 64 MiB is aborted with ZMODEM's own abort (a streaming sender ignores fewer
+// than five CANs); what the sender still had on its way is taken until the line is quiet for a
+// second, and only then does the message come. Nothing is saved.
+TEST_F(ZmodemTest, TooBigAbortsThenTakesTheRestUntilQuiet) {
+    Node& n = Peer();
+    n.vars["ulName"] = "big.bin";
+    harness.SetTick(100000);
+    StartUpload(n, Path("big.bin"), kProtocolZmodem);
+    Out(n);
+    Feed(n, BinHeader(4, 0) + Subpacket(Bytes("big.bin\0", 8), 'k'));
+    const int64_t nearLimit = kUploadLimit - 100;
+    n.transferWords[kTwSize] = nearLimit;
+    EXPECT_EQ(Feed(n, BinHeader(10, static_cast<uint32_t>(nearLimit)) +
+                          Subpacket(file.substr(0, 1024), 'i')),
+              Bytes(8, '\x18') + Bytes(8, '\b'));
+    EXPECT_EQ(n.transferMode, kModeZmodem);
+    n.lastInputMs = 100500;
+    EXPECT_EQ(Feed(n, Subpacket(file.substr(0, 1024), 'i') + HexHeader(11, 0)), "");
+    At(n, 101000);
+    EXPECT_EQ(n.transferMode, kModeZmodem);  // the line is not quiet yet
+    At(n, 101600);
+    EXPECT_EQ(n.transferMode, 0);
+    EXPECT_NE(Text(n).find("That file is too big (64MB at most)."), std::string::npos);
+    EXPECT_FALSE(StatFile(Path("big.bin")).exists);
+}
+
+// A receiver that stops taking the stream (its program gone, the line left open) ends the
+// download a minute after the stream last moved; a slow one that still takes data does not.
+TEST_F(ZmodemTest, AStreamNobodyTakesTimesOutAfterAMinute) {
+    ASSERT_TRUE(WriteWholeFile(Path("big.bin"), Bytes(200000, 'x')));
+    Node& n = Peer();
+    harness.SetTick(1000);
+    StartDownload(n, Path("big.bin"), kProtocolZmodem, false);
+    Feed(n, HexHeader(1, 0));            // ZRINIT: the ZFILE follows
+    Feed(n, HexHeader(9, 0));            // ZRPOS 0: the stream starts and is taken
+    harness.SetAccept(n.connection, 0);  // from now on nothing is taken
+    At(n, 40000);                        // topped up again
+    EXPECT_GT(NodeHarness::Pending(n).size(), 16000u);
+    At(n, 99000);
+    EXPECT_EQ(n.transferMode, kModeZmodem);
+    At(n, 100500);
+    EXPECT_EQ(n.transferMode, 0);
+    EXPECT_NE(Text(n).find(Bytes(8, '\x18') + Bytes(8, '\b')), std::string::npos);
+    EXPECT_NE(Text(n).find("The download timed out."), std::string::npos);
 }
 
 }  // namespace
