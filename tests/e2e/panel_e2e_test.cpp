@@ -176,6 +176,33 @@ TEST(PanelE2e, LoginCookieFormsAndTokensOverHttp) {
     EXPECT_EQ(StopServer(off.server), 0);
 }
 
+// Wrong passwords at either login count against both; each side's cookie opens nothing at the
+// other.
+TEST(PanelE2e, BothLoginsShareTheWrongPasswordCountAndNotTheirSessions) {
+    PanelBoard board;
+    ASSERT_TRUE(board.Start("", SeedStaff));
+    const std::string member = board.Curl("-d 'u=Boss&p=secret12'", "/bbs/login");
+    const std::string bbsToken = Between(member, "Set-Cookie: ovbbs=", 32);
+    ASSERT_EQ(bbsToken.size(), 32u) << member;
+    const std::string atPanel = board.Curl("-b 'ovbbs=" + bbsToken + "'", "/sysop");
+    EXPECT_EQ(atPanel.find("End the call"), std::string::npos) << atPanel;
+    EXPECT_NE(atPanel.find("name=u"), std::string::npos) << atPanel;
+
+    const std::string refused = "Too many wrong passwords: try again in ten minutes.";
+    for (int i = 0; i < 4; ++i) {
+        const std::string wrong = board.Curl("-d 'u=Boss&p=wrongpass'", "/bbs/login");
+        EXPECT_EQ(wrong.find(refused), std::string::npos) << i;
+    }
+    EXPECT_EQ(board.Curl("-d 'u=Boss&p=wrongpass'", "/sysop/login").find(refused),
+              std::string::npos);
+    for (const char* path : {"/bbs/login", "/sysop/login"}) {
+        const std::string right = board.Curl("-d 'u=Boss&p=secret12'", path);
+        EXPECT_NE(right.find(refused), std::string::npos) << path << right;
+        EXPECT_EQ(right.find("Set-Cookie: ov"), std::string::npos) << path;
+    }
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
 TEST(PanelE2e, TelnetCallersAreListedReachedAndKicked) {
     PanelBoard board;
     ASSERT_TRUE(board.Start("", SeedStaff));
