@@ -218,15 +218,16 @@ void Pull(Connection id, Conn& c) {
         c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(c.inPos));
         c.inPos = 0;
     }
+    // Reads land in one scratch buffer and only what came is appended: growing the queue by
+    // the whole room first would zero 64 KB before every read.
+    static uint8_t scratch[kMaxReceiveQueue];
     while (Unread(c) < kMaxReceiveQueue) {
         size_t room = kMaxReceiveQueue - Unread(c);
-        size_t at = c.in.size();
-        c.in.resize(at + room);
         int64_t got;
         if (c.tls) {
-            got = TlsRead(c.tls, c.in.data() + at, room);
+            got = TlsRead(c.tls, scratch, room);
         } else {
-            ssize_t r = recv(c.fd, c.in.data() + at, room, 0);
+            ssize_t r = recv(c.fd, scratch, room, 0);
             if (r == 0)
                 got = -1;
             else if (r > 0)
@@ -234,7 +235,7 @@ void Pull(Connection id, Conn& c) {
             else
                 got = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
         }
-        c.in.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
+        if (got > 0) c.in.insert(c.in.end(), scratch, scratch + got);
         if (got < 0) {
             c.gone = c.peerClosed = true;
             break;
