@@ -61,7 +61,11 @@ bool PrepareTlsKeyAndCert() {
         list.insert(list.begin(), host);
     }
     std::string keyPem, certPem;
-    if (!MakeTlsKeyAndCertificate(list, 0, kCertificateDays * 86400, keyPem, certPem)) {
+    // Valid from an hour ago, so a caller whose clock runs a little behind takes a certificate
+    // made a moment ago; it still ends 397 days from now.
+    constexpr int64_t kBackdateSeconds = 3600;
+    if (!MakeTlsKeyAndCertificate(list, -kBackdateSeconds,
+                                  kCertificateDays * 86400 + kBackdateSeconds, keyPem, certPem)) {
         LogLine("tls: can't make a certificate for " + names + " (is hostname a name?)");
         return false;
     }

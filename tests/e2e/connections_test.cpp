@@ -356,6 +356,16 @@ TEST(ConnectionsE2e, TelnetOverTlsWithAnAutoMadeCertificate) {
 
     // The certificate names what it was made for.
     const std::string names = ShellOutput("openssl x509 -noout -ext subjectAltName -in " + cert);
+    // Valid from an hour back (a caller's clock a little behind still takes it) to 397 days on.
+    const std::string dates =
+        ShellOutput("date -u -d \"$(openssl x509 -noout -startdate -in " + cert +
+                    " | cut -d= -f2)\" +%s; date -u -d \"$(openssl x509 -noout -enddate -in " +
+                    cert + " | cut -d= -f2)\" +%s");
+    const time_t now = time(nullptr);
+    long long start = 0, end = 0;
+    ASSERT_EQ(std::sscanf(dates.c_str(), "%lld %lld", &start, &end), 2) << dates;
+    EXPECT_LE(start, now - 3000);
+    EXPECT_NEAR(static_cast<double>(end), static_cast<double>(now + 397LL * 86400), 600);
     EXPECT_NE(names.find("DNS:localhost"), std::string::npos) << names;
     EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
 }
