@@ -29,13 +29,8 @@ void AvoidMinuteTurn(int lastSafeSecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// The day's log and the dated ones: a run that passes midnight finds its early lines moved.
 std::string AllLogs(const std::string& folder) {
-    std::string text;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder + "/data/logs", ec))
-        text += ReadTextFile(e.path().string());
-    return text + ReadTextFile(folder + "/data/orvik.log");
+    return AllLogText(folder);
 }
 
 std::string Today() {

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -174,10 +177,21 @@ bool WaitForLogLine(const std::string& folder, const std::string& text, int time
     return WaitForLogCount(folder, text, 1, timeoutMs);
 }
 
+std::string AllLogText(const std::string& folder) {
+    std::vector<std::string> dated;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/data/logs", ec))
+        dated.push_back(e.path().string());
+    std::sort(dated.begin(), dated.end());
+    std::string text;
+    for (const std::string& path : dated) text += ReadTextFile(path);
+    return text + ReadTextFile(folder + "/data/orvik.log");
+}
+
 bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs) {
     int64_t until = NowMs() + timeoutMs;
     for (;;) {
-        const std::string log = ReadTextFile(folder + "/data/orvik.log");
+        const std::string log = AllLogText(folder);
         int seen = 0;
         for (size_t at = log.find(text); at != std::string::npos && seen < count;
              at = log.find(text, at + 1))

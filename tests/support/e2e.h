@@ -59,7 +59,10 @@ struct ToolRun {
 };
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args);
 
-// Waits up to timeoutMs until <folder>/data/orvik.log holds the text.
+// The board's log: the dated logs of data/logs oldest first, then the day's orvik.log, so a
+// run that passes midnight still finds its early lines.
+std::string AllLogText(const std::string& folder);
+// Waits up to timeoutMs until the log (AllLogText) holds the text.
 bool WaitForLogLine(const std::string& folder, const std::string& text, int timeoutMs);
 // Waits up to timeoutMs until the log holds the text at least count times.
 bool WaitForLogCount(const std::string& folder, const std::string& text, int count, int timeoutMs);

@@ -49,7 +49,7 @@ int Board::Stop() {
 }
 
 std::string Board::Log() const {
-    return ReadTextFile(dir.path + "/data/orvik.log");
+    return AllLogText(dir.path);
 }
 
 bool Caller::Connect(int port, Probes probes) {
