@@ -353,12 +353,14 @@ int64_t CarouselDueMs(const Node& node) {
     int64_t waitMs = 0;
     // A cycle from a file too large to count in milliseconds never turns.
     if (__builtin_mul_overflow(cycle, int64_t{1000}, &waitMs)) return INT64_MAX;
-    // A single page (but the clock) is drawn again only every half minute.
-    if (VarInt(node, "subs") <= 1 && node.page != kClockPage)
-        waitMs = std::max(waitMs, kSingleRedrawMs);
+    // A single page (but the clock) is drawn again only every half minute. The loop asks this of
+    // every viewer on every pass, so the variable lookups come after the cheap tests.
+    if (waitMs < kSingleRedrawMs && node.page != kClockPage && VarInt(node, "subs") <= 1)
+        waitMs = kSingleRedrawMs;
     int64_t due = 0;
     if (__builtin_add_overflow(node.lastCycleMs, waitMs, &due)) return INT64_MAX;
-    if (DrawsPicturePage(node)) due = std::max(due, LastPictureTurnMs + kPictureTurnSpacingMs);
+    const int64_t pictureDue = LastPictureTurnMs + kPictureTurnSpacingMs;
+    if (due < pictureDue && DrawsPicturePage(node)) due = pictureDue;
     return due;
 }
 
