@@ -5,6 +5,7 @@
 
 #include "core/database.h"
 #include "core/settings.h"
+#include "messages/mail.h"
 #include "messages/rights.h"
 #include "platform/clock.h"
 #include "web/site_page.h"
@@ -13,8 +14,7 @@
 namespace {
 
 std::string NavigationBar(const WebSession& session) {
-    const int64_t mails = QueryInt("SELECT COUNT(*) FROM mail WHERE touser = :u AND isread = 0",
-                                   {{":u", session.userId}});
+    const int64_t mails = CountUnreadMail(session.userId);
     const int64_t alerts = CountUnseenAlerts(session.userId);
     std::string bar =
         "<nav class=bbsnav><a href=/bbs>Message areas</a> <a href=/bbs/new>New messages</a> "

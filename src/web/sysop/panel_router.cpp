@@ -49,6 +49,11 @@ void SendPlain(HttpConnection& http, const char* status, const char* text) {
     SendHttpText(http, status, "text/plain", text, "");
 }
 
+// The user's level as stored now; 0 for no user.
+int64_t StoredLevel(int64_t id) {
+    return id == 0 ? 0 : QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0);
+}
+
 bool OverHttps(const HttpConnection& http) {
     return http.listener == kListenHttps;
 }
@@ -64,8 +69,7 @@ WebSession* FindPanelSession(const std::string& token, int64_t now) {
         return nullptr;
     }
     WebSession& session = it->second;
-    session.level =
-        QueryInt("SELECT level FROM users WHERE id = :id", {{":id", session.userId}}, 0);
+    session.level = StoredLevel(session.userId);
     if (session.level < kPanelLevel) {
         SysopSessions.erase(it);
         return nullptr;
@@ -128,7 +132,7 @@ void OpenPanelSession(HttpConnection& http, int64_t id, const std::string& addre
     session.userId = id;
     session.handle = HandleByUserId(id);
     // Read again: the level may have changed while the password was checked.
-    session.level = QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0);
+    session.level = StoredLevel(id);
     if (session.level < kPanelLevel) return RefuseLogin(http, session.handle, address);
     session.formToken = formToken;
     session.expires = NowSeconds() + kSessionSeconds;
@@ -144,8 +148,7 @@ void LogInSysopPanel(HttpConnection& http, const std::string& peerAddress) {
     if (LoginFailuresRefuse(peerAddress, NowSeconds()))
         return SendSysopLoginForm(http, "Too many wrong passwords: try again in ten minutes.");
     const int64_t id = UserIdByHandle(handle);
-    const int64_t level =
-        id != 0 ? QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0) : 0;
+    const int64_t level = StoredLevel(id);
     // The password is only compared for a sysop's handle, so other accounts' counts stay.
     if (id == 0 || level < kPanelLevel) return RefuseLogin(http, handle, peerAddress);
     // bcrypt runs on a worker; the answer goes out when it is back, to the connection if it is
