@@ -18,15 +18,13 @@
 #include "platform/door_process.h"
 #include "terminal/charset.h"
 #include "terminal/output.h"
+#include "terminal/telnet.h"
 
 namespace {
 constexpr size_t kRelayChunk = 8192;
 constexpr int64_t kCallerBacklog = 16384;
 constexpr int64_t kAnswerLimitMs = 15000;
 constexpr int kListenerKindGateway = 1000;
-constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
-                  kDont = 254;
-constexpr uint8_t kOptEcho = 1, kOptSga = 3, kOptTtype = 24, kOptNaws = 31;
 constexpr uint8_t kCtrlRightBracket = 29;
 
 uint8_t RelayBuffer[kRelayChunk];
@@ -153,12 +151,12 @@ void EmitBoardByte(Node& node, GatewayLink& link, uint8_t b, std::string& run) {
 }
 
 void AnswerOption(Node& node, GatewayLink& link, uint8_t verb, uint8_t option) {
-    if (verb == kWill) {
+    if (verb == kTelnetWill) {
         const bool yes = option == kOptEcho || option == kOptSga;
-        SendLinkTelnetCommand(link, yes ? kDo : kDont, option);
-    } else if (verb == kDo) {
-        const bool yes = option == kOptTtype || option == kOptNaws || option == kOptSga;
-        SendLinkTelnetCommand(link, yes ? kWill : kWont, option);
+        SendLinkTelnetCommand(link, yes ? kTelnetDo : kTelnetDont, option);
+    } else if (verb == kTelnetDo) {
+        const bool yes = option == kOptTerminalType || option == kOptNaws || option == kOptSga;
+        SendLinkTelnetCommand(link, yes ? kTelnetWill : kTelnetWont, option);
         if (option == kOptNaws) SendTelnetWindowSize(node, link);
     }
 }
@@ -174,21 +172,21 @@ void GatewayTelnetInput(Node& node, GatewayLink& link, const uint8_t* bytes, siz
         const uint8_t b = bytes[i];
         switch (link.telnetState) {
             case 0:
-                if (b == kIac) {
+                if (b == kTelnetIac) {
                     link.telnetState = 1;
                 } else {
                     EmitBoardByte(node, link, b, run);
                 }
                 break;
             case 1:
-                if (b == kSb) {
+                if (b == kTelnetSb) {
                     link.telnetState = 3;
                     link.telnetOption = 0;
-                } else if (b >= kWill && b <= kDont) {
+                } else if (b >= kTelnetWill && b <= kTelnetDont) {
                     link.telnetOption = b;
                     link.telnetState = 2;
                 } else {
-                    if (b == kIac) run.push_back(static_cast<char>(kIac));
+                    if (b == kTelnetIac) run.push_back(static_cast<char>(kTelnetIac));
                     link.telnetState = 0;
                 }
                 break;
@@ -198,18 +196,19 @@ void GatewayTelnetInput(Node& node, GatewayLink& link, const uint8_t* bytes, siz
                 link.telnetState = 0;
                 break;
             case 3:
-                if (b == kIac) {
+                if (b == kTelnetIac) {
                     link.telnetState = 4;
-                } else if (b == kOptTtype) {
-                    link.telnetOption = kOptTtype;
+                } else if (b == kOptTerminalType) {
+                    link.telnetOption = kOptTerminalType;
                 }
                 break;
             default:
-                if (b == kSe) {
-                    if (link.telnetOption == kOptTtype) {
-                        std::string reply = {char(kIac), char(kSb), char(kOptTtype), 0};
+                if (b == kTelnetSe) {
+                    if (link.telnetOption == kOptTerminalType) {
+                        std::string reply = {char(kTelnetIac), char(kTelnetSb),
+                                             char(kOptTerminalType), 0};
                         reply += link.utf8 ? "XTERM-256COLOR" : "ANSI";
-                        reply += {char(kIac), char(kSe)};
+                        reply += {char(kTelnetIac), char(kTelnetSe)};
                         QueueRaw(link, reply);
                     }
                     link.telnetOption = 0;
@@ -224,21 +223,21 @@ void GatewayTelnetInput(Node& node, GatewayLink& link, const uint8_t* bytes, siz
 }
 
 void SendLinkTelnetCommand(GatewayLink& link, int verb, int option) {
-    std::string bytes = {char(kIac), char(verb)};
+    std::string bytes = {char(kTelnetIac), char(verb)};
     if (option >= 0) bytes.push_back(static_cast<char>(option));
     QueueRaw(link, bytes);
 }
 
 void SendTelnetWindowSize(const Node& node, GatewayLink& link) {
-    std::string bytes = {char(kIac), char(kSb), char(kOptNaws)};
+    std::string bytes = {char(kTelnetIac), char(kTelnetSb), char(kOptNaws)};
     for (int64_t v : {node.cols, node.rows}) {
         const uint8_t high = static_cast<uint8_t>((v >> 8) & 0xFF), low = static_cast<uint8_t>(v);
         for (uint8_t part : {high, low}) {
             bytes.push_back(static_cast<char>(part));
-            if (part == kIac) bytes.push_back(static_cast<char>(kIac));
+            if (part == kTelnetIac) bytes.push_back(static_cast<char>(kTelnetIac));
         }
     }
-    bytes += {char(kIac), char(kSe)};
+    bytes += {char(kTelnetIac), char(kTelnetSe)};
     QueueRaw(link, bytes);
 }
 
@@ -247,7 +246,7 @@ void SendToGatewayBoard(GatewayLink& link, const uint8_t* bytes, size_t count) {
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         out.push_back(static_cast<char>(bytes[i]));
-        if (bytes[i] == kIac) out.push_back(static_cast<char>(kIac));
+        if (bytes[i] == kTelnetIac) out.push_back(static_cast<char>(kTelnetIac));
     }
     QueueRaw(link, out);
 }

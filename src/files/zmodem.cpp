@@ -610,12 +610,17 @@ void ZmodemTick(Node& node) {
             s.lastMs = now;
             return;
         case kSendFileInfo:
+        case kSendEof:
+            // The file's header or its end went unanswered: say it again, five times at most.
             if (silent <= 10000) return;
             if (++s.retries > 5) {
                 AbortZmodem(node, "The download timed out.");
                 return;
             }
-            SendFileInfo(node);
+            if (s.role == kSendFileInfo)
+                SendFileInfo(node);
+            else
+                SendZeof(node);
             return;
         case kSendData:
             SendData(node, kStreamBacklog);
@@ -630,14 +635,6 @@ void ZmodemTick(Node& node) {
             // without this the download would never end.
             if (s.role == kSendData && TickMs() - s.lastMs > kStalledStreamMs)
                 AbortZmodem(node, "The download timed out.");
-            return;
-        case kSendEof:
-            if (silent <= 10000) return;
-            if (++s.retries > 5) {
-                AbortZmodem(node, "The download timed out.");
-                return;
-            }
-            SendZeof(node);
             return;
         case kSendFin:
             if (silent > 5000) FinishZmodemDownload(node);
