@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "federation/board_network.h"
 #include "files/file_areas.h"
+#include "files/file_screens.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
 #include "web/http_params.h"

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "files/file_areas.h"
+#include "files/file_screens.h"
 #include "files/web_links.h"
 #include "web/public_site.h"
 #include "web/site_page.h"

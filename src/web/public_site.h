@@ -1,5 +1,5 @@
-// The rules the public pages, the feeds and the API share: which message areas are public,
-// a file name's extension, and the day/month/year form of stored times. Pure functions.
+// The rules the public pages, the feeds and the API share: which message areas are public and
+// the day/month/year form of stored times. Pure functions.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,10 +9,6 @@
 // The SQL form for an areas table named "a"; every public query uses this one text.
 inline constexpr const char* kPublicAreaSql = "a.rgroup = '' AND a.readlevel <= 10";
 bool PublicArea(std::string_view rgroup, int64_t readlevel);
-
-// The text after the last "." of the name, lower-cased; "" when there is none or the only "."
-// is the first character.
-std::string FileExtension(std::string_view name);
 
 // A stored time as "dd/mm/yyyy", its fields as stored (no zone); the reader's DateTimeText
 // gives "dd/mm/yyyy hh:ii".

@@ -11,6 +11,7 @@
 #include "core/page_number.h"
 #include "core/text.h"
 #include "federation/activitypub.h"
+#include "files/file_screens.h"
 #include "files/public_files.h"
 #include "platform/clock.h"
 #include "teletext/editor_link.h"
@@ -98,9 +99,7 @@ void ServePublicFile(HttpConnection& http, const std::string& area, const std::s
     const std::string path = FindPublicFile(area, name);
     const size_t slash = path.find_last_of("/\\");
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = fileName.rfind('.');
-    const std::string ext =
-        dot == std::string::npos || dot == 0 ? "" : LowerAscii(fileName.substr(dot + 1));
+    const std::string ext = FileExtension(fileName);
     std::string type = "application/octet-stream", extra = Attachment(path);
     if (ext == "png" || ext == "gif" || ext == "webp") type = "image/" + ext;
     if (ext == "jpg" || ext == "jpeg") type = "image/jpeg";

@@ -6,7 +6,6 @@
 #include "web/web_server.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <vector>
 
@@ -247,8 +246,7 @@ std::string ResponseHead(const std::string& status, const std::string& contentTy
                        "\r\nContent-Type: " + contentType +
                        "\r\nContent-Length: " + std::to_string(bodyLength) +
                        "\r\nConnection: close\r\n";
-    std::string lower = extraHeaders;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = LowerAscii(extraHeaders);
     if (lower.rfind("cache-control:", 0) != 0 &&
         lower.find("\ncache-control:") == std::string::npos)
         head += "Cache-Control: no-cache\r\n";

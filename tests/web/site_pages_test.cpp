@@ -9,12 +9,12 @@
 #include "core/database.h"
 #include "core/node.h"
 #include "core/settings.h"
+#include "files/file_screens.h"
 #include "platform/clock.h"
 #include "support/temp_db.h"
 #include "web/file_pages.h"
 #include "web/home_page.h"
 #include "web/message_page.h"
-#include "web/public_site.h"
 #include "web/site_board.h"
 
 namespace {
