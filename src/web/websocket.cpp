@@ -59,10 +59,13 @@ bool ActOnFrame(Node& node, int opcode, const uint8_t* payload, size_t length) {
             HangUp(node);
             return false;
         case 9: {
+            // A control frame carries 125 bytes at most: a longer ping's answer is cut, and its
+            // length byte says what it holds.
+            const size_t echoed = std::min<size_t>(length, 125);
             std::string pong;
             pong += static_cast<char>(0x8A);
-            pong += static_cast<char>(length % 128);
-            pong.append(reinterpret_cast<const char*>(payload), std::min<size_t>(length, 125));
+            pong += static_cast<char>(echoed);
+            pong.append(reinterpret_cast<const char*>(payload), echoed);
             if (node.wsOutSent < node.wsOutLen) {
                 // Not inside the frame being sent: right after it.
                 node.wsOutFrame.resize(static_cast<size_t>(node.wsOutLen));
