@@ -303,3 +303,13 @@ bool SendHttpFile(HttpConnection& http, const std::string& path, const std::stri
     }
     return true;
 }
+
+void SendSeeOther(HttpConnection& http, const std::string& location,
+                  const std::string& extraHeaders) {
+    SendHttpText(http, "303 See Other", "text/plain", "",
+                 "Location: " + location + "\r\n" + extraHeaders);
+}
+
+bool IsHttpsConnection(const HttpConnection& http) {
+    return http.listener == kListenHttps;
+}

@@ -58,6 +58,11 @@ void SendHttpResponse(HttpConnection& http, const std::string& status,
 void SendHttpText(HttpConnection& http, const std::string& status, const std::string& contentType,
                   std::string_view text, const std::string& extraHeaders);
 void SendJson(HttpConnection& http, std::string_view json);
+// "303 See Other" to the location, with the extra header lines (cookies) after it.
+void SendSeeOther(HttpConnection& http, const std::string& location,
+                  const std::string& extraHeaders);
+// Whether the request came in on the HTTPS listener (its cookies are marked Secure).
+bool IsHttpsConnection(const HttpConnection& http);
 // Answers with the file's bytes, read as they are sent; false (nothing written) when it can't
 // be opened.
 bool SendHttpFile(HttpConnection& http, const std::string& path, const std::string& contentType,

@@ -79,10 +79,6 @@ std::string BbsLogoutCookie(bool secure) {
            "\r\n";
 }
 
-bool IsHttpsConnection(const HttpConnection& http) {
-    return http.listener == kListenHttps;
-}
-
 std::string LoginLocation(const std::string& back) {
     if (back.rfind("/bbs/", 0) != 0) return "/bbs";
     for (unsigned char c : back)

@@ -22,7 +22,6 @@ void SweepBbsSessions(int64_t now);
 // The login cookie line, and the one that clears it; "; Secure" over HTTPS.
 std::string BbsLoginCookie(const std::string& token, bool secure);
 std::string BbsLogoutCookie(bool secure);
-bool IsHttpsConnection(const HttpConnection& http);
 
 void SendBbsLoginForm(HttpConnection& http, const std::string& message, const std::string& back);
 // The POST of the login form (fields u, p and back).

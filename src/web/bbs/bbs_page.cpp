@@ -44,8 +44,7 @@ std::string FormTokenInput(const WebSession& session) {
 
 void SendBbsRedirect(HttpConnection& http, const std::string& location,
                      const std::string& extraHeaders) {
-    SendHttpText(http, "303 See Other", "text/plain", "",
-                 "Location: " + location + "\r\n" + extraHeaders);
+    SendSeeOther(http, location, extraHeaders);
 }
 
 bool SessionCanReadArea(const WebSession& session, int64_t areaId) {

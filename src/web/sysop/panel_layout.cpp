@@ -93,8 +93,7 @@ std::string SysopOkLocation(std::string_view page, std::string_view message) {
 
 void SendSysopRedirect(HttpConnection& http, const std::string& location,
                        const std::string& extraHeaders) {
-    SendHttpText(http, "303 See Other", "text/plain", "",
-                 "Location: " + location + "\r\n" + extraHeaders);
+    SendSeeOther(http, location, extraHeaders);
 }
 
 std::string PanelDate(int64_t localSeconds) {

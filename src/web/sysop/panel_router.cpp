@@ -54,10 +54,6 @@ int64_t StoredLevel(int64_t id) {
     return id == 0 ? 0 : QueryInt("SELECT level FROM users WHERE id = :id", {{":id", id}}, 0);
 }
 
-bool OverHttps(const HttpConnection& http) {
-    return http.listener == kListenHttps;
-}
-
 // The valid session named by the cookie, its level read again; nullptr when there is none
 // (an expired one, or one whose user fell below the panel's level, is removed).
 WebSession* FindPanelSession(const std::string& token, int64_t now) {
@@ -138,7 +134,7 @@ void OpenPanelSession(HttpConnection& http, int64_t id, const std::string& addre
     session.expires = NowSeconds() + kSessionSeconds;
     SysopSessions[token] = session;
     LogLine("web sysop: " + session.handle + " logged in from " + address);
-    SendSysopRedirect(http, "/sysop", SysopCookieLine(token, OverHttps(http)));
+    SendSysopRedirect(http, "/sysop", SysopCookieLine(token, IsHttpsConnection(http)));
 }
 }  // namespace
 
@@ -177,7 +173,7 @@ void RouteSysopPanel(HttpConnection& http, const HttpRequest& req) {
         SysopSessions.erase(token);
         return SendSysopRedirect(http, "/sysop",
                                  std::string("Set-Cookie: ovsysop=; Path=/sysop; Max-Age=0") +
-                                     (OverHttps(http) ? "; Secure" : "") + "\r\n");
+                                     (IsHttpsConnection(http) ? "; Secure" : "") + "\r\n");
     }
     if (req.method != "POST") return ServePanelPage(http, *session, page, req.query);
     if (page == "upload" || page == "fileup" || page == "screenup") {
