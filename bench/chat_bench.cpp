@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ini.h"
 #include "bench_stats.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
@@ -116,10 +117,7 @@ int main() {
     TempFolder dir;
     if (dir.path.empty()) return 1;
     const int port = FreeTcpPort();
-    const std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
-    std::string text = ReadTextFile(ini);
-    text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
-    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+    WriteSixtyFourNodeIni(dir.path, port);
     {
         ServerProcess first = StartServer(dir.path);  // makes the schema
         if (!WaitForLogLine(dir.path, "is up:", 30000)) return 1;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_ini.h"
 #include "bench_stats.h"
 #include "support/e2e.h"
 
@@ -191,12 +192,7 @@ int main() {
         return 1;
     }
     int port = FreeTcpPort();
-    std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
-    {
-        std::string text = ReadTextFile(ini);
-        text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
-        std::ofstream(ini, std::ios::binary) << text;
-    }
+    WriteSixtyFourNodeIni(dir.path, port);
     ServerProcess server = StartServer(dir.path);
     if (!WaitForLogLine(dir.path, " is up: 64 nodes", 15000))
         return Fail("the server did not come up", server);

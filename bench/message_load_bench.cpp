@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_ini.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
@@ -97,10 +98,7 @@ int main(int argc, char** argv) {
 
     TempFolder dir;
     const int port = FreeTcpPort();
-    const std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
-    std::string text = ReadTextFile(ini);
-    text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
-    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+    WriteSixtyFourNodeIni(dir.path, port);
     std::filesystem::create_directories(dir.path + "/data");
     std::filesystem::copy_file(source, dir.path + "/data/orvik.db");
     {

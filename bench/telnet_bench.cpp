@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_ini.h"
 #include "support/e2e.h"
 #include "support/floods.h"
 
@@ -161,12 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int port = FreeTcpPort();
-    std::string ini = WriteMinimalIni(dir.path, {{"telnet_port", port}});
-    {
-        std::string text = ReadTextFile(ini);
-        text.insert(text.find("[system]\r\n") + 10, "max_nodes = 64\r\n");
-        std::ofstream(ini, std::ios::binary) << text;
-    }
+    WriteSixtyFourNodeIni(dir.path, port);
     ServerProcess server = StartServer(dir.path);
     if (!WaitForLogLine(dir.path, " is up: 64 nodes", 15000))
         return Fail("the server did not come up:\n" + ReadTextFile(dir.path + "/data/orvik.log"),

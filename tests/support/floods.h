@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cpu_ticks.h"
 #include "support/e2e_caller.h"
 
 struct FloodFigures {
@@ -48,5 +49,3 @@ double Percentile(std::vector<double> values, double p);
 // current size (clear_refs 5).
 long PeakMemoryKb(pid_t pid);
 void ResetPeakMemory(pid_t pid);
-// utime + stime of the process in clock ticks; -1 when unreadable.
-long long CpuTicks(pid_t pid);
