@@ -53,6 +53,8 @@ void MakeAccount(Node& node, int64_t charset, const std::string& hash) {
 
 bool IsUsableHandle(const std::string& handle) {
     if (handle.size() < 3 || handle.size() > 20) return false;
+    // A handle reaches doors as an argument: one that opens with "-" would read as an option.
+    if (handle.front() == '-') return false;
     for (char c : handle) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == ' ' || c == '-' || c == '_' || c == '.';

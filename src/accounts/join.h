@@ -14,5 +14,5 @@ void HandleJoinLocation(Node& node, const std::string& line);
 void HandleJoinCharset(Node& node, const std::string& key);
 
 // True when joining may give out this handle: 3 to 20 letters, digits, spaces, "-", "_" or
-// ".", and not one of the reserved words in any case.
+// ".", not opening with "-", and not one of the reserved words in any case.
 bool IsUsableHandle(const std::string& handle);

@@ -16,6 +16,7 @@
 #include "messages/mail.h"
 #include "messages/message_base.h"
 #include "messages/notices.h"
+#include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/listeners.h"
@@ -126,7 +127,8 @@ void ShowOneliners(Node& node) {
     PrintLine(node, heading);
     const int64_t width = node.cols > 3 ? node.cols - 3 : 0;
     for (const auto& row : rows) {
-        PrintLine(node, "|03 " + FirstChars(row.Text(0) + ": " + row.Text(1), width));
+        PrintLine(node,
+                  "|03 " + SafeWrittenText(FirstChars(row.Text(0) + ": " + row.Text(1), width)));
     }
 }
 }  // namespace

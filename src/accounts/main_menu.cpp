@@ -219,5 +219,7 @@ void LogOff(Node& node) {
     if (!ShowDisplayFile(node, "logoff", "")) RenderPipeText(node, goodbye);
     ResetAttributes(node);
     SendNewLine(node);
+    // A call ended by the caller (an SSH shell then exits with status 0).
+    node.vars["loggedOff"] = "1";
     HangUp(node);
 }

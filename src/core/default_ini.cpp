@@ -145,11 +145,10 @@ season_days = 0
 ; file = words.txt
 
 [league]
-; the FidoNet echo the boards of a league share their game scores in; each
-; posts its best players once a day after the hour and reads the others' into
-; the league table, shown by L in the doors and games menu, at /league and on
-; page 420; the echo is linked like any other, in the areas of a
-; [fido.link.N]; empty: no league
+; a FidoNet echo the BBSes in a league share their game scores in: each
+; posts its best players once a day (after this hour), and reads the
+; others' into the league table (L in Doors & games, /league, page 420).
+; Link the echo as any other (areas in [fido.link.N]). Empty: no league.
 ; echo = OVLEAGUE
 hour = 3
 

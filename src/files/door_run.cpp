@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/tcp_connect.h"
 #include "terminal/output.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr int kLoopbackConnectMs = 3000;
@@ -29,10 +30,19 @@ std::vector<std::string> CommandLine(const Node& node, const DoorDef& door,
     return argv;
 }
 
-void WouldntOpen(Node& node, const DoorDef& door, const std::string& kind) {
-    PrintLine(node, "|12The door wouldn't open (" + door.command + ").");
-    LogLine("node " + std::to_string(node.number) + ": " + kind + door.id + " failed to start");
+// reason: why, when known ("/bin/x: No such file or directory").
+void WouldntOpen(Node& node, const DoorDef& door, const std::string& kind,
+                 const std::string& reason) {
+    const std::string why = reason.empty() ? door.command : reason;
+    PrintLine(node, "|12The door wouldn't open (" + WrittenText(why) + ").");
+    LogLine("node " + std::to_string(node.number) + ": " + kind + door.id + " failed to start (" +
+            why + ")");
     PressAKey(node, kStateDoors);
+}
+
+// Why a door's program can't start when it isn't found at all.
+std::string NotFound(const DoorDef& door) {
+    return door.command + ": no such program";
 }
 
 void NoSocket(Node& node) {
@@ -76,6 +86,7 @@ void RunSocketDoor(Node& node, const DoorDef& door) {
     WriteDropFiles(node, kDoorSocketNumber);
     const std::string program = FindProgram(door.command);
     DoorChild child;
+    if (program.empty()) child.failure = NotFound(door);
     const bool started =
         !program.empty() && StartSocketChild(CommandLine(node, door, program), door.dir, doorEnd,
                                              kDoorSocketNumber, child);
@@ -84,7 +95,7 @@ void RunSocketDoor(Node& node, const DoorDef& door) {
     if (!connection) {
         if (started) KillDoorProcess(child.pid);
         close(serverEnd);
-        WouldntOpen(node, door, "socket door ");
+        WouldntOpen(node, door, "socket door ", child.failure);
         return;
     }
     GatewayLink& link = GatewayLinks[node.number];
@@ -125,8 +136,9 @@ void RunDoor(Node& node, const std::string& id) {
     ClearScreen(node);
     const std::string program = FindProgram(door->command);
     DoorChild child;
+    if (program.empty()) child.failure = NotFound(*door);
     if (program.empty() || !StartStdioChild(CommandLine(node, *door, program), door->dir, child)) {
-        WouldntOpen(node, *door, "door ");
+        WouldntOpen(node, *door, "door ", child.failure);
         return;
     }
     AttachStdioDoor(node, child);

@@ -1,6 +1,9 @@
 // The drop files and door arguments of drop_files.h.
 #include "files/drop_files.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -83,7 +86,11 @@ void WriteDropFiles(const Node& node, int socketNumber) {
 
 std::string ExpandDoorMacros(const Node& node, const std::string& text) {
     std::string out = text;
-    const std::string folder = NodeDoorFolder(node);
+    // Absolute: a door with a folder of its own runs there, and must still find its files.
+    std::error_code error;
+    std::string folder = NodeDoorFolder(node);
+    const std::filesystem::path whole = std::filesystem::absolute(folder, error);
+    if (!error) folder = EnsureTrailingSeparator(whole.lexically_normal().string());
     ReplaceAll(out, "@NODE@", N(node.number));
     ReplaceAll(out, "@USER@", node.handle);
     ReplaceAll(out, "@DROPFILE@", folder + "DOOR.SYS");

@@ -31,7 +31,10 @@ bool WriteQwkZip(const std::string& path, const std::vector<ZipEntryBytes>& entr
     std::FILE* f = OpenPrivateFile(path, "wb");
     if (!f) return false;
     WriterCloser w{archive_write_new()};
+    // No padding of the last block: the packet is the zip's own length, ending at its end
+    // record (the default pads with zeros to 10,240 bytes).
     bool ok = w.a && archive_write_set_format_zip(w.a) == ARCHIVE_OK &&
+              archive_write_set_bytes_in_last_block(w.a, 1) == ARCHIVE_OK &&
               archive_write_set_options(w.a, "zip:compression=deflate,zip:compression-level=6") ==
                   ARCHIVE_OK &&
               archive_write_open_FILE(w.a, f) == ARCHIVE_OK;

@@ -19,6 +19,7 @@
 #include "teletext/page_store.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/written_text.h"
 
 namespace {
 constexpr int64_t kTerminalMessageHits = 40;
@@ -94,20 +95,45 @@ std::string SearchMatchQuery(const std::string& words) {
     return TrimSpaces(out);
 }
 
-std::string FormatSearchSnippet(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r' || c == '\n')
-            out += ' ';
-        else if (c == '|')
-            out += "\u00a6";
-        else if (c == '\x01')
-            out += "|14";
-        else if (c == '\x02')
-            out += "|07";
-        else
+std::string CleanSearchSnippet(std::string_view snip) {
+    std::string out, piece;
+    auto close = [&] {
+        for (char& c : piece)
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        out += SafeTerminalText(piece);
+        piece.clear();
+    };
+    for (char c : snip) {
+        if (c == '\x01' || c == '\x02') {
+            // Each piece is cleaned alone: a mark inside an escape sequence ends it there.
+            close();
             out += c;
+        } else {
+            piece += c;
+        }
     }
+    close();
+    return out;
+}
+
+std::string FormatSearchSnippet(const std::string& text, int64_t maxChars) {
+    const std::string clean = FirstChars(CleanSearchSnippet(text), maxChars);
+    std::string out, piece;
+    auto close = [&] {
+        out += WrittenText(piece);
+        piece.clear();
+    };
+    for (char c : clean) {
+        if (c == '|') {
+            piece += "\u00a6";
+        } else if (c == '\x01' || c == '\x02') {
+            close();
+            out += c == '\x01' ? "|14" : "|07";
+        } else {
+            piece += c;
+        }
+    }
+    close();
     return out;
 }
 
@@ -251,7 +277,7 @@ void HandleSearchInput(Node& node, const std::string& line) {
                                SafeWrittenText(LeftAligned(h.subject, 34)) + " |07" +
                                SafeWrittenText(LeftAligned(h.fromname, 16)) + " |08" +
                                SafeWrittenText(LeftAligned(AreaName(h.area), 18)));
-        AddPagerLine(node, "     |07" + FormatSearchSnippet(FirstChars(h.snip, node.cols - 8)));
+        AddPagerLine(node, "     |07" + FormatSearchSnippet(h.snip, node.cols - 8));
         ids += (i ? "," : "") + std::to_string(h.id);
     }
     node.vars["searchIds"] = ids;

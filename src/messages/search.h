@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/node.h"
@@ -20,9 +21,12 @@ struct SearchHitRow {
 // The full-text MATCH text of typed words: each word a quoted prefix term, each quoted phrase
 // a quoted phrase, the characters ()*:^-+ dropped.
 std::string SearchMatchQuery(const std::string& words);
-// A snippet as one line of pipe-code text: line ends as spaces, "|" as a broken bar, matched
-// terms in yellow.
-std::string FormatSearchSnippet(const std::string& text);
+// A stored snippet with its marks (characters 1 and 2) kept and everything else made safe for
+// a terminal (SafeTerminalText), line ends as spaces: the one cleaner of every snippet shown.
+std::string CleanSearchSnippet(std::string_view snip);
+// A snippet as one line of pipe-code text of at most maxChars characters: cleaned, "|" as a
+// broken bar, "@" shown as typed, matched terms in yellow.
+std::string FormatSearchSnippet(const std::string& text, int64_t maxChars);
 int64_t SearchMessages(const std::string& words, int64_t level, std::vector<SearchHitRow>& out,
                        int64_t limit, int64_t userId);
 // Hits as "area/name|description".

@@ -19,14 +19,16 @@ bool ProcessRunning(int64_t pid);
 // before the program runs.
 struct DoorChild {
     int64_t pid = -1;
-    int inFd = -1;   // stdio: the write end of the program's standard input (non-blocking)
-    int outFd = -1;  // stdio: the read end of its standard output (non-blocking)
+    int inFd = -1;        // stdio: the write end of the program's standard input (non-blocking)
+    int outFd = -1;       // stdio: the read end of its standard output (non-blocking)
+    std::string failure;  // why it did not start ("/bin/x: No such file or directory")
 };
 // The program's path: a command with a "/" as it is, otherwise the first executable match on
 // PATH; empty when there is none.
 std::string FindProgram(const std::string& command);
 // Starts argv (argv[0] the program's path) in dir (empty: the server's folder) with piped
-// standard input and output and the server's standard error. False when it could not start.
+// standard input and output and the server's standard error. False when it could not start
+// (the folder or the exec failed in the child, which reports it before the call returns).
 bool StartStdioChild(const std::vector<std::string>& argv, const std::string& dir, DoorChild& out);
 // Starts argv with socketFd at descriptor number socketNumber, standard input and output on
 // /dev/null, in a new session. The server's socketFd is left open for the caller to close.

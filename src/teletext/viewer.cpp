@@ -317,7 +317,8 @@ void DrawPageStatus(Node& node, const TeletextPage& page, int64_t count, int64_t
             if (page.fastext[i] != 0)
                 links += std::string(kColours[i]) +
                          PageNumberText(static_cast<int>(page.fastext[i])) + " ";
-        if (!links.empty()) StatusLine(node, column, row + 2, links, false);
+        // Drawn every time, blank without links: nothing of the last page's links stays.
+        StatusLine(node, column, row + 2, links, true);
     }
     ResetAttributes(node);
 }

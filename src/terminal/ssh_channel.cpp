@@ -191,6 +191,15 @@ void HangUpSsh(Node& node) {
     if (it == SshSessions.end()) return;
     SshSession& session = *it->second;
     if (session.channelOpen && !session.closing) {
+        // The shell's exit status: 0 for a caller who logged off, 1 for any other end (the
+        // sysop, a time limit), so that scripts see how the call ended.
+        ByteBuffer status;
+        PutByte(status, kSshChannelRequest);
+        PutUint32(status, session.peerChannel);
+        PutSshText(status, "exit-status");
+        PutByte(status, 0);  // no reply wanted
+        PutUint32(status, node.vars.count("loggedOff") ? 0 : 1);
+        SendSshPayload(session, status);
         SendSshMessage(session, kSshChannelEof, session.peerChannel);
         SendSshMessage(session, kSshChannelClose, session.peerChannel);
     }

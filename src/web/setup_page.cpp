@@ -74,6 +74,52 @@ bool OriginIsOwnHost(const HttpRequest& req) {
     return LowerAscii(origin.substr(scheme + 3)) == host;
 }
 
+// Four dotted decimal numbers of 0..255: the form of an IPv4 address, not a name.
+bool IsIpv4Literal(const std::string& text) {
+    int parts = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t dot = text.find('.', at);
+        if (dot == std::string::npos) dot = text.size();
+        const std::string part = text.substr(at, dot - at);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255)
+            return false;
+        ++parts;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
+// The Host header names this machine: "localhost", a loopback or private address literal
+// (IPv6 in brackets), or the board's own host name, each with or without a port. A page of
+// another site whose name was made to point here (DNS rebinding) names itself, not these.
+bool HostIsThisMachine(const HttpRequest& req) {
+    std::string host = LowerAscii(HeadField(req.head, "host"));
+    if (host.empty()) return false;
+    std::string port;
+    if (host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos) return false;
+        port = host.substr(close + 1);
+        host = host.substr(1, close - 1);
+        if (host.empty() || host.find_first_not_of("0123456789abcdef:.") != std::string::npos)
+            return false;
+    } else {
+        const size_t colon = host.find(':');
+        if (colon != std::string::npos) {
+            port = host.substr(colon);
+            host = host.substr(0, colon);
+        }
+    }
+    if (!port.empty() && (port.size() < 2 || port[0] != ':' ||
+                          port.find_first_not_of("0123456789", 1) != std::string::npos))
+        return false;
+    if (host == "localhost" || host == LowerAscii(BoardSettings.hostname)) return true;
+    const bool literal = host.find(':') != std::string::npos || IsIpv4Literal(host);
+    return literal && IsLocalAddress(host);
+}
+
 bool IsHandleChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
            c == '-' || c == '.' || c == '_';
@@ -98,6 +144,8 @@ std::string CheckSetup(const std::string& name, const std::string& handle,
         return "The BBS needs a name (30 characters at most).";
     bool handleOk = handle.size() >= 3 && handle.size() <= 20;
     for (char c : handle) handleOk = handleOk && IsHandleChar(c);
+    // As at joining: a handle is handed to doors, where a leading "-" reads as an option.
+    handleOk = handleOk && handle.front() != '-';
     if (!handleOk) return "A handle is 3 to 20 letters, digits, spaces, - _ and dots.";
     if (Utf8Length(password) < 8 || password != again)
         return "The passwords must be the same, and 8 characters or more.";
@@ -179,7 +227,7 @@ void ServeFirstRunSetup(HttpConnection& http, const HttpRequest& req) {
     if (!HasNoLocalUsers())
         return SendHttpText(http, "404 Not Found", "text/plain",
                             "This BBS is set up: its sysop is at /sysop.", "");
-    if (!IsLocalAddress(http.peerAddress))
+    if (!IsLocalAddress(http.peerAddress) || !HostIsThisMachine(req))
         return SendHttpText(http, "403 Forbidden", "text/plain",
                             "Setting up is for this machine and its local network.", "");
     if (req.method != "POST")

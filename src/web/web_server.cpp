@@ -46,9 +46,14 @@ void TooMuch(HttpConnection& http) {
     SendHttpText(http, "413 Content Too Large", "text/plain", "Too much.", "");
 }
 
-// The last Content-Length of the head (leading digits after an optional sign; none: 0).
+constexpr int64_t kConflictingLengths = INT64_MIN;
+
+// The Content-Length of the head (leading digits after an optional sign; none: 0). Two that
+// differ give kConflictingLengths: a proxy in front may have read the other one, so the body's
+// end would be in doubt (request smuggling).
 int64_t ContentLength(std::string_view head) {
     int64_t length = 0;
+    bool seen = false;
     size_t start = head.find("\r\n");
     while (start != std::string_view::npos) {
         start += 2;
@@ -57,8 +62,12 @@ int64_t ContentLength(std::string_view head) {
             head.substr(start, end == std::string_view::npos ? end : end - start);
         size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            if (LowerAscii(TrimSpaces(line.substr(0, colon))) == "content-length")
-                length = LeadingInteger(TrimSpaces(line.substr(colon + 1)));
+            if (LowerAscii(TrimSpaces(line.substr(0, colon))) == "content-length") {
+                const int64_t value = LeadingInteger(TrimSpaces(line.substr(colon + 1)));
+                if (seen && value != length) return kConflictingLengths;
+                length = value;
+                seen = true;
+            }
         }
         start = end;
     }
@@ -170,6 +179,10 @@ void ReadHttpRequest(Connection connection, const uint8_t* bytes, size_t count) 
         size_t zero = head.find('\0');
         if (zero != std::string_view::npos) head = head.substr(0, zero);
         const int64_t length = ContentLength(head);
+        if (length == kConflictingLengths) {
+            SendHttpText(http, "400 Bad Request", "text/plain", "Two different lengths.", "");
+            return;
+        }
         if (length < 0 || length > kMaxBody) {
             TooMuch(http);
             return;

@@ -207,6 +207,10 @@ TEST_F(BbsE2e, OfflineMailLinks) {
                                          "'%{http_code}' " +
                                          qwkUrl);
     EXPECT_EQ(first, "200");
+    // As long as its zip: python3's zipfile reads it, and it ends with the end record.
+    const std::string zipCheck = RunCommand("/usr/bin/python3 " + std::string(ORVIK_SOURCE_DIR) +
+                                            "/tests/e2e/zip_length.py " + dir.path + "/one.qwk");
+    EXPECT_EQ(zipCheck.rfind("ok ", 0), 0u) << zipCheck;
     EXPECT_EQ(QueryBoardValue(dir.path,
                               "SELECT COUNT(*) FROM mail WHERE touser = 11 AND isread "
                               "= 0"),

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+
 #include "platform/clock.h"
 #include "support/e2e_caller.h"
 
@@ -25,7 +27,13 @@ std::string DoorsIni() {
            probe +
            "\r\nargs = sleep\r\nlevel = 10\r\n"
            "[door.sock]\r\nname = Sockets\r\ncommand = " +
-           probe + "\r\nargs = socket @DOOR32@\r\ntype = socket\r\nlevel = 10\r\n";
+           probe +
+           "\r\nargs = socket @DOOR32@\r\ntype = socket\r\nlevel = 10\r\n"
+           // Runs in a folder of its own, where the server's relative paths mean nothing.
+           "[door.away]\r\nname = Away\r\ncommand = " +
+           probe +
+           "\r\nargs = stdio @DROPFILE@\r\ndir = /\r\nlevel = 10\r\n"
+           "[door.gone]\r\nname = Gone\r\ncommand = /nonexistent/prog\r\nlevel = 10\r\n";
 }
 
 bool StartDoorBoard(Board& board) {
@@ -91,6 +99,45 @@ TEST(DoorsE2e, StdioDoorGetsItsArgumentsFilesAndKeys) {
         if (!gone) SleepMs(10);
     }
     EXPECT_TRUE(gone);
+}
+
+TEST(DoorsE2e, ADoorThatCantStartSaysWhyAndOneElsewhereFindsItsDropFile) {
+    Board board;
+    Caller ann;
+    ASSERT_TRUE(AtDoorsMenu(board, ann));
+    ASSERT_TRUE(ann.Answer("5\r", "[Press a key]", 5000));
+    EXPECT_NE(
+        ann.Screen().find("The door wouldn't open (/nonexistent/prog: No such file or directory)."),
+        std::string::npos)
+        << ann.Screen();
+    EXPECT_TRUE(WaitForLogLine(
+        board.dir.path, "door gone failed to start (/nonexistent/prog: No such file or directory)",
+        3000));
+    EXPECT_EQ(board.Log().find("opened door gone"), std::string::npos);
+
+    ASSERT_TRUE(ann.Answer(" ", "Which one? Enter to go back: "));
+    ASSERT_TRUE(ann.Answer("4\r", "READY", 5000));
+    const std::string seen = ann.Screen();
+    // An absolute path, and the file read through it from the door's own folder.
+    const std::string dropFile = board.dir.path + "/data/node1/DOOR.SYS";
+    EXPECT_NE(seen.find("ARG[" + std::filesystem::weakly_canonical(dropFile).string() + "]"),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("L19=9999\n"), std::string::npos) << seen;
+    ASSERT_TRUE(ann.Answer("q", "[Press a key]"));
+}
+
+TEST(DoorsE2e, AHandleThatReadsAsAnOptionIsRefusedAtJoining) {
+    Board board;
+    ASSERT_TRUE(board.Start());
+    Caller c;
+    c.withoutCr = true;
+    ASSERT_TRUE(c.Connect(board.port, Probes::kXterm));
+    ASSERT_TRUE(c.Answer("NEW\r", "Handle: "));
+    ASSERT_TRUE(c.Answer("-rf\r", "Handle: "));
+    EXPECT_NE(c.Screen().find("That handle can't be used. Try another."), std::string::npos)
+        << c.Screen();
+    ASSERT_TRUE(c.Answer("rf-\r", "Password (4 or more characters): "));
 }
 
 TEST(DoorsE2e, SocketDoorTalksOverItsDescriptorAndEndsThreeWays) {

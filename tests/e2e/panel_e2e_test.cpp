@@ -101,7 +101,6 @@ TEST(PanelE2e, SetupFromCurlMakesTheSysopAndKeepsTheIni) {
     const std::string token = Between(form, "name=f value=", 32);
     ASSERT_EQ(token.size(), 32u);
     const std::string fields = "-d 'name=Night+Owl&u=Owl&l=Attic&p=password1&p2=password1";
-    const std::string host = "127.0.0.1:" + std::to_string(board.http);
     for (const std::string& args :
          {fields + "'", fields + "&f=madeupmadeupmadeupmadeupmadeupma'",
           fields + "&f=" + token + "' -H 'Origin: http://evil.example'"}) {
@@ -109,9 +108,26 @@ TEST(PanelE2e, SetupFromCurlMakesTheSysopAndKeepsTheIni) {
         EXPECT_NE(answer.find("403 Forbidden"), std::string::npos) << args;
         EXPECT_NE(answer.find("Reload the page and try again."), std::string::npos);
     }
+    // A page elsewhere whose name was pointed at this machine names itself in Host: it gets
+    // neither the form nor a setup, even with its own Origin and a live token.
+    const std::string evil = "-H 'Host: evil.example'";
+    const std::string evilForm = board.Curl(evil, "/setup");
+    EXPECT_NE(evilForm.find("HTTP/1.1 403 Forbidden"), std::string::npos) << evilForm;
+    EXPECT_NE(evilForm.find("Setting up is for this machine and its local network."),
+              std::string::npos);
+    EXPECT_EQ(evilForm.find("name=f value="), std::string::npos);
+    const std::string evilPost = board.Curl(
+        fields + "&f=" + token + "' " + evil + " -H 'Origin: http://evil.example'", "/setup");
+    EXPECT_NE(evilPost.find("HTTP/1.1 403 Forbidden"), std::string::npos) << evilPost;
     EXPECT_EQ(QueryBoardDb(board.dir.path, "SELECT COUNT(*) FROM users")[0][0], "0");
-    const std::string done =
-        board.Curl(fields + "&f=" + token + "' -H 'Origin: http://" + host + "'", "/setup");
+    // Named as localhost with the port, the form works as before.
+    const std::string local = "localhost:" + std::to_string(board.http);
+    const std::string localForm = board.Curl("-H 'Host: " + local + "'", "/setup");
+    ASSERT_NE(localForm.find("HTTP/1.1 200 OK"), std::string::npos) << localForm;
+    EXPECT_EQ(Between(localForm, "name=f value=", 32).size(), 32u);
+    const std::string done = board.Curl(
+        fields + "&f=" + token + "' -H 'Host: " + local + "' -H 'Origin: http://" + local + "'",
+        "/setup");
     EXPECT_NE(done.find("Night Owl is ready, and Owl is its sysop."), std::string::npos) << done;
     const auto rows = QueryBoardDb(board.dir.path, "SELECT level, substr(pass, 1, 4) FROM users");
     ASSERT_EQ(rows.size(), 1u);

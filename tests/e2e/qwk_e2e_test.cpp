@@ -10,8 +10,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/process.h"
+#include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
+#include "support/tmux_window.h"
 
 namespace {
 
@@ -41,12 +44,14 @@ class QwkE2e : public ::testing::Test {
   protected:
     TempFolder dir, peer;
     int raw = FreeTcpPort();
+    int telnet = FreeTcpPort();
     ServerProcess server;
     Caller sys, ann;
 
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
-        const std::string ini = WriteMinimalIni(dir.path, {{"raw_port", raw}});
+        const std::string ini =
+            WriteMinimalIni(dir.path, {{"raw_port", raw}, {"telnet_port", telnet}});
         std::string text = ReadTextFile(ini);
         text.replace(text.find("[system]\r\n"), 10, "[system]\r\nqwk_id = TESTBBS\r\n");
         std::ofstream(ini, std::ios::binary) << text;
@@ -137,6 +142,12 @@ TEST_F(QwkE2e, PacketGoesOutByZmodemAndOnlyThenCountsAsRead) {
 
     const std::string packet = peer.path + "/TESTBBS.QWK";
     ASSERT_TRUE(std::filesystem::exists(packet)) << ReadTextFile(peer.path + "/peer.err");
+    // The packet is its zip's own length, nothing after the end record.
+    int zipCode = -1;
+    const std::string zipCheck = Output(
+        "/usr/bin/python3 " + Quoted(Script("zip_length.py")) + " " + Quoted(packet), &zipCode);
+    EXPECT_EQ(zipCode, 0) << zipCheck;
+    EXPECT_NE(zipCheck.find(" 4 entries"), std::string::npos) << zipCheck;
     const std::string list = Output("unzip -l " + Quoted(packet));
     const size_t m = list.find("MESSAGES.DAT"), c = list.find("CONTROL.DAT"),
                  d = list.find("DOOR.ID"), h = list.find("HELLO");
@@ -288,6 +299,59 @@ TEST_F(QwkE2e, RepliesUploadOnceAndBadPacketsGetTheirSentence) {
     }
     const int64_t after = ResidentKb(server.pid);
     EXPECT_LT(after - before, 32 * 1024) << before << " -> " << after;
+}
+
+// A reply whose body clears the screen and sets the window title: stored as it came, but a
+// caller who finds it by search sees its words only (Debian's telnet in tmux, and the bytes
+// that reached it).
+TEST_F(QwkE2e, EscapesInAReplyNeverReachASearcher) {
+    if (!TmuxAndTelnetPresent())
+        GTEST_SKIP() << "tmux or telnet missing (scripts/lib/deps.sh installs them)";
+    Sql("INSERT INTO areas(name, readlevel, writelevel, sort) VALUES('Replies', 10, 20, 90);");
+    const std::string area = Query("SELECT id FROM areas WHERE name = 'Replies'");
+    const std::string msg = peer.path + "/TESTBBS.MSG";
+    int code = -1;
+    Output("/usr/bin/python3 " + Quoted(Script("qwk_rep_writer.py")) + " " + Quoted(msg) +
+               " TESTBBS " + area + " 0 escapes",
+           &code);
+    ASSERT_EQ(code, 0);
+    Output("cd " + Quoted(peer.path) + " && zip -q -j TESTBBS.REP TESTBBS.MSG", &code);
+    ASSERT_EQ(code, 0);
+    const std::string seen =
+        Steps(ann, {"k:R", "w:Offline mail \xC2\xBB", "k:U", "w:(Q to stop) ", "k:Z", "w:cancel.)",
+                    "sz:TESTBBS.REP", "w:1 posted", "k: ", "w:Offline mail \xC2\xBB"});
+    ASSERT_EQ(Query("SELECT instr(body, char(27) || '[2J') > 0 FROM messages WHERE subject = "
+                    "'Painted'"),
+              "1")
+        << seen;
+    {
+        BoardDb db(dir.path);
+        ASSERT_TRUE(db.User(50, "Sue", 50));
+    }
+    TmuxWindow sue("sue");
+    ASSERT_TRUE(sue.Start(telnet));
+    const std::string capture = dir.path + "/sue.bin";
+    ASSERT_TRUE(sue.CaptureTo(capture));
+    ASSERT_TRUE(sue.LogOn("Sue", kCallerPassword));
+    sue.Keys("X");
+    ASSERT_TRUE(sue.WaitFor("Find:"));
+    sue.Keys("zanzibar\r");
+    ASSERT_TRUE(sue.WaitFor("zanzibar after"));
+    const std::string screen = sue.Joined();
+    // The heading and the hit's line above the snippet are still there: nothing cleared them.
+    EXPECT_NE(screen.find("Messages: 1"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Painted"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("before zanzibar after"), std::string::npos) << screen;
+    std::string title;
+    RunProcessAndWait({"tmux", "-L", sue.socket, "display-message", "-p", "#{pane_title}"}, &title);
+    EXPECT_EQ(title.find("Owned"), std::string::npos) << title;
+    const std::string bytes = ReadTextFile(capture);
+    const size_t hit = bytes.find("Painted");
+    ASSERT_NE(hit, std::string::npos);
+    const std::string after = bytes.substr(hit);
+    EXPECT_EQ(after.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(after.find("Owned title"), std::string::npos);
+    EXPECT_EQ(after.substr(0, after.find("zanzibar")).find("\x1b[2J"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes a REP reply file (<ID>.MSG) in the QWK block format, for the offline-mail tests.
 
-usage: qwk_rep_writer.py OUT PACKET_ID AREA OTHER_MESSAGE
+usage: qwk_rep_writer.py OUT PACKET_ID AREA OTHER_MESSAGE [escapes]
   AREA is the area the public replies go to; OTHER_MESSAGE a message of another area.
+  With "escapes" the file holds one public reply only, whose body clears the screen and sets
+  the window title between its words.
 """
 import sys
 
@@ -28,6 +30,12 @@ def record(status, conference, to, subject, text, reference=0):
 def main():
     out, packet_id, area, other = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     data = field(packet_id, 128)
+    if sys.argv[5:] == ["escapes"]:
+        # UTF-8 (the e-acute says so), the form whose control characters come through.
+        data += record(" ", area, "ALL", "Painted", "before \x1b[2J\x1b]0;Owned title\x07"
+                       "zanzibar after caf\u00e9\n")
+        open(out, "wb").write(data)
+        return
     data += record("*", 0, "SYSOP", "For the sysop", b"Private words\xe3for you\xe3")
     data += record(" ", area, "ALL", "Hello all", b"A public reply\xe3")
     data += record(" ", area, "CY", "Re: Elsewhere", b"Answering across areas\xe3", other)

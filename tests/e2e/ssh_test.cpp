@@ -236,6 +236,24 @@ TEST(SshE2e, ClientRekeysWhileALongScreenStreams) {
     EXPECT_TRUE(ssh.WaitFor("Main", 10000, before));
 }
 
+TEST(SshE2e, LoggingOffEndsTheShellWithStatusZero) {
+    SshBoard b;
+    ASSERT_TRUE(b.Start());
+    ChildProgram ssh;
+    ASSERT_TRUE(ssh.Start(b.SshWithPassword("alice", kCallerPassword), kTerm));
+    ASSERT_TRUE(ssh.WaitFor("Hello, Alice!", 15000)) << ssh.seen;
+    size_t before = ssh.seen.size();
+    ASSERT_TRUE(ssh.Send(" "));
+    ASSERT_TRUE(ssh.WaitFor("Main", 10000, before));
+    before = ssh.seen.size();
+    ASSERT_TRUE(ssh.Send("G"));
+    ASSERT_TRUE(ssh.WaitFor("Log off now?", 10000, before));
+    ASSERT_TRUE(ssh.Send("Y"));
+    EXPECT_TRUE(ssh.WaitFor("Thanks for calling", 10000, before));
+    // ssh gives the shell's status: 0, not 255 for a channel closed without one.
+    EXPECT_EQ(ssh.Finish(15000), 0) << ssh.seen.substr(before);
+}
+
 std::string Script(const char* name) {
     return std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/" + name;
 }

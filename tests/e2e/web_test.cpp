@@ -193,10 +193,16 @@ TEST_F(WebE2e, RequestLimits) {
         EXPECT_TRUE(c.ReadUntil("Too much.", 5000));
         EXPECT_EQ(c.received.rfind("HTTP/1.1 413", 0), 0u);
     }
-    // Of two lengths the last counts: this one is routed with no body at all.
-    const std::string two =
-        Ask("GET /nosuch HTTP/1.1\r\nContent-Length: 5\r\ncontent-length : 0\r\n\r\n");
-    EXPECT_EQ(two.rfind("HTTP/1.1 404", 0), 0u);
+    // Two lengths that differ are refused whichever is sent first (a proxy may have read the
+    // other); two that agree are one.
+    for (const char* lengths :
+         {"Content-Length: 5\r\ncontent-length : 0", "Content-Length: 0\r\nContent-Length: 5"}) {
+        const std::string two = Ask(std::string("GET /nosuch HTTP/1.1\r\n") + lengths + "\r\n\r\n");
+        EXPECT_EQ(two.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << lengths << "\n" << two;
+    }
+    const std::string same =
+        Ask("POST /nosuch HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab");
+    EXPECT_EQ(same.rfind("HTTP/1.1 405", 0), 0u) << same;
     {
         // A body in pieces is routed once, when the last piece is in.
         TcpClient c;
@@ -248,6 +254,28 @@ int EstablishedTo(int port) {
     return count;
 }
 
+// Connections the kernel holds for the port's listener that the server has not accepted yet
+// (a listener's rx_queue in /proc/net/tcp and tcp6).
+int WaitingToBeAccepted(int port) {
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, localAddress, remoteAddress, state, queues;
+            fields >> slot >> localAddress >> remoteAddress >> state >> queues;
+            const size_t colon = queues.find(':');
+            if (state == "0A" && colon != std::string::npos && localAddress.size() > 5 &&
+                localAddress.compare(localAddress.size() - 5, 5, local) == 0)
+                count += static_cast<int>(std::stoul(queues.substr(colon + 1), nullptr, 16));
+        }
+    }
+    return count;
+}
+
 // Another netcat: what it received and whether the server closed it within 5 s.
 std::string NetcatOnce(int port) {
     return ShellOutput("timeout 5 nc -d 127.0.0.1 " + std::to_string(port) + "; echo \"rc=$?\"");
@@ -258,9 +286,11 @@ TEST_F(WebE2e, PerAddressLimit) {
     Netcats held;
     for (int i = 0; i < 24; ++i) ASSERT_TRUE(held.Hold(port));
     // The 24 are in once the kernel has them all and the loop has had a moment to take them.
-    for (int i = 0; i < 100 && EstablishedTo(port) < 24; ++i) usleep(50 * 1000);
+    for (int i = 0; i < 200 && EstablishedTo(port) < 24; ++i) usleep(50 * 1000);
     ASSERT_EQ(EstablishedTo(port), 24);
-    usleep(300 * 1000);
+    // The server has taken them all once none waits in the listener's queue.
+    for (int i = 0; i < 200 && WaitingToBeAccepted(port) > 0; ++i) usleep(50 * 1000);
+    ASSERT_EQ(WaitingToBeAccepted(port), 0);
     EXPECT_EQ(NetcatOnce(port), "rc=0\n");  // closed at once, nothing said
     ASSERT_TRUE(
         WaitForLogLine(dir.path, "turned away 127.0.0.1: 24 web connections open already", 3000));
@@ -271,7 +301,7 @@ TEST_F(WebE2e, PerAddressLimit) {
     waitpid(held.pids.back(), nullptr, 0);
     held.pids.pop_back();
     std::string got;
-    for (int i = 0; i < 20 && got.find("204 No Content") == std::string::npos; ++i) {
+    for (int i = 0; i < 100 && got.find("204 No Content") == std::string::npos; ++i) {
         usleep(100 * 1000);
         got = ShellOutput("curl -si http://127.0.0.1:" + std::to_string(port) + "/favicon.ico");
     }

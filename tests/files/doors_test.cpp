@@ -4,14 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/settings.h"
 #include "core/text.h"
 #include "files/drop_files.h"
 #include "platform/clock.h"
+#include "platform/door_process.h"
+#include "platform/files.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
 
@@ -77,7 +81,11 @@ TEST_F(DoorFilesTest, DropFilesHoldTheirLines) {
 
 TEST_F(DoorFilesTest, ArgumentsAreWordsWithMacrosInside) {
     node->handle = "Bob \"The\"; Jones";
-    const std::string folder = NodeDoorFolder(*node);
+    // Handed to the door as an absolute path: a door with its own folder runs there.
+    const std::string folder =
+        std::filesystem::absolute(NodeDoorFolder(*node)).lexically_normal().string();
+    ASSERT_EQ(folder.front(), '/');
+    ASSERT_EQ(folder.back(), '/');
     struct Case {
         const char* args;
         std::vector<std::string> words;
@@ -146,6 +154,41 @@ TEST_F(DoorFilesTest, OutputKeepsSplitCharactersStopsAtZeroAndShowsBeforeTheEnd)
     const auto lines = CaughtLog::Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "node 3: Ann Lee Smith closed door Py"),
               lines.end());
+}
+
+TEST_F(DoorFilesTest, AProgramThatCantStartSaysWhy) {
+    const std::string script = temp.dir.string() + "/not-executable.sh";
+    ASSERT_TRUE(WriteWholeFile(script, "#!/bin/sh\necho hi\n"));
+    struct Case {
+        std::vector<std::string> argv;
+        std::string dir, failure;
+    } cases[] = {
+        {{"/nonexistent/prog"}, "", "/nonexistent/prog: No such file or directory"},
+        {{script}, "", script + ": Permission denied"},
+        {{"/bin/true"},
+         "/nonexistent/dir",
+         "can't enter /nonexistent/dir: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        DoorChild child;
+        EXPECT_FALSE(StartStdioChild(c.argv, c.dir, child)) << c.argv[0];
+        EXPECT_EQ(child.failure, c.failure);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        DoorChild socketChild;
+        EXPECT_FALSE(StartSocketChild(c.argv, c.dir, pair[1], 3, socketChild)) << c.argv[0];
+        EXPECT_EQ(socketChild.failure, c.failure);
+        close(pair[0]);
+        close(pair[1]);
+    }
+    // A program that starts reports nothing, and its descriptors are only its own.
+    DoorChild child;
+    ASSERT_TRUE(StartStdioChild({"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}, "", child));
+    EXPECT_EQ(child.failure, "");
+    AttachStdioDoor(*node, child);
+    PumpUntilEnd(*node);
+    // 0, 1, 2 and the one ls opens to list them.
+    EXPECT_NE(NodeHarness::Pending(*node).find("4"), std::string::npos);
 }
 
 TEST_F(DoorFilesTest, TimeUpStopsTheDoorAndEndsItsProcess) {

@@ -143,6 +143,11 @@ TEST_F(QwkPackingTest, PacketHoldsUnreadMailAndNewMessagesOnly) {
 
     auto entries = Unzip(PacketPath());
     ASSERT_EQ(entries.size(), 4u);
+    // The file ends with the zip's end record (no comment), not with padding after it.
+    std::string whole;
+    ASSERT_TRUE(ReadWholeFile(PacketPath(), whole));
+    ASSERT_GT(whole.size(), 22u);
+    EXPECT_EQ(whole.substr(whole.size() - 22, 4), "PK\x05\x06");
     EXPECT_EQ(entries[0].first, "MESSAGES.DAT");
     EXPECT_EQ(entries[1].first, "CONTROL.DAT");
     EXPECT_EQ(entries[2].first, "DOOR.ID");

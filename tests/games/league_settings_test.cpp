@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/database.h"
+#include "core/ini.h"
 #include "core/settings.h"
 #include "games/league/league.h"
 #include "support/temp_db.h"
@@ -34,4 +35,17 @@ TEST(SetUpQuizAndLeague, ReadsTheSettingsAndMakesTheTablesOnce) {
                   QueryInt("SELECT COUNT(*) FROM chess_games"),
               3);
     QuizLeagueSettings = QuizLeagueSettingsData{};
+}
+
+TEST(SetUpQuizAndLeague, TheDefaultIniSaysWhatTheLeagueIs) {
+    const std::string& text = DefaultConfigText();
+    const std::string section =
+        "[league]\n"
+        "; a FidoNet echo the BBSes in a league share their game scores in: each\n"
+        "; posts its best players once a day (after this hour), and reads the\n"
+        "; others' into the league table (L in Doors & games, /league, page 420).\n"
+        "; Link the echo as any other (areas in [fido.link.N]). Empty: no league.\n"
+        "; echo = OVLEAGUE\n"
+        "hour = 3\n";
+    EXPECT_NE(text.find(section), std::string::npos);
 }

@@ -27,7 +27,27 @@ TEST(SearchMatchQuery, WordsPhrasesAndDroppedCharacters) {
 }
 
 TEST(FormatSearchSnippet, BarsLineEndsAndMarks) {
-    EXPECT_EQ(FormatSearchSnippet("a|03b\x01sun\x02\r\nend"), "a\u00a603b|14sun|07  end");
+    EXPECT_EQ(FormatSearchSnippet("a|03b\x01sun\x02\r\nend", 80), "a\u00a603b|14sun|07  end");
+    EXPECT_EQ(FormatSearchSnippet("abcdefgh", 5), "abcde");
+}
+
+TEST(FormatSearchSnippet, OnlyTextReachesTheTerminal) {
+    struct Case {
+        const char* snip;
+        const char* shown;
+    } cases[] = {
+        {"x\x1b[2J\x1b]0;owned\x07y", "xy"},
+        // A mark inside a sequence ends it there: its pieces are cleaned alone.
+        {"\x1b]0;\x01owned\x02\x07 z", "0;|14owned|07 z"},
+        {"a\x1b[3\x01" "b\x02", "a|14b|07"},
+        {"\x1bPq#0;2\x1b\\ok\xc2\x9b\x08", "ok"},
+        {"red \x1b[31mword", "red \x1b[31mword"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatSearchSnippet(c.snip, 80), c.shown) << c.snip;
+    // Macros are shown as typed, not expanded.
+    const std::string at = FormatSearchSnippet("@SYSOP@", 80);
+    EXPECT_EQ(at.find('@'), std::string::npos);
+    EXPECT_EQ(CleanSearchSnippet("q\x1b[2J\x01w\x02\r\n"), "q\x01w\x02  ");
 }
 
 class SearchTest : public CommunityTest {

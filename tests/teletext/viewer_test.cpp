@@ -120,6 +120,37 @@ TEST_F(ViewerTest, GoingToAPageClearsHoldAndRevealButSubpageKeysKeepThem) {
     EXPECT_EQ(node.reveal, 0);
 }
 
+TEST_F(ViewerTest, TheLinksLineShowsOnlyTheNewPagesLinks) {
+    node.cols = 80;
+    node.rows = 24;
+    Add(0x400).fastext = {0x401, 0, 0, 0, 0, 0};
+    Open(0x100);
+    // The index has four links; page 400 one; page 200 none; a missing page its own two.
+    struct Case {
+        int64_t page;
+        const char* links;
+    } cases[] = {{0x400, "401 "}, {0x200, ""}, {0x777, "100 102 "}};
+    for (const Case& c : cases) {
+        GoToPage(node, c.page);
+        const std::string out = Take();
+        const size_t at = out.find("\x1b[15;44H");
+        ASSERT_NE(at, std::string::npos) << c.page;
+        const size_t end = out.find("\x1b[K", at);
+        ASSERT_NE(end, std::string::npos) << c.page;
+        std::string shown = out.substr(at + 8, end - at - 8);
+        // Only the text, without its colours.
+        std::string text;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] == '\x1b') {
+                while (i < shown.size() && shown[i] != 'm') ++i;
+                continue;
+            }
+            text += shown[i];
+        }
+        EXPECT_EQ(text, c.links) << c.page;
+    }
+}
+
 TEST_F(ViewerTest, AnEightyByTwentyFourScreenLayout) {
     node.cols = 80;
     node.rows = 24;

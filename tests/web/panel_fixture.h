@@ -42,7 +42,9 @@ inline PanelAnswer Request(const std::string& method, const std::string& target,
     const Connection connection = ++next;
     HttpConnection& http = WebConnections[std::to_string(connection)];
     http.connection = connection;
-    std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+    // moreHeaders may name a Host of its own.
+    std::string head = method + " " + target + " HTTP/1.1\r\n";
+    if (moreHeaders.find("Host:") == std::string::npos) head += "Host: 127.0.0.1:8080\r\n";
     if (!cookie.empty()) head += "Cookie: " + cookie + "\r\n";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n" + moreHeaders + "\r\n";
     http.inputBuffer = head + body;

@@ -89,6 +89,35 @@ TEST_F(SetupTest, APostNeedsALiveTokenAndItsOwnOrigin) {
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users"), 0);
 }
 
+TEST_F(SetupTest, OnlyAHostNamingThisMachineGetsTheForm) {
+    BoardSettings.hostname = "bbs.example.org";
+    for (const char* host : {"localhost", "LocalHost:8080", "127.0.0.1", "127.0.0.1:8080",
+                             "192.168.1.20:80", "10.0.0.7", "[::1]", "[::1]:8080", "[fd00::2]:81",
+                             "bbs.example.org", "BBS.example.org:8080"}) {
+        const std::string headers = std::string("Host: ") + host + "\r\n";
+        EXPECT_EQ(Request("GET", "/setup", "", "", "127.0.0.1", headers).status, "200 OK") << host;
+    }
+    // A token drawn through a good Host is no use through another one.
+    const std::string token = FormToken();
+    for (const char* host :
+         {"evil.example", "evil.example:8080", "10.evil.example", "127.0.0.1.evil.example",
+          "8.8.8.8", "[2001:db8::1]", "localhost:x", "localhost.", "[::1", "127.1", "::1", ""}) {
+        const std::string headers = std::string("Host: ") + host + "\r\n";
+        const PanelAnswer get = Request("GET", "/setup", "", "", "127.0.0.1", headers);
+        EXPECT_EQ(get.status, "403 Forbidden") << host;
+        EXPECT_EQ(get.body, "Setting up is for this machine and its local network.") << host;
+        const PanelAnswer post =
+            Post(kGood, token, headers + "Origin: http://" + std::string(host) + "\r\n");
+        EXPECT_EQ(post.status, "403 Forbidden") << host;
+    }
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users"), 0);
+    EXPECT_EQ(
+        Post(kGood, token, "Host: localhost:8080\r\nOrigin: http://localhost:8080\r\n").status,
+        "200 OK");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users WHERE level = 100"), 1);
+    BoardSettings.hostname = "localhost";
+}
+
 TEST_F(SetupTest, RefusalsKeepWhatWasTyped) {
     struct Case {
         const char* fields;

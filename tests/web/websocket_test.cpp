@@ -101,13 +101,18 @@ TEST_F(WebSocketNode, OversizedFrameHangsUp) {
     EXPECT_EQ(h.Sent(node->connection), "");
 }
 
-TEST_F(WebSocketNode, LargestFrameWaitsForItsBytes) {
+TEST_F(WebSocketNode, LargestFrameIsDecodedAsItArrives) {
     std::string head = "\x82\x7F";
     const uint64_t n = 1048576;
     for (int i = 7; i >= 0; --i) head += static_cast<char>((n >> (i * 8)) & 0xFF);
     Feed(*node, head + std::string(1000, 'a'));
     EXPECT_FALSE(node->hangingUp);
-    EXPECT_EQ(node->wsLen, 1010);
+    // Nothing of the payload is kept back for the frame's end.
+    EXPECT_EQ(node->wsLen, 0);
+    EXPECT_LT(node->wsBuf.size(), 200u);
+    // The frame ends at its last byte: a ping right after it is answered.
+    Feed(*node, std::string(n - 1000, 'b') + Frame(9, "hi", true));
+    EXPECT_EQ(h.TakeSent(node->connection), std::string("\x8A\x02hi"));
 }
 
 TEST_F(WebSocketNode, OutputFrameLengthForms) {
@@ -179,6 +184,22 @@ TEST_F(WebSocketInput, PayloadsReachTheInputDecoder) {
     // The same split byte by byte.
     for (char b : Frame(2, "\x1b[Bz", true)) Feed(node, std::string(1, b));
     EXPECT_EQ(Take(), (Keys{"DOWN", "z"}));
+}
+
+TEST_F(WebSocketInput, KeysOfAFrameArriveBeforeItsEnd) {
+    node.connKind = kConnWebTerminal;
+    // Half of a masked text frame "resize?xy": once it can't be a resize its keys are typed.
+    const std::string frame = Frame(1, "resize?xy", true);
+    Feed(node, frame.substr(0, 6 + 4));
+    EXPECT_EQ(Take().size(), 0u);
+    Feed(node, frame.substr(10, 4));
+    EXPECT_EQ(Take(), (Keys{"r", "e", "s", "i", "z", "e", "?", "x"}));
+    Feed(node, frame.substr(14));
+    EXPECT_EQ(Take(), (Keys{"y"}));
+    // A short text frame that could have been a resize is keys at its end; a long ping
+    // between frames is answered with 125 bytes and types nothing.
+    Feed(node, Frame(1, "res", true) + Frame(9, std::string(300, 'p'), true) + Frame(1, "z", true));
+    EXPECT_EQ(Take(), (Keys{"r", "e", "s", "z"}));
 }
 
 TEST_F(WebSocketInput, TelnetModeTypesEvenAResize) {

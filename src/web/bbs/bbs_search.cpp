@@ -33,11 +33,9 @@ std::string EncodeForQuotedLink(const std::string& text) {
 }
 
 // A snippet on one line, escaped, with the matched words as mark elements.
-std::string SnippetHtml(std::string snip) {
-    for (char& c : snip)
-        if (c == '\r' || c == '\n') c = ' ';
+std::string SnippetHtml(const std::string& snip) {
     std::string out;
-    for (char c : EscapeForHtml(snip)) {
+    for (char c : EscapeForHtml(CleanSearchSnippet(snip))) {
         if (c == '\x01')
             out += "<mark>";
         else if (c == '\x02')
