@@ -12,6 +12,7 @@
 #include "e2e/ssh_client.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "support/board_db.h"
 #include "support/e2e_caller.h"
 
 namespace {
@@ -252,6 +253,22 @@ TEST(SshE2e, LoggingOffEndsTheShellWithStatusZero) {
     EXPECT_TRUE(ssh.WaitFor("Thanks for calling", 10000, before));
     // ssh gives the shell's status: 0, not 255 for a channel closed without one.
     EXPECT_EQ(ssh.Finish(15000), 0) << ssh.seen.substr(before);
+}
+
+TEST(SshE2e, ACallTheBoardEndsGivesStatusOne) {
+    SshBoard b;
+    ASSERT_TRUE(b.Start());
+    {
+        // Alice has used all of today's minutes: the board ends her call at log-on.
+        BoardDb db(b.Dir());
+        ASSERT_TRUE(
+            db.Exec("UPDATE users SET timeused = 120, timeday = strftime('%Y-%m-%d', 'now', "
+                    "'localtime') WHERE id = 2"));
+    }
+    ChildProgram ssh;
+    ASSERT_TRUE(ssh.Start(b.SshWithPassword("alice", kCallerPassword), kTerm));
+    EXPECT_TRUE(ssh.WaitFor("used all your time for today", 15000)) << ssh.seen;
+    EXPECT_EQ(ssh.Finish(15000), 1) << ssh.seen;
 }
 
 std::string Script(const char* name) {
