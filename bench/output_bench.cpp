@@ -1,13 +1,16 @@
-// Output benchmark, run by hand: a large welcome screen (screens/welcome.ans, printable ASCII
-// lines between two markers, 3 MB by default: output_bench MEGABYTES) goes to a raw TCP caller
-// and to a telnet caller of the built orvik, and the same bytes go from socat to a caller over
-// loopback (the reference). Prints each rate from the first marker to the last, and whether
-// every byte arrived as sent.
+// Output benchmark, run by hand: a large welcome screen (screens/welcome.ans between two
+// markers, 3 MB by default: output_bench MEGABYTES [--cp437] [--rounds N]) goes to a raw TCP
+// caller and to a telnet caller of the built orvik, and the same bytes go from socat to a caller
+// over loopback (the reference), in turns for N rounds (5). With --cp437 the lines carry CP437
+// box and block characters, so the callers (UTF-8 terminals) get the screen as UTF-8 and socat
+// sends that UTF-8. Prints min / median / max of each rate from the first marker to the last,
+// and whether every byte arrived as sent.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
+#include "core/utf8.h"
 #include "support/e2e.h"
+#include "terminal/charset.h"
 
 namespace {
 
@@ -24,15 +30,31 @@ using Clock = std::chrono::steady_clock;
 const std::string kStart = "<<first line>>";
 const std::string kEnd = "<<last line>>";
 
-std::string MakeScreen(size_t bytes) {
+std::string MakeScreen(size_t bytes, bool cp437) {
     std::string s = kStart + "\r\n";
     for (size_t line = 0; s.size() < bytes; ++line) {
         std::string text(78, ' ');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char>('!' + (line * 7 + i) % 90);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const size_t k = line * 7 + i;
+            // Every third character a box or block one (0xB0 to 0xDF) on a CP437 screen.
+            text[i] = cp437 && k % 3 == 0 ? static_cast<char>(0xB0 + k % 48)
+                                          : static_cast<char>('!' + k % 90);
+        }
         s += text + "\r\n";
     }
     return s + kEnd + "\r\n";
+}
+
+// The screen as a UTF-8 terminal receives it.
+std::string AsUtf8(const std::string& cp437) {
+    std::string out;
+    for (unsigned char c : cp437) {
+        if (c < 128)
+            out += static_cast<char>(c);
+        else
+            AppendUtf8(out, Cp437ToUnicode(c));
+    }
+    return out;
 }
 
 struct Figures {
@@ -85,23 +107,50 @@ Figures Receive(int port, const std::string& screen, bool answerProbes) {
     return f;
 }
 
-void Print(const char* who, const Figures& f) {
-    if (!f.note.empty())
-        std::printf("%-28s %s\n", who, f.note.c_str());
-    else
-        std::printf("%-28s %8.1f MB/s  %s\n", who, f.mbPerSecond,
-                    f.whole ? "every byte as sent" : "BYTES DIFFER");
+struct Series {
+    std::vector<double> rates;
+    bool whole = true;
+    std::string note;
+    void Add(const Figures& f) {
+        if (!f.note.empty()) note = f.note;
+        whole = whole && f.whole;
+        rates.push_back(f.mbPerSecond);
+    }
+};
+
+void Print(const char* who, const Series& s, double reference) {
+    if (!s.note.empty()) std::printf("%-28s (one round: %s)\n", who, s.note.c_str());
+    const double median = Percentile(s.rates, 50);
+    std::printf("%-28s %8.1f / %8.1f / %8.1f MB/s  %s", who, Percentile(s.rates, 0), median,
+                Percentile(s.rates, 100), s.whole ? "every byte as sent" : "BYTES DIFFER");
+    if (reference > 0) std::printf("  %.2f of socat", median / reference);
+    std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t megabytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 3;
+    size_t megabytes = 3;
+    int rounds = 5;
+    bool cp437 = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--cp437")
+            cp437 = true;
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            megabytes = static_cast<size_t>(std::atoi(argv[i]));
+    }
     TempFolder dir;
-    const std::string screen = MakeScreen(megabytes * 1000 * 1000);
+    const std::string fileBytes = MakeScreen(megabytes * 1000 * 1000, cp437);
+    const std::string screen = cp437 ? AsUtf8(fileBytes) : fileBytes;
     std::filesystem::create_directories(dir.path + "/screens");
     const std::string file = dir.path + "/screens/welcome.ans";
-    std::ofstream(file, std::ios::binary) << screen;
+    std::ofstream(file, std::ios::binary) << fileBytes;
+    // socat sends what the callers receive.
+    const std::string wire = dir.path + "/wire.bin";
+    std::ofstream(wire, std::ios::binary) << screen;
     const int telnet = FreeTcpPort(), raw = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"raw_port", raw}});
     ServerProcess server = StartServer(dir.path);
@@ -109,24 +158,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "output_bench: the server did not come up\n");
         return 1;
     }
-    std::printf("welcome screen of %.1f MB\n", static_cast<double>(screen.size()) / 1e6);
-
-    // The reference: socat sending the same file to whoever connects.
-    const int socatPort = FreeTcpPort();
-    pid_t socat = fork();
-    if (socat == 0) {
-        const std::string listen = "TCP-LISTEN:" + std::to_string(socatPort) + ",reuseaddr";
-        const std::string open = "OPEN:" + file + ",rdonly";
-        execlp("socat", "socat", "-u", "-b", "262144", open.c_str(), listen.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
+    double load[3] = {};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = 0;
+        std::fclose(f);
     }
-    usleep(300 * 1000);
-    Print("socat (reference)", Receive(socatPort, screen, false));
-    waitpid(socat, nullptr, 0);
+    std::printf(
+        "welcome screen of %.2f MB (%s), %.2f MB on the wire; %d rounds; load %.1f %.1f %.1f\n",
+        static_cast<double>(fileBytes.size()) / 1e6, cp437 ? "CP437" : "ASCII",
+        static_cast<double>(screen.size()) / 1e6, rounds, load[0], load[1], load[2]);
 
-    Print("orvik, raw TCP caller", Receive(raw, screen, true));
-    Print("orvik, telnet caller", Receive(telnet, screen, true));
+    Series socatRates, rawRates, telnetRates;
+    for (int round = 0; round < rounds; ++round) {
+        // The reference: socat sending the same bytes to whoever connects.
+        const int socatPort = FreeTcpPort();
+        pid_t socat = fork();
+        if (socat == 0) {
+            const std::string listen = "TCP-LISTEN:" + std::to_string(socatPort) + ",reuseaddr";
+            const std::string open = "OPEN:" + wire + ",rdonly";
+            execlp("socat", "socat", "-u", "-b", "262144", open.c_str(), listen.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(300 * 1000);
+        socatRates.Add(Receive(socatPort, screen, false));
+        waitpid(socat, nullptr, 0);
+        rawRates.Add(Receive(raw, screen, true));
+        telnetRates.Add(Receive(telnet, screen, true));
+    }
+    const double reference = Percentile(socatRates.rates, 50);
+    std::printf("%-28s %8s / %8s / %8s\n", "", "min", "median", "max");
+    Print("socat (reference)", socatRates, 0);
+    Print("orvik, raw TCP caller", rawRates, reference);
+    Print("orvik, telnet caller", telnetRates, reference);
     std::printf("server exit code after SIGTERM: %d\n", StopServer(server));
     return 0;
 }

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # The public site under load, beside nginx serving a saved copy of the same answer: the home
-# page on a board of 100,000 messages in 20 areas, 1,000 oneliners and 30 events, and
-# /api/page/100. wrk with 64 connections, each request on its own connection
-# ("Connection: close"), both servers on loopback in the same run.
+# page on a board of 100,000 messages in 20 areas, 1,000 oneliners and 30 events,
+# /api/page/100, /api/status and a 10 MB public file. wrk with 64 connections, each request on
+# its own connection ("Connection: close"), both servers on loopback in the same run, taking
+# turns for ROUNDS rounds (min / median / max of the requests a second). nginx runs one worker
+# with sendfile on.
 #
-#   bench/site_bench.sh [path/to/orvik] [SECONDS]
+#   bench/site_bench.sh [path/to/orvik] [SECONDS] [ROUNDS]
 #
 # The orvik binary should be a Release build (default build-rel/orvik). Installs nginx-light
-# and wrk when they are missing (as root). Aims: the home page at least a quarter of nginx's
-# requests a second, /api/page/100 at least half, p99 under 20 ms for both.
+# and wrk when they are missing (as root). Aims: the home page, /api/status and the file at
+# least 0.9 of nginx's requests a second, /api/page/100 at least half.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 orvik=$(realpath "${1:-$here/build-rel/orvik}")
-seconds=${2:-10}
+seconds=${2:-5}
+rounds=${3:-5}
 [ -x "$orvik" ] || { echo "no orvik binary at $orvik (build it: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target orvik)" >&2; exit 1; }
 need=()
 command -v wrk >/dev/null || need+=(wrk)
@@ -40,7 +43,9 @@ trap cleanup EXIT
 
 http=$(free_port)
 web=$(free_port)
-mkdir -p "$work/board/pages" "$work/static/api/page"
+mkdir -p "$work/board/pages" "$work/static/api/page" "$work/board/files/Area" "$work/static/file/Area"
+head -c 10485760 /dev/urandom > "$work/board/files/Area/big.bin"
+cp "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
 {
   printf '[system]\r\nname = Bench BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\nmax_nodes = 32\r\n'
   printf '[network]\r\nbind = 127.0.0.1\r\nhttp_port = %s\r\n' "$http"
@@ -88,6 +93,9 @@ start_orvik
 
 curl -s "http://127.0.0.1:$http/" > "$work/static/index.html"
 curl -s "http://127.0.0.1:$http/api/page/100" > "$work/static/api/page/100"
+curl -s "http://127.0.0.1:$http/api/status" > "$work/static/api/status"
+cmp -s "$work/board/files/Area/big.bin" <(curl -s "http://127.0.0.1:$http/file/Area/big.bin") ||
+  { echo "the file did not arrive whole" >&2; exit 1; }
 grep -q "Latest messages" "$work/static/index.html" || { echo "no home page" >&2; exit 1; }
 
 mkdir -p "$work/nginx"
@@ -99,6 +107,7 @@ error_log $work/nginx/error.log;
 events { worker_connections 1024; }
 http {
   access_log off;
+  sendfile on;
   types { text/html html; }
   default_type application/json;
   server {
@@ -123,11 +132,25 @@ measure() {
   echo "$rps $p99"
 }
 
-printf '%-16s %12s %10s %12s %10s %8s\n' "answer" "orvik req/s" "p99 ms" "nginx req/s" "p99 ms" "ratio"
-for path in / /api/page/100; do
-  read -r o_rps o_p99 < <(measure "http://127.0.0.1:$http$path")
-  read -r n_rps n_p99 < <(measure "http://127.0.0.1:$web$path")
-  ratio=$(awk -v a="$o_rps" -v b="$n_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-16s %12s %10s %12s %10s %8s\n' "$path" "$o_rps" "$o_p99" "$n_rps" "$n_p99" "$ratio"
+# min / median / max of a list of numbers.
+spread() {
+  tr ' ' '\n' <<<"$*" | sort -g | awk '{ v[NR] = $1 } END { printf "%.0f/%.0f/%.0f", v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+median() {
+  tr ' ' '\n' <<<"$*" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds of ${seconds}s"
+printf '%-22s %22s %9s %22s %9s %6s\n' "answer" "orvik req/s min/med/max" "p99 ms" "nginx req/s min/med/max" "p99 ms" "ratio"
+for path in / /api/page/100 /api/status /file/Area/big.bin; do
+  o_all=""; n_all=""; o_p=""; n_p=""
+  for _ in $(seq "$rounds"); do
+    read -r rps p99 < <(measure "http://127.0.0.1:$http$path"); o_all+="$rps "; o_p+="$p99 "
+    read -r rps p99 < <(measure "http://127.0.0.1:$web$path"); n_all+="$rps "; n_p+="$p99 "
+  done
+  ratio=$(awk -v a="$(median $o_all)" -v b="$(median $n_all)" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  printf '%-22s %22s %9s %22s %9s %6s\n' "$path" "$(spread $o_all)" "$(median $o_p)" \
+    "$(spread $n_all)" "$(median $n_p)" "$ratio"
 done
-echo "home page: $(wc -c < "$work/static/index.html") bytes; /api/page/100: $(wc -c < "$work/static/api/page/100") bytes"
+echo "home page: $(wc -c < "$work/static/index.html") bytes; /api/page/100: $(wc -c < "$work/static/api/page/100") bytes; /api/status: $(wc -c < "$work/static/api/status") bytes"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -82,7 +82,13 @@ void LoadBadgeDefinitions() {
     BadgeDefs.assign(std::begin(kBuiltInBadges), std::end(kBuiltInBadges));
 }
 
-int64_t AwardBadges(int64_t userId) {
+namespace {
+bool IsPostBadge(const BadgeDef& def) {
+    return def.key == "first-post" || def.key == "writer" || def.key == "prolific";
+}
+
+// Tests the badges the user lacks among those `among` picks (all when null), awarding those passed.
+int64_t AwardBadgesAmong(int64_t userId, bool (*among)(const BadgeDef&)) {
     if (userId <= 0) return 0;
     std::set<std::string> held;
     for (const SqlRow& row :
@@ -91,7 +97,7 @@ int64_t AwardBadges(int64_t userId) {
     if (held.size() >= BadgeDefs.size()) return 0;
     int64_t awarded = 0;
     for (const BadgeDef& def : BadgeDefs) {
-        if (held.count(def.key)) continue;
+        if (held.count(def.key) || (among && !among(def))) continue;
         const SqlParams params = {{":u", userId}, {":now", NowSeconds()}};
         if (QueryInt(def.test, params, 0) <= 0) continue;
         // A failed write means the database is in trouble (full, locked): the rest would fail
@@ -107,6 +113,15 @@ int64_t AwardBadges(int64_t userId) {
         ++awarded;
     }
     return awarded;
+}
+}  // namespace
+
+int64_t AwardBadges(int64_t userId) {
+    return AwardBadgesAmong(userId, nullptr);
+}
+
+int64_t AwardPostBadges(int64_t userId) {
+    return AwardBadgesAmong(userId, IsPostBadge);
 }
 
 int64_t LoadUserBadges(int64_t userId, std::vector<BadgeRow>& list) {

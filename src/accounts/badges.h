@@ -28,6 +28,9 @@ void LoadBadgeDefinitions();
 // Tests every badge the user lacks and awards those passed; the number awarded by this call.
 // User id 0 (a guest) is never tested.
 int64_t AwardBadges(int64_t userId);
+// The same for the badges a post can earn (the post count's) alone, so that a save does not run
+// every other test; the rest are given at the next log-on or by the daily sweep.
+int64_t AwardPostBadges(int64_t userId);
 // Fills list with the user's badges, oldest first; the count.
 int64_t LoadUserBadges(int64_t userId, std::vector<BadgeRow>& list);
 // The title of the badge with that key; the key itself when there is none.

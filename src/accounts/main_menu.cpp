@@ -110,9 +110,7 @@ const KeyRoute kRoutes[] = {
     {"!", 0, SysopMenu},
 };
 
-void DrawBuiltInMenu(Node& node) {
-    const int64_t unread = CountUnreadMail(node.userId);
-    const int64_t alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
+void DrawBuiltInMenu(Node& node, int64_t unread, int64_t alerts) {
     SendNewLine(node);
     const std::vector<MenuItem> items = MainMenuItems(node, false, unread, alerts);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -122,7 +120,104 @@ void DrawBuiltInMenu(Node& node) {
         if (rowEnd || i + 1 == items.size()) SendNewLine(node);
     }
 }
+// The counts a node's menu shows, kept while no row of the database has changed since they were
+// read (a mail sent or read, an alert made or seen all write one), so a redraw asks nothing.
+struct KeptCounts {
+    int64_t changes = -1, user = -1, unread = 0, alerts = 0;
+};
+KeptCounts Counts[kNodeSlots];
+
+// The built-in menu's bytes for a node, with what shaped them: the terminal's settings, the
+// node, the counts and what the items depend on. The colours the render leaves come with it.
+struct KeptMenu {
+    std::string key, bytes;
+    int64_t fg = 7, bg = 0;
+};
+KeptMenu Menus[kNodeSlots];
+
+size_t Slot(const Node& node) {
+    return static_cast<size_t>(node.number >= 0 && node.number < kNodeSlots ? node.number : 0);
+}
+
+void MenuCounts(const Node& node, int64_t& unread, int64_t& alerts) {
+    KeptCounts& k = Counts[Slot(node)];
+    const int64_t changes = DatabaseChangeCount();
+    if (k.changes != changes || k.user != node.userId) {
+        k.unread = CountUnreadMail(node.userId);
+        k.alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
+        k.changes = DatabaseChangeCount();  // the counting wrote nothing, but be sure
+        k.user = node.userId;
+    }
+    unread = k.unread;
+    alerts = k.alerts;
+}
+
+std::string MenuKey(const Node& node, int64_t unread, int64_t alerts) {
+    std::string key;
+    for (int64_t v : {node.number,
+                      node.cols,
+                      node.rows,
+                      node.charset,
+                      node.ansi,
+                      node.family,
+                      node.colourOn,
+                      node.colourMode,
+                      node.colourCap,
+                      node.coloursPref,
+                      node.fg,
+                      node.bg,
+                      node.theme,
+                      node.plain,
+                      node.level,
+                      node.connKind,
+                      unread,
+                      alerts,
+                      int64_t{GatewayBoardsListed()},
+                      int64_t{BoardNetworkOn}})
+        key += std::to_string(v) + ",";
+    return key + node.termType + "\n" + BoardSettings.name;
+}
+
+// The title bar, the built-in menu and the hint under it: drawn once and then sent again as the
+// same bytes until something that shapes them changes. A menu file is drawn as always.
+void DrawMainMenuBody(Node& node) {
+    static const char* const kHint = "|08 ? on most screens shows what its keys do.";
+    if (HasDisplayFile(node, "main") || !CanKeepOutput(node)) {
+        ShowTitleBar(node, "Main menu");
+        if (!ShowDisplayFile(node, "main", "")) {
+            int64_t unread = 0, alerts = 0;
+            MenuCounts(node, unread, alerts);
+            DrawBuiltInMenu(node, unread, alerts);
+        }
+        PrintLine(node, kHint);
+        return;
+    }
+    int64_t unread = 0, alerts = 0;
+    MenuCounts(node, unread, alerts);
+    std::string key = MenuKey(node, unread, alerts);
+    KeptMenu& kept = Menus[Slot(node)];
+    if (kept.key == key) {
+        node.vars.erase("ripFrame");  // as the title bar does
+        PushKeptOutput(node, kept.bytes);
+        node.fg = kept.fg;
+        node.bg = kept.bg;
+        return;
+    }
+    const int64_t before = PendingOutput(node);
+    ShowTitleBar(node, "Main menu");
+    DrawBuiltInMenu(node, unread, alerts);
+    PrintLine(node, kHint);
+    kept.key = CanKeepOutput(node) ? std::move(key) : std::string();
+    kept.bytes = OutputSince(node, before);
+    kept.fg = node.fg;
+    kept.bg = node.bg;
+}
 }  // namespace
+
+void ForgetKeptMainMenus() {
+    for (KeptMenu& m : Menus) m = KeptMenu{};
+    for (KeptCounts& c : Counts) c = KeptCounts{};
+}
 
 std::vector<MenuItem> MainMenuItems(const Node& node, bool ripForm, int64_t unreadMail,
                                     int64_t unseenAlerts) {
@@ -145,9 +240,7 @@ void ShowMainMenu(Node& node) {
             MenuPrompt(node);
             return;
         }
-        ShowTitleBar(node, "Main menu");
-        if (!ShowDisplayFile(node, "main", "")) DrawBuiltInMenu(node);
-        PrintLine(node, "|08 ? on most screens shows what its keys do.");
+        DrawMainMenuBody(node);
     }
     ShowQueuedNotices(node);
     ResetAttributes(node);

@@ -15,7 +15,11 @@ struct MenuItem {
 std::vector<MenuItem> MainMenuItems(const Node& node, bool ripForm, int64_t unreadMail,
                                     int64_t unseenAlerts);
 
+// The menu's title bar, items and hint are kept per node as the bytes they rendered to, and sent
+// again while the terminal settings, the counts and what the items show stay the same.
 void ShowMainMenu(Node& node);
+// Forgets every kept menu and count (tests, and a change no key covers such as a theme edit).
+void ForgetKeptMainMenus();
 void HandleMainMenuKey(Node& node, const std::string& key);
 // The RIPscrip form of the menu, without the prompt.
 void DrawRipMainMenu(Node& node, int64_t unreadMail);

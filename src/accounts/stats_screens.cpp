@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
 #include "terminal/listeners.h"
@@ -74,7 +75,7 @@ void ShowSystemInfo(Node& node) {
                         Number(s.max_nodes));
     PrintLine(node, "|07Users       |15" + CountText("SELECT COUNT(*) FROM users"));
     PrintLine(node, "|07Calls       |15" + StatValue("calls", "0"));
-    PrintLine(node, "|07Messages    |15" + CountText("SELECT COUNT(*) FROM messages"));
+    PrintLine(node, "|07Messages    |15" + CountText(kMessageTotalSql));
     PrintLine(node, "|07Pages       |15" + Number(TeletextPageCount()) + "|07 teletext pages");
     SendNewLine(node);
     PrintLine(node, "|07Ways in:");

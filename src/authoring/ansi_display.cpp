@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -169,6 +170,10 @@ struct DisplayStream {
     bool atEnd = false;       // .ans: nothing more to read (end of file, read error or SUB byte)
     int prev = -1;            // .ans: the file's byte before buf[pos]; -1 at its start
     std::string glyphs[256];  // .ans: what each CP437 byte becomes on this node
+    // .ans: the same, packed for the run loop when no glyph is longer than 4 bytes.
+    bool packed = false;
+    uint8_t glyphLen[256] = {};
+    char glyphBytes[256][4] = {};
     PipeRenderState pipe;
     Look look{};
     std::string before;  // output written before this file's turn came (a queued file)
@@ -282,6 +287,24 @@ bool RenderEscape(Node& node, DisplayStream& s) {
     return true;
 }
 
+// The glyphs of count ordinary bytes into run (emptied first): from the packed table a run at a
+// time when there is one, written in place with no string per byte.
+void AppendGlyphRun(const DisplayStream& s, const uint8_t* bytes, size_t count, std::string& run) {
+    run.clear();
+    if (!s.packed) {
+        for (size_t i = 0; i < count; ++i) run += s.glyphs[bytes[i]];
+        return;
+    }
+    run.resize(count * 4);
+    char* out = run.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        std::memcpy(out, s.glyphBytes[b], 4);
+        out += s.glyphLen[b];
+    }
+    run.resize(static_cast<size_t>(out - run.data()));
+}
+
 // Renders .ans bytes until the file ends (true) or the output has grown by budget (false).
 bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
     const int64_t start = PendingOutput(node);
@@ -324,13 +347,10 @@ bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
             continue;
         }
         // This byte and the ordinary bytes after it, each as the node shows CP437.
-        run.clear();
-        size_t k = s.pos;
-        do {
-            run += s.glyphs[static_cast<uint8_t>(s.buf[k])];
-            ++k;
-        } while (k < s.buf.size() && k - s.pos < kReadPiece && s.buf[k] != '\n' &&
-                 s.buf[k] != static_cast<char>(kEsc));
+        const size_t end = std::min(s.buf.size(), s.pos + kReadPiece);
+        size_t k = s.pos + 1;
+        while (k < end && d[k] != '\n' && d[k] != kEsc) ++k;
+        AppendGlyphRun(s, d + s.pos, k - s.pos, run);
         PushRun(node, run.data(), run.size());
         s.pos = k;
         s.prev = static_cast<uint8_t>(s.buf[k - 1]);
@@ -390,6 +410,15 @@ std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& p
             continue;  // never reached: RenderEscape drops the sequence
         else
             AppendCharBytes(node, Cp437ToUnicode(static_cast<uint8_t>(b)), s->glyphs[b]);
+    }
+    s->packed = true;
+    for (int b = 0; b < 256; ++b) {
+        if (s->glyphs[b].size() > 4) {
+            s->packed = false;
+            break;
+        }
+        s->glyphLen[b] = static_cast<uint8_t>(s->glyphs[b].size());
+        std::memcpy(s->glyphBytes[b], s->glyphs[b].data(), s->glyphs[b].size());
     }
     return s;
 }

@@ -1,33 +1,20 @@
-// The CRC-32 table and its runs over bytes.
+// CRC-32 runs over bytes, through zlib's table-driven step.
 #include "core/crc32.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cstdio>
 
-namespace {
-const std::array<uint32_t, 256>& Table() {
-    // A function-local static is built once, safely even when threads race to it.
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-}  // namespace
-
 void BuildCrc32Table() {
-    (void)Table();
+    // zlib's table step (slice-by-N where the build allows) is several times the speed of a
+    // byte-at-a-time loop; a first call with no bytes makes any table it builds at run time.
+    (void)crc32_z(0L, Z_NULL, 0);
 }
 
 uint32_t Crc32Update(uint32_t value, const uint8_t* bytes, size_t count) {
-    const auto& t = Table();
-    for (size_t i = 0; i < count; ++i) value = t[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
-    return value;
+    // zlib inverts on the way in and out; this register carries no inversion.
+    if (count == 0) return value;
+    return ~static_cast<uint32_t>(crc32_z(~value & 0xFFFFFFFFu, bytes, count));
 }
 
 uint32_t Crc32(std::string_view bytes) {

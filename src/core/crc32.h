@@ -1,6 +1,6 @@
 // CRC-32 of IEEE 802.3, as zip, ZMODEM and FidoNet TIC files use it: reflected polynomial
-// 0xEDB88320, register started at 0xFFFFFFFF, result inverted. The one 256-entry table is built
-// once and never changes, so any thread may use it.
+// 0xEDB88320, register started at 0xFFFFFFFF, result inverted. The tables are zlib's, built
+// once and never changed, so any thread may use them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

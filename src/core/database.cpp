@@ -28,9 +28,26 @@ struct StmtFinalizer {
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-// Prepared single statements by their text. Every user resets them when done (StmtUse).
-constexpr size_t kStatementCacheMax = 64;
-std::unordered_map<std::string, StmtPtr> StatementCache;
+// Prepared single statements by their text. Every user resets them when done (StmtUse). When
+// full, the statement unused the longest goes, so the hot ones (posting, reading, the scans,
+// the menus' counts, log-on) stay prepared however many others the screens run between them.
+constexpr size_t kStatementCacheMax = 256;
+struct CachedStmt {
+    StmtPtr stmt;
+    uint64_t lastUse = 0;
+};
+std::unordered_map<std::string, CachedStmt> StatementCache;
+uint64_t StatementUses = 0;
+// Rows written by the connections closed before this one, and one for each of them, so the
+// change count never repeats a value when the database is opened again.
+int64_t ChangesOfEarlierConnections = 0;
+
+void DropLeastRecentStatement() {
+    auto oldest = StatementCache.begin();
+    for (auto it = StatementCache.begin(); it != StatementCache.end(); ++it)
+        if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    if (oldest != StatementCache.end()) StatementCache.erase(oldest);
+}
 
 // One use of a statement: binds the parameters and, on leaving, resets it and drops the
 // bindings so a cached statement is ready for its next user.
@@ -97,7 +114,10 @@ sqlite3_stmt* CachedStatement(std::string_view sql, bool& multi) {
     multi = false;
     std::string key(sql);
     auto found = StatementCache.find(key);
-    if (found != StatementCache.end()) return found->second.get();
+    if (found != StatementCache.end()) {
+        found->second.lastUse = ++StatementUses;
+        return found->second.stmt.get();
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(Db, key.c_str(), static_cast<int>(key.size()), &raw, &tail) !=
@@ -111,8 +131,9 @@ sqlite3_stmt* CachedStatement(std::string_view sql, bool& multi) {
         return nullptr;
     }
     if (!stmt) return nullptr;  // only a comment or blanks
-    if (StatementCache.size() >= kStatementCacheMax) StatementCache.clear();
-    return StatementCache.emplace(std::move(key), std::move(stmt)).first->second.get();
+    if (StatementCache.size() >= kStatementCacheMax) DropLeastRecentStatement();
+    CachedStmt entry{std::move(stmt), ++StatementUses};
+    return StatementCache.emplace(std::move(key), std::move(entry)).first->second.stmt.get();
 }
 
 // Runs every statement of the text in turn, uncached.
@@ -354,6 +375,11 @@ bool OpenDatabaseAt(const std::string& path) {
         LogLine("database: " + path + " is read-only: nothing will be saved");
     ExecSql("PRAGMA journal_mode = WAL");
     ExecSql("PRAGMA foreign_keys = ON");
+    // Pages read straight from a mapping of the file instead of copied through pread, and a
+    // page cache (64 MiB) that a search's pages survive other screens in. The mapped pages are
+    // the file's, shared with the OS cache, not heap.
+    ExecSql("PRAGMA mmap_size = " + std::to_string(kDatabaseMapBytes));
+    ExecSql("PRAGMA cache_size = -65536");
     CreateBaseTables();
     SeedDatabase();
     CreateFollowTables();
@@ -376,11 +402,21 @@ void CloseDatabase() {
     // still has the file open; then the rows stay safe in the log.
     TryExecSql("PRAGMA wal_checkpoint(TRUNCATE)");
     StatementCache.clear();
+    ChangesOfEarlierConnections += static_cast<int64_t>(sqlite3_total_changes64(Db)) + 1;
     if (sqlite3_close(Db) != SQLITE_OK) {
         LogLine(std::string("database: ") + sqlite3_errmsg(Db) + " at close");
         sqlite3_close_v2(Db);
     }
     Db = nullptr;
+}
+
+int64_t DatabaseChangeCount() {
+    return ChangesOfEarlierConnections +
+           (Db ? static_cast<int64_t>(sqlite3_total_changes64(Db)) : 0);
+}
+
+bool IsStatementCached(std::string_view sql) {
+    return StatementCache.count(std::string(sql)) != 0;
 }
 
 bool DatabaseIsOpen() {

@@ -42,6 +42,10 @@ bool DatabaseIsOpen();
 // How long a statement waits for another process's lock before it fails. Short: the wait
 // holds the whole main loop.
 inline constexpr int kBusyTimeoutMs = 250;
+// How much of the database file is read through a memory mapping (the rest through pread).
+inline constexpr int64_t kDatabaseMapBytes = 256LL * 1024 * 1024;
+// Whether the statement's text is kept prepared now (for tests of the cache).
+bool IsStatementCached(std::string_view sql);
 
 // Runs a statement, or several separated by ";", with the parameters bound. Logs
 // "database: <error> in <first 80 chars>" and gives false on failure.
@@ -62,6 +66,9 @@ int64_t QueryInt(std::string_view sql, const SqlParams& params = {}, int64_t def
 std::string QueryText(std::string_view sql, const SqlParams& params = {},
                       const std::string& def = "");
 int64_t LastInsertId();
+// Rows inserted, changed or deleted on the connection since it opened (triggers' rows too): a
+// page built from the database is still right while this stays the same.
+int64_t DatabaseChangeCount();
 int64_t ChangedRows();
 // True while the connection is inside a transaction (the library's autocommit is off).
 bool InTransaction();

@@ -119,6 +119,10 @@ struct Node {
     std::vector<std::string> pagerLines;
     int64_t pagerPos = 0, pagerReturn = 0;
     std::string pagerTitle;
+    // A pager over a list too long to gather (pager.h): its length, and what puts the lines
+    // [from, from + count) into pagerLines; none (-1, null) for a gathered list.
+    int64_t pagerTotal = -1;
+    void (*pagerFill)(Node& node, int64_t from, int64_t count) = nullptr;
     int64_t editorCol = 0, editorRow = 0, editorTop = 0;
     std::string room = "lobby";
     int64_t passthrough = 0;

@@ -123,27 +123,41 @@ double BaudTokensAt(const Node& node, int64_t now) {
 // Offers the socket what it may have this pass: as much as it takes up to the pass's budget, or
 // the whole bytes the pacing tokens allow. When the socket takes less than offered, outStalled
 // records that the node waits for it to take more (the socket layer wakes the loop then).
-void SendToSocket(Node& node) {
+int64_t SendToSocket(Node& node, int64_t allowance) {
     node.outStalled = 0;
-    if (!node.connection) return;  // the socket is gone; CloseNode follows
-    int64_t allowance = kMaxSendPerPass;
+    if (!node.connection) return 0;  // the socket is gone; CloseNode follows
     const bool paced = IsPaced(node);
     if (paced) {
         const int64_t now = TickMs();
         node.baudTokens = BaudTokensAt(node, now);
         node.baudLastMs = now;
-        if (node.baudTokens < 1.0) return;
+        if (node.baudTokens < 1.0) return 0;
         allowance = std::min<int64_t>(allowance, static_cast<int64_t>(node.baudTokens));
     }
     const int64_t count = std::min(allowance, PendingOutput(node));
     const int64_t taken = SendToConnection(node.connection, node.outBuf.data() + node.outSent,
                                            static_cast<size_t>(count));
-    if (taken < 0) return;  // broken: the buffer stays as it was, the closed event follows
+    if (taken < 0) return 0;  // broken: the buffer stays as it was, the closed event follows
     const int64_t sent = std::min(taken, count);
     node.outSent += sent;
     if (paced) node.baudTokens -= static_cast<double>(sent);
     if (node.outSent >= node.outLen) node.outSent = node.outLen = 0;
     if (sent < count) node.outStalled = 1;
+    return sent;
+}
+
+// A display file is rendered only a piece ahead of the caller: while the socket takes all it is
+// offered, the next piece is rendered and sent in the same pass, up to the pass's budget, so the
+// file goes as fast as the line takes it instead of a piece per wait of the loop.
+void SendSocketOutput(Node& node) {
+    int64_t sent = SendToSocket(node, kMaxSendPerPass);
+    while (node.display && !node.outStalled && !IsPaced(node) && sent < kMaxSendPerPass) {
+        ContinueDisplayStream(node);
+        if (PendingOutput(node) <= 0) break;
+        const int64_t more = SendToSocket(node, kMaxSendPerPass - sent);
+        if (more <= 0) break;  // a broken socket: its closed event follows
+        sent += more;
+    }
 }
 }  // namespace
 
@@ -179,7 +193,7 @@ void FlushNodeOutput(Node& node) {
     } else if (IsSerialCall(node)) {
         FlushSerialOutput(node);
     } else {
-        SendToSocket(node);
+        SendSocketOutput(node);
     }
 }
 

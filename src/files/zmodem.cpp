@@ -2,8 +2,11 @@
 // time-out table. Every end goes through FinishTransfer.
 #include "files/zmodem.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/crc32.h"
@@ -39,9 +42,9 @@ constexpr uint8_t kZpad = '*', kZdle = 0x18, kXon = 0x11;
 constexpr uint8_t kZcrce = 'h', kZcrcg = 'i', kZcrcq = 'j', kZcrcw = 'k';
 constexpr size_t kSubpacketMax = 8192;
 constexpr int64_t kStreamBacklog = 16383;
-// The second fill of a pass stops earlier, so both fills (each may pass its mark by one escaped
-// subpacket) stay within the 32 KiB a pass sends.
-constexpr int64_t kSecondFillBacklog = 12287;
+// What the fills of one pass push at most (each may pass its mark by one escaped subpacket):
+// the node's own send budget a pass, so the others' passes stay short.
+constexpr int64_t kStreamPassBudget = 224 * 1024;
 
 enum Role : int {
     kNone = 0,
@@ -151,30 +154,43 @@ void SendBinaryHeader(Node& node, uint8_t type, const uint8_t data[4]) {
     PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
+// The bytes ZDLE escaping changes: the flow-control bytes, ZDLE itself and their high-bit forms.
+constexpr std::array<bool, 256> kEscapes = [] {
+    std::array<bool, 256> t{};
+    for (uint8_t b : {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}) t[b] = true;
+    return t;
+}();
+
 // The byte as it travels (escaped where ZDLE escaping needs it), appended to out.
 void AppendEscaped(std::string& out, uint8_t b) {
-    switch (b) {
-        case 0x10:
-        case 0x11:
-        case 0x13:
-        case 0x18:
-        case 0x90:
-        case 0x91:
-        case 0x93:
-            out += static_cast<char>(kZdle);
-            out += static_cast<char>(b ^ 0x40);
-            return;
-        default:
-            out += static_cast<char>(b);
+    if (kEscapes[b]) {
+        out += static_cast<char>(kZdle);
+        out += static_cast<char>(b ^ 0x40);
+    } else {
+        out += static_cast<char>(b);
     }
 }
 
-// Built whole and pushed at once: the stream's subpackets are most of a download's work.
-void SendSubpacket(Node& node, const uint8_t* bytes, size_t count, uint8_t end) {
+// The bytes escaped into out a run at a time: what needs no escape is copied whole.
+void AppendEscapedRun(std::string& out, const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        size_t run = i;
+        while (run < count && !kEscapes[bytes[run]]) ++run;
+        out.append(reinterpret_cast<const char*>(bytes + i), run - i);
+        if (run == count) break;
+        AppendEscaped(out, bytes[run]);
+        i = run + 1;
+    }
+}
+
+// Built whole in one buffer kept from call to call and pushed at once: the stream's
+// subpackets are most of a download's work. Gives the bytes pushed.
+size_t SendSubpacket(Node& node, const uint8_t* bytes, size_t count, uint8_t end) {
+    static std::string out;  // main thread only
     ZmodemSession& s = Of(node);
-    std::string out;
-    out.reserve(2 * count + 16);
-    for (size_t i = 0; i < count; ++i) AppendEscaped(out, bytes[i]);
+    out.clear();
+    AppendEscapedRun(out, bytes, count);
     out += static_cast<char>(kZdle);
     out += static_cast<char>(end);
     if (s.useCrc32) {
@@ -189,6 +205,7 @@ void SendSubpacket(Node& node, const uint8_t* bytes, size_t count, uint8_t end) 
     }
     if (end == kZcrcw) out += static_cast<char>(kXon);
     PushBytes(node, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    return out.size();
 }
 
 void SendReceiverInit(Node& node) {
@@ -223,11 +240,13 @@ void SendZeof(Node& node) {
     Of(node).lastMs = TickMs();
 }
 
-void SendData(Node& node, int64_t backlog) {
+// Fills the node's output with subpackets until backlog bytes wait; gives the bytes pushed.
+int64_t SendData(Node& node, int64_t backlog) {
     ZmodemSession& s = Of(node);
     std::FILE* f = nullptr;
     uint8_t chunk[1024];
     bool sent = false;
+    int64_t pushed = 0;
     while (s.role == kSendData && WaitingOutput(node) <= backlog) {
         sent = true;
         int64_t remaining = Tw(node, kTwSize) - Tw(node, kTwPosition);
@@ -244,22 +263,38 @@ void SendData(Node& node, int64_t backlog) {
             if (!f || std::fread(chunk, 1, n, f) != n) {
                 if (f) std::fclose(f);
                 AbortZmodem(node, "That file can't be read.");
-                return;
+                return pushed;
             }
         }
         if (remaining <= 1024) {
-            SendSubpacket(node, chunk, n, kZcrce);
+            pushed += static_cast<int64_t>(SendSubpacket(node, chunk, n, kZcrce));
             Tw(node, kTwPosition) = Tw(node, kTwSize);
             SendZeof(node);
             s.role = kSendEof;
             break;
         }
-        SendSubpacket(node, chunk, n, kZcrcg);
+        pushed += static_cast<int64_t>(SendSubpacket(node, chunk, n, kZcrcg));
         Tw(node, kTwPosition) += 1024;
     }
     if (f) std::fclose(f);
     // lastMs marks the stream's last step forward: a receiver that stopped reading holds it.
     if (sent) s.lastMs = TickMs();
+    return pushed;
+}
+
+// One pass of the stream: fill, hand to the socket, and fill again while the socket took it
+// all, so a download moves as fast as the line takes it, up to the pass's send budget. A paced
+// line or a full socket leaves the output waiting and ends the fills at once.
+void SendStreamPass(Node& node) {
+    ZmodemSession& s = Of(node);
+    int64_t pushed = SendData(node, kStreamBacklog);
+    while (s.role == kSendData && node.connection && pushed < kStreamPassBudget) {
+        FlushNodeOutput(node);
+        if (node.outStalled || WaitingOutput(node) > kStreamBacklog) break;
+        const int64_t more = SendData(node, kStreamBacklog);
+        if (more == 0) break;
+        pushed += more;
+    }
 }
 
 void StartData(Node& node, int64_t position) {
@@ -623,14 +658,7 @@ void ZmodemTick(Node& node) {
                 SendZeof(node);
             return;
         case kSendData:
-            SendData(node, kStreamBacklog);
-            // A pass may carry 32 KiB: what the socket takes of the first fill at once makes
-            // room for a second, smaller one in the same pass, so the stream is not held to one
-            // fill per wait of the loop.
-            if (s.role == kSendData && node.connection) {
-                FlushNodeOutput(node);
-                SendData(node, kSecondFillBacklog);
-            }
+            SendStreamPass(node);
             // The receiver took nothing for a minute (its program gone, the line left open):
             // without this the download would never end.
             if (s.role == kSendData && TickMs() - s.lastMs > kStalledStreamMs)

@@ -34,22 +34,48 @@ void OpenReader(Node& node, int64_t area, bool fromStart) {
     GoToState(node, kStateReader);
 }
 
-void ListSubjects(Node& node, int64_t area) {
-    std::vector<SqlRow> rows =
-        QueryRows("SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id",
-                  {{":a", area}});
-    node.pagerLines.clear();
-    AddPagerLine(node,
-                 "|11   #  From                  Subject                                 When");
-    int64_t n = 0;
-    for (const SqlRow& r : rows) {
+// The subject list's lines [from, from + count): the heading, then one line a message of the
+// area as it was when the list opened ("subjTop"). Paging on reads from the kept position (the
+// id the last page ended on) with one indexed query; a jump elsewhere counts its way there on
+// the kept counts. Nothing is read for the messages nobody pages to.
+void FillSubjects(Node& node, int64_t from, int64_t count) {
+    if (count <= 0) return;
+    if (from == 0) {
+        AddPagerLine(node,
+                     "|11   #  From                  Subject                                 When");
+        --count;
+    }
+    const int64_t area = VarInt(node, "subjArea"), top = VarInt(node, "subjTop");
+    const int64_t first = std::max<int64_t>(from, 1);  // the number of the first message line
+    int64_t after = 0;
+    if (first > 1) {
+        after = first == VarInt(node, "subjNext") ? VarInt(node, "subjAfter")
+                                                  : NthAreaMessage(area, 0, top, first - 2);
+        if (after == 0) return;
+    }
+    int64_t n = first - 1, last = after;
+    for (const SqlRow& r :
+         QueryRows("SELECT id, subject, fromname, posted FROM messages WHERE "
+                   "area = :a AND id > :after AND id <= :top ORDER BY id LIMIT :n",
+                   {{":a", area}, {":after", after}, {":top", top}, {":n", count}})) {
         ++n;
+        last = r.Int(0);
         AddPagerLine(node, "|15" + RightAligned(std::to_string(n), 4) + "  |14" +
                                LeftAligned(SafeWrittenText(r.Text(2)), 20) + "  |07" +
                                LeftAligned(SafeWrittenText(r.Text(1)), 38) + "  |08" +
                                TimeAgoText(r.Int(3)));
     }
-    OpenPager(node, AreaName(area) + ": subjects", kStateAreasMenu);
+    node.vars["subjNext"] = std::to_string(n + 1);
+    node.vars["subjAfter"] = std::to_string(last);
+}
+
+void ListSubjects(Node& node, int64_t area) {
+    const int64_t top = TopMessageId();
+    node.vars["subjArea"] = std::to_string(area);
+    node.vars["subjTop"] = std::to_string(top);
+    node.vars["subjNext"] = "0";
+    OpenPagerOver(node, AreaName(area) + ": subjects", kStateAreasMenu,
+                  1 + CountAreaMessages(area, 0, top), FillSubjects);
 }
 
 }  // namespace

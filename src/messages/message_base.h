@@ -72,6 +72,9 @@ std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level);
 // The highest message id stored, 0 when there are none: the top of a list that leaves out what
 // is stored later.
 int64_t TopMessageId();
+// The number of public messages on the board, summed from the kept counts (a few thousand
+// rows at a million messages) instead of counting the whole table on every draw.
+inline constexpr const char* kMessageTotalSql = "SELECT COALESCE(SUM(n), 0) FROM area_blocks";
 // The number of messages of the area with afterId < id <= upToId.
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId = kNoTopId);
 // The id of the (n + 1)-th of those in id order; 0 when there are not that many.

@@ -101,7 +101,7 @@ int64_t InsertAndFanOut(int64_t areaId, int64_t fromUser, const std::string& fro
     if (!AddToUserInt(fromUser, "posts", 1) || !AddToStat("messages", 1) || !AlertFollowers(id))
         return 0;
     FederatePost(id);
-    if (fromUser != 0) AwardBadges(fromUser);
+    if (fromUser != 0) AwardPostBadges(fromUser);
     return id;
 }
 }  // namespace

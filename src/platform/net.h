@@ -58,6 +58,11 @@ int64_t SendConnection(Connection connection, const uint8_t* bytes, size_t count
 // the loop once it takes more), or -1 for an unknown or broken connection. For senders that
 // keep their own backlog, such as a node's output buffer.
 int64_t OfferConnection(Connection connection, const uint8_t* bytes, size_t count);
+// OfferConnection for count bytes of an open file from offset, handed from the file to a plain
+// socket by the kernel (sendfile), with no copy through the program; the file's own position
+// is left alone. kFileNotOffered when this connection can't (TLS: read and write instead).
+inline constexpr int64_t kFileNotOffered = -2;
+int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, size_t count);
 int64_t SendConnectionText(Connection connection, const std::string& text);
 // Bytes queued but not yet taken by the socket.
 int64_t QueuedSendBytes(Connection connection);

@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -608,6 +609,52 @@ int64_t OfferConnection(Connection connection, const uint8_t* bytes, size_t coun
         Flush(connection, *c);
         if (c->gone) return -1;
         if (Queued(*c) > 0) break;
+    }
+    return static_cast<int64_t>(taken);
+}
+
+int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, size_t count) {
+    Conn* c = Find(connection);
+    if (!c || c->closing || c->gone) return -1;
+    if (c->tls || c->handshaking) return kFileNotOffered;
+    if (Queued(*c) > 0) {
+        Flush(connection, *c);
+        if (c->gone) return -1;
+        if (Queued(*c) > 0) return 0;
+    }
+    off_t at = static_cast<off_t>(offset);
+    size_t taken = 0;
+    bool full = false;
+    while (taken < count) {
+        const ssize_t r = sendfile(c->fd, fileFd, &at, count - taken);
+        if (r > 0) {
+            taken += static_cast<size_t>(r);
+            continue;
+        }
+        if (r == 0) break;  // the file ends sooner than asked
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            full = true;
+            break;
+        }
+        if (errno == EINVAL || errno == ENOSYS)
+            return taken > 0 ? static_cast<int64_t>(taken) : kFileNotOffered;
+        c->gone = c->peerClosed = true;
+        UpdateInterest(connection, *c);
+        return -1;
+    }
+    if (full) {
+        // A little of the file into the queue, so that EPOLLOUT wakes the owner once the socket
+        // drains, as it does for OfferConnection.
+        uint8_t slice[16384];
+        const ssize_t got = pread(fileFd, slice, std::min(count - taken, sizeof slice),
+                                  static_cast<off_t>(offset) + static_cast<off_t>(taken));
+        if (got > 0) {
+            c->out.insert(c->out.end(), slice, slice + got);
+            taken += static_cast<size_t>(got);
+            Flush(connection, *c);
+            if (c->gone) return -1;
+        }
     }
     return static_cast<int64_t>(taken);
 }

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/utf8.h"
 #include "core/version.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/live_builders.h"
 #include "teletext/live_draw.h"
@@ -71,7 +72,7 @@ void BuildStatistics(TeletextPage& p) {
     WriteColouredText(p, 5, 15, kYellow, std::string("written in ") + kSoftwareLanguage);
     StatRow(p, 7, kCyan, "Users", CountText("SELECT COUNT(*) FROM users"));
     StatRow(p, 8, kCyan, "Calls", StatValue("calls", "0"));
-    StatRow(p, 9, kCyan, "Messages", CountText("SELECT COUNT(*) FROM messages"));
+    StatRow(p, 9, kCyan, "Messages", CountText(kMessageTotalSql));
     StatRow(p, 10, kCyan, "Private mail", CountText("SELECT COUNT(*) FROM mail"));
     StatRow(p, 11, kCyan, "Oneliners", CountText("SELECT COUNT(*) FROM oneliners"));
     StatRow(p, 12, kCyan, "Files", CountText("SELECT COUNT(*) FROM files"));

@@ -1,10 +1,18 @@
 // Display files of the screens folder (name.ans on ANSI terminals, else name.txt, else the
 // screen's own text) and the screen-reader plain mode.
 #include <cstdlib>
+#include <filesystem>
 
 #include "authoring/ansi_display.h"
 #include "core/settings.h"
 #include "terminal/output.h"
+
+bool HasDisplayFile(const Node& node, const std::string& name) {
+    std::error_code ec;
+    const std::string base = BoardSettings.screens_dir + name;
+    return (node.ansi && std::filesystem::is_regular_file(base + ".ans", ec)) ||
+           std::filesystem::is_regular_file(base + ".txt", ec);
+}
 
 bool ShowDisplayFile(Node& node, const std::string& name, const std::string& fallback) {
     const std::string base = BoardSettings.screens_dir + name;

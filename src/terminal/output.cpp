@@ -94,6 +94,24 @@ void PushRun(Node& node, const char* bytes, size_t count) {
     }
 }
 
+bool CanKeepOutput(const Node& node) {
+    return !node.display && !IsWatched(node);
+}
+
+std::string OutputSince(const Node& node, int64_t pendingBefore) {
+    const int64_t count = PendingOutput(node) - pendingBefore;
+    if (count <= 0) return {};
+    // Compaction moves the unsent bytes together, so the newest are always the last count.
+    return std::string(reinterpret_cast<const char*>(node.outBuf.data()) + node.outLen - count,
+                       static_cast<size_t>(count));
+}
+
+void PushKeptOutput(Node& node, const std::string& bytes) {
+    if (bytes.empty()) return;
+    GrowOutputBuffer(node, bytes.size());
+    StoreBytes(node, bytes.data(), bytes.size());
+}
+
 void PushByte(Node& node, uint8_t byte) {
     const char c = static_cast<char>(byte);
     PushRun(node, &c, 1);

@@ -19,6 +19,14 @@ void PushRun(Node& node, const char* bytes, size_t count);
 void PushBytes(Node& node, const uint8_t* bytes, size_t count);
 void PushNegotiationByte(Node& node, uint8_t byte);
 void GrowOutputBuffer(Node& node, size_t extra);
+// Kept renders: a screen part drawn once is kept as the bytes it put into the node's buffer and
+// sent again as they are while nothing that shaped them changed. CanKeepOutput says whether
+// output goes straight into the buffer now (no display file holding it, no console watching);
+// OutputSince gives what went in since PendingOutput was `pendingBefore`; PushKeptOutput puts
+// kept bytes in again, byte for byte (telnet doubling already done).
+bool CanKeepOutput(const Node& node);
+std::string OutputSince(const Node& node, int64_t pendingBefore);
+void PushKeptOutput(Node& node, const std::string& bytes);
 // The bytes of text as they are, with no conversion (escape sequences, RIPscrip, probes).
 void SendRaw(Node& node, std::string_view text);
 void SendNewLine(Node& node);
@@ -28,6 +36,8 @@ void ResetAttributes(Node& node);
 void SetCursorVisible(Node& node, bool show);
 void ClearToEndOfLine(Node& node);
 bool ShowDisplayFile(Node& node, const std::string& name, const std::string& fallback);
+// Whether ShowDisplayFile would find a file of that name for the node (.ans or .txt).
+bool HasDisplayFile(const Node& node, const std::string& name);
 void SetPlainMode(Node& node, bool on);
 void ShowTitleBar(Node& node, std::string_view title);
 void DrawRule(Node& node, int64_t colour);

@@ -12,6 +12,7 @@
 #include "federation/board_network.h"
 #include "files/file_areas.h"
 #include "files/file_screens.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
 #include "web/http_params.h"
@@ -38,7 +39,7 @@ std::string StatusJson() {
            JsonNumberMember("nodes", s.max_nodes) + "," +
            JsonNumberMember("online", CountActiveNodes()) +
            ",\"users\":" + count("SELECT COUNT(*) FROM users") +
-           ",\"messages\":" + count("SELECT COUNT(*) FROM messages") +
+           ",\"messages\":" + count(kMessageTotalSql) +
            ",\"calls\":" + Number(LeadingInteger(StatValue("calls", "0"))) + "," +
            JsonNumberMember("telnet", s.telnet_port) + "," +
            JsonNumberMember("viewdata", s.viewdata_port) + "," +

@@ -125,3 +125,24 @@ std::string BuildHomePage() {
         "docs/PROTOCOLS.md)</p>";
     return out + "</main>" + SitePageFoot();
 }
+
+const std::string& HomePage() {
+    struct Kept {
+        int64_t changes = -1, second = 0;
+        std::string whoIsOn, name, sysop, page;
+    };
+    static Kept kept;  // main thread only
+    const int64_t changes = DatabaseChangeCount();
+    const int64_t second = NowSeconds();
+    std::string whoIsOn = WhoIsOnTable();
+    if (changes != kept.changes || second != kept.second || whoIsOn != kept.whoIsOn ||
+        BoardSettings.name != kept.name || BoardSettings.sysop != kept.sysop) {
+        kept.page = BuildHomePage();
+        kept.changes = changes;
+        kept.second = second;
+        kept.whoIsOn = std::move(whoIsOn);
+        kept.name = BoardSettings.name;
+        kept.sysop = BoardSettings.sysop;
+    }
+    return kept.page;
+}

@@ -304,7 +304,7 @@ const RouteRow RouteTable[] = {
     {11,
      [](RouteContext& c) {
          if (!c.s2.empty()) return false;
-         SendPage(c.http, BuildHomePage());
+         SendPage(c.http, HomePage());
          return true;
      }},
     {12,

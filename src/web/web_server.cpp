@@ -5,6 +5,8 @@
 // grow it each time, and the limits are tested only when it must grow.
 #include "web/web_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -27,6 +29,8 @@ constexpr int64_t kMaxHeadGrowth = 65536;
 constexpr int64_t kMaxRequest = 16842752;
 constexpr int64_t kMaxBody = 16777216;
 constexpr int64_t kSendPerPass = 65536;
+// A file handed to the socket by the kernel costs the loop no copy: more of it a pass.
+constexpr int64_t kSendFilePerPass = 262144;
 constexpr int64_t kUnansweredMs = 30001;
 // An answered connection whose peer has stopped reading: nothing of it left for this long.
 constexpr int64_t kStalledAnswerMs = 60000;
@@ -79,15 +83,45 @@ int64_t ContentLength(std::string_view head) {
 bool RefillFromFile(HttpConnection& http) {
     if (!http.file || http.fileLeft <= 0) return false;
     http.outputBuffer.resize(static_cast<size_t>(std::min(http.fileLeft, kSendPerPass)));
-    size_t got = std::fread(http.outputBuffer.data(), 1, http.outputBuffer.size(), http.file);
-    if (got == 0) {
+    const ssize_t got = pread(fileno(http.file), http.outputBuffer.data(), http.outputBuffer.size(),
+                              static_cast<off_t>(http.fileOffset));
+    if (got <= 0) {
         http.fileLeft = 0;
         return false;
     }
-    http.outputBuffer.resize(got);
+    http.outputBuffer.resize(static_cast<size_t>(got));
     http.outputLength = static_cast<int64_t>(got);
     http.outputSent = 0;
-    http.fileLeft -= static_cast<int64_t>(got);
+    http.fileLeft -= got;
+    http.fileOffset += got;
+    return true;
+}
+
+// The file part of an answer straight from the file to a plain socket; false when this
+// connection must copy it instead (TLS), so the caller goes on with RefillFromFile.
+bool SendFileSome(HttpConnection& http, int64_t now) {
+    while (http.fileLeft > 0) {
+        const int64_t budget = kSendFilePerPass - http.fileSentThisPass;
+        if (budget <= 0) return true;
+        const int64_t n = std::min(http.fileLeft, budget);
+        const int64_t took = OfferConnectionFile(http.connection, fileno(http.file),
+                                                 http.fileOffset, static_cast<size_t>(n));
+        if (took == kFileNotOffered) return false;
+        if (took <= 0) {
+            // -1: broken; 0 at the file's end: cut short, the connection closes either way.
+            if (took < 0 || QueuedSendBytes(http.connection) <= 0) http.fileLeft = 0;
+            http.stalled = took >= 0;
+            return true;
+        }
+        http.fileOffset += took;
+        http.fileLeft -= took;
+        http.fileSentThisPass += took;
+        http.lastProgressMs = now;
+        if (took < n) {
+            http.stalled = true;
+            return true;
+        }
+    }
     return true;
 }
 
@@ -99,7 +133,13 @@ bool AnswerLeft(const HttpConnection& http) {
 bool SendSome(HttpConnection& http, int64_t now) {
     int64_t budget = kSendPerPass;
     http.stalled = false;
+    http.fileSentThisPass = 0;
     while (budget > 0) {
+        if (http.outputSent >= http.outputLength && http.file && http.fileLeft > 0 &&
+            !http.copyFile) {
+            if (SendFileSome(http, now)) break;
+            http.copyFile = true;
+        }
         if (http.outputSent >= http.outputLength && !RefillFromFile(http)) break;
         const int64_t n = std::min(budget, http.outputLength - http.outputSent);
         const int64_t took = OfferConnection(
@@ -313,6 +353,7 @@ bool SendHttpFile(HttpConnection& http, const std::string& path, const std::stri
     } else {
         http.file = f;
         http.fileLeft = size;
+        http.fileOffset = 0;
     }
     return true;
 }

@@ -2,7 +2,8 @@
 // Content-Length), answered once and closed when the answer has gone out. Connections live in
 // WebConnections, keyed by the connection as decimal text, from the accept to the close; an
 // upgraded WebSocket leaves the map unclosed (its node owns it then). A file answer is read from
-// disk as it is sent, so no answer holds more than its head and one slice in memory.
+// disk as it is sent (on a plain connection handed from the file to the socket by the kernel),
+// so no answer holds more than its head and one slice in memory.
 // Main thread only; nothing here blocks.
 #pragma once
 #include <cstdint>
@@ -32,9 +33,12 @@ struct HttpConnection {
     // A file answer: the rest of the body is read from here as it is sent.
     FILE* file = nullptr;
     int64_t fileLeft = 0;
-    int64_t lastProgressMs = 0;  // the last time any of the answer left
-    int64_t queuedLast = 0;      // the socket layer's queue of it at the last look
-    bool stalled = false;        // the socket took less than it was offered last time
+    int64_t fileOffset = 0;        // where the rest of the file starts
+    int64_t fileSentThisPass = 0;  // of the file, by sendfile in the current pass
+    bool copyFile = false;         // TLS: the file is read and written, not handed over
+    int64_t lastProgressMs = 0;    // the last time any of the answer left
+    int64_t queuedLast = 0;        // the socket layer's queue of it at the last look
+    bool stalled = false;          // the socket took less than it was offered last time
 };
 
 extern std::map<std::string, HttpConnection> WebConnections;

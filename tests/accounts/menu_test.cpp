@@ -153,6 +153,54 @@ TEST_F(MenuTest, TheTextMenuCountsUnreadMailAndEndsWithThePrompt) {
     EXPECT_EQ(Var(node, "prompt"), "|08[|07@TIMELEFT@|08] |14Main |08» |15");
 }
 
+TEST_F(MenuTest, AKeptMenuIsTheBytesAFreshDrawGivesForEveryTerminalAndCount) {
+    const int64_t ann = AddUser("Ann");
+    Node& node = Caller(ann, "Ann");
+    // The wire bytes of a redraw: once kept, then drawn afresh with nothing kept.
+    auto redraw = [&](bool fresh) {
+        if (fresh) ForgetKeptMainMenus();
+        ShowMainMenu(node);
+        std::string out = NodeHarness::Pending(node);
+        node.outLen = node.outSent = 0;
+        return out;
+    };
+    struct Case {
+        int64_t family, charset, ansi, colourMode, cols, connKind;
+    } cases[] = {
+        {kFamilyAnsi, kCharsetUtf8, 1, kColourTrue, 80, kConnTelnet},
+        {kFamilyAnsi, kCharsetUtf8, 1, kColour256, 132, kConnRaw},
+        {kFamilyAnsi, kCharsetCp437, 1, kColour16, 80, kConnTelnet},
+        {kFamilyAnsi, kCharsetAscii, 0, kColour16, 40, kConnRaw},
+        {kFamilyPetscii, kCharsetUtf8, 0, kColour16, 40, kConnTelnet},
+    };
+    for (const Case& c : cases) {
+        node.family = c.family;
+        node.charset = c.charset;
+        node.ansi = c.ansi;
+        node.colourMode = node.colourCap = c.colourMode;
+        node.cols = c.cols;
+        node.connKind = c.connKind;
+        const std::string fresh = redraw(true);
+        const int64_t fg = node.fg, bg = node.bg;
+        EXPECT_EQ(redraw(false), fresh) << c.family << "/" << c.charset << "/" << c.cols;
+        EXPECT_EQ(redraw(false), fresh);
+        EXPECT_EQ(node.fg, fg);
+        EXPECT_EQ(node.bg, bg);
+    }
+    // A new mail shows in the next redraw, and reading it takes the count away again.
+    node.family = kFamilyAnsi;
+    node.charset = kCharsetUtf8;
+    node.cols = 80;
+    const std::string before = redraw(false);
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO mail(touser, subject, isread) VALUES(:u, 's', 0)", {{":u", ann}}));
+    const std::string withMail = redraw(false);
+    EXPECT_NE(Plain(withMail).find("[E] Private mail (1 new)"), std::string::npos);
+    EXPECT_EQ(withMail, redraw(true));
+    ASSERT_TRUE(ExecSql("UPDATE mail SET isread = 1"));
+    EXPECT_EQ(redraw(false), before);
+}
+
 TEST_F(MenuTest, AnExpertSeesThePromptUntilAskingForTheWholeMenuOnce) {
     ScreenTable[10].show = ShowMainMenu;
     Node& node = Caller(0, "");

@@ -310,3 +310,24 @@ TEST_F(DatabaseTest, AFileThatCannotBeOpenedIsReportedOnTheConsole) {
     EXPECT_EQ(HandleByUserId(1), "?");
 }
 }  // namespace
+
+TEST_F(DatabaseTest, HotStatementsStayPreparedPastManyOthersAndTheFileIsMapped) {
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_EQ(QueryInt("PRAGMA mmap_size"), kDatabaseMapBytes);
+    EXPECT_LE(QueryInt("PRAGMA cache_size"), -65536);
+    const std::string hot = "SELECT COUNT(*) FROM messages WHERE area >= :a";
+    EXPECT_EQ(QueryInt(hot, {{":a", int64_t{0}}}), 1);
+    // Hundreds of one-off statements between uses of the hot one: the least recently used go,
+    // the hot one stays, and every answer is still right.
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(QueryInt("SELECT " + std::to_string(i)), i);
+        if (i % 50 == 0) {
+            EXPECT_EQ(QueryInt(hot, {{":a", int64_t{0}}}), 1);
+        }
+    }
+    EXPECT_TRUE(IsStatementCached(hot));
+    EXPECT_FALSE(IsStatementCached("SELECT 0"));
+    EXPECT_TRUE(IsStatementCached("SELECT 599"));
+    CloseDatabase();
+    EXPECT_FALSE(IsStatementCached(hot));
+}

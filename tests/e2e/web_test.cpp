@@ -460,6 +460,29 @@ TEST_F(WebE2e, PublicFilesAndDownloadLinks) {
     EXPECT_EQ(ReadTextFile(copy).size(), big.size());
 }
 
+TEST_F(WebE2e, AFileGoesWholeAtFullSpeedOverPlainAndTls) {
+    // Handed from the file to a plain socket, read and written over TLS: the same bytes, and
+    // several at once each get theirs.
+    const std::string big = NoisyBytes(6u * 1024 * 1024 + 12345);
+    WriteFile(dir.path + "/files/Area/big.bin", big);
+    const int https = FreeTcpPort();
+    Start("", {{"https_port", https}}, "key = auto\r\ncert = auto\r\n");
+    ASSERT_TRUE(WaitForLogLine(dir.path, "listening: https", 5000));
+    const std::string plain = "http://127.0.0.1:" + std::to_string(port) + "/file/Area/big.bin";
+    const std::string tls = "https://127.0.0.1:" + std::to_string(https) + "/file/Area/big.bin";
+    std::string command;
+    for (int i = 0; i < 3; ++i)
+        command += "curl -s -o '" + dir.path + "/p" + std::to_string(i) + "' " + plain + " & ";
+    command += "curl -sk -o '" + dir.path + "/t0' " + tls + " & wait";
+    ShellOutput(command);
+    for (const char* name : {"p0", "p1", "p2", "t0"})
+        EXPECT_TRUE(ReadTextFile(dir.path + "/" + name) == big) << name;
+    const std::string head = ShellOutput("curl -sI " + plain);
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(big.size()) + "\r\n"),
+              std::string::npos)
+        << head;
+}
+
 TEST_F(WebE2e, AClientThatNeverReadsIsClosedAfterAMinute) {
     WriteFile(dir.path + "/files/Area/big.bin", NoisyBytes(8u * 1024 * 1024));
     Start();

@@ -45,6 +45,29 @@ Bytes Header(const Bytes& nameAndSize) {
 
 using XmodemTest = TransferTest;
 
+TEST(Crc16Xmodem, KnownValuesAndCarriedOverChunks) {
+    struct Case {
+        std::string in;
+        uint16_t crc;
+    };
+    const Case cases[] = {
+        {"123456789", 0x31C3},
+        {"", 0x0000},
+        {"A", 0x58E5},
+        {std::string(1, '\xff'), 0x1EF0},
+        {std::string(4, '\0'), 0x0000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Crc16Xmodem(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), 0), c.crc)
+            << c.in;
+    // A register carried from one chunk to the next gives the CRC of the whole.
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7919 + 13) & 0xFF);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    EXPECT_EQ(Crc16Xmodem(p + 1000, data.size() - 1000, Crc16Xmodem(p, 1000, 0)),
+              Crc16Xmodem(p, data.size(), 0));
+}
+
 TEST_F(XmodemTest, DownloadBlocksFollowTheReceiversAsk) {
     const Bytes hundred(100, 'h'), thousand(1000, 't');
     ASSERT_TRUE(WriteWholeFile(Path("h.bin"), hundred));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/columns.h"
 #include "core/log.h"
 #include "messages/area_list.h"
 #include "messages/message_base.h"
@@ -175,6 +176,54 @@ TEST_F(ReaderTest, AreaMenuPostAndSubjectList) {
     EXPECT_EQ(ann.pagerLines[1], "|15   1  |14bob" + std::string(17, ' ') + "  |07Hello there" +
                                      std::string(27, ' ') + "  |08now");
     EXPECT_EQ(Mark(user, area), 0);
+}
+
+TEST_F(ReaderTest, SubjectListReadsAPageAtATimeForwardBackAndAsItWasOpened) {
+    // 45 messages spread over many blocks of ids, another area's in between.
+    int64_t area = AddArea("General");
+    int64_t other = AddArea("Other");
+    for (int64_t i = 1; i <= 45; ++i) {
+        ASSERT_TRUE(ExecSql(
+            "INSERT INTO messages(id, area, fromname, subject, body, posted) "
+            "VALUES(:i, :a, 'bob', :s, 'b', :p)",
+            {{":i", i * 1500}, {":a", area}, {":s", "s" + std::to_string(i)}, {":p", kNow}}));
+        Post(other, "eve", 0, "elsewhere", "x");
+    }
+    Node& ann = Caller(AddUser("ann", 50), 50, "ann");
+    ann.rows = 24;  // 20 lines a page: the heading and 1-19, 20-39, 40-45
+    ann.vars["area"] = std::to_string(area);
+    GoToState(ann, 16);
+    // Each page's lines are the messages of its numbers, in order, whatever way it was reached.
+    auto expectPage = [&](int64_t from, int64_t count, const char* prompt) {
+        const std::string screen = Screen(ann);
+        ASSERT_EQ(static_cast<int64_t>(ann.pagerLines.size()), count) << from;
+        for (int64_t j = 0; j < count; ++j) {
+            const int64_t number = from + j;
+            if (number == 0) continue;  // the heading
+            const std::string& line = ann.pagerLines[static_cast<size_t>(j)];
+            EXPECT_EQ(line.rfind("|15" + RightAligned(std::to_string(number), 4), 0), 0u) << line;
+            EXPECT_NE(line.find("|07s" + std::to_string(number) + " "), std::string::npos) << line;
+        }
+        EXPECT_NE(screen.find(prompt), std::string::npos) << screen;
+    };
+    Key(ann, "L");
+    expectPage(0, 20, "[Enter] more");
+    EXPECT_NE(ann.pagerLines[0].find("From"), std::string::npos);
+    Key(ann, "ENTER");
+    expectPage(20, 20, "[Enter] more");
+    Post(area, "late", 0, "after the list opened", "x");  // not in the list
+    Key(ann, "ENTER");
+    expectPage(40, 6, "[Enter] done");
+    Key(ann, "B");
+    expectPage(20, 20, "[Enter] more");
+    Key(ann, "B");
+    expectPage(0, 20, "[Enter] more");
+    Key(ann, "ENTER");
+    Key(ann, "ENTER");
+    expectPage(40, 6, "[Enter] done");
+    EXPECT_EQ(Screen(ann).find("after the list opened"), std::string::npos);
+    Key(ann, "ENTER");
+    EXPECT_EQ(ann.state, 16);
 }
 
 TEST_F(ReaderTest, MessageLayout) {

@@ -87,6 +87,29 @@ TEST_F(SitePages, HomePageListsCallersMessagesAndWall) {
     EXPECT_TRUE(Has(page, "(see docs/PROTOCOLS.md)"));
 }
 
+TEST_F(SitePages, TheKeptHomePageIsTheBuiltOneUntilSomethingItShowsChanges) {
+    SetTestNowSeconds(MakeLocalSeconds(2025, 3, 5, 20, 0, 0));
+    Area(1, "Public", 10, "");
+    Message(1, 1, "First");
+    const std::string first = HomePage();
+    EXPECT_EQ(first, BuildHomePage());
+    EXPECT_EQ(HomePage(), first);
+    // Each change shows at once: a row written, someone logging on, the board's name, the time
+    // the "ago" texts count from.
+    ASSERT_TRUE(ExecSql("INSERT INTO oneliners(name, text, posted) VALUES('Cy', 'hello', 0)"));
+    EXPECT_TRUE(Has(HomePage(), "<td>Cy</td><td>hello</td>"));
+    Nodes[4].inUse = 1;
+    Nodes[4].handle = "Dora";
+    EXPECT_TRUE(Has(HomePage(), "<td>Dora</td>"));
+    const std::string name = BoardSettings.name;
+    BoardSettings.name = "Another Board";
+    EXPECT_TRUE(Has(HomePage(), "Another Board"));
+    BoardSettings.name = name;
+    SetTestNowSeconds(MakeLocalSeconds(2025, 3, 5, 21, 0, 0));
+    EXPECT_EQ(HomePage(), BuildHomePage());
+    EXPECT_NE(HomePage(), first);
+}
+
 TEST_F(SitePages, ComingEventsSixFromTodayByDayThenTime) {
     EXPECT_EQ(ComingEventsBlock(), "");
     struct Ev {

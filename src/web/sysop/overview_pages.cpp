@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "fidonet/fido_settings.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
 #include "web/site_page.h"
@@ -59,7 +60,7 @@ std::string SysopOverviewPage(const WebSession& session, const std::string& ok) 
            "<input name=t size=60 maxlength=70> <button>Send</button></form>";
     out += "<h2>The system</h2><table>";
     out += SystemRow("Users", CountText("SELECT COUNT(*) FROM users"));
-    out += SystemRow("Messages", CountText("SELECT COUNT(*) FROM messages"));
+    out += SystemRow("Messages", CountText(kMessageTotalSql));
     out += SystemRow("Calls", EscapeForHtml(StatValue("calls", "0")));
     out += SystemRow("Teletext pages", std::to_string(CountPages()));
     if (FidoSettings.on)
