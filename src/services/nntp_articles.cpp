@@ -58,15 +58,7 @@ std::vector<MessageRow> MessagesInRange(const LineSession& s, const std::string&
              "messages WHERE area = :a AND id >= :f AND id <= :t ORDER BY id",
              {{":a", s.nntpGroup}, {":f", from}, {":t", to}})) {
         MessageRow m;
-        m.id = r.Int(0);
-        m.area = r.Int(1);
-        m.fromuser = r.Int(2);
-        m.fromname = r.Text(3);
-        m.toname = r.Text(4);
-        m.subject = r.Text(5);
-        m.body = r.Text(6);
-        m.posted = r.Int(7);
-        m.replyto = r.Int(8);
+        FillMessage(r, m);
         out.push_back(std::move(m));
     }
     return out;
