@@ -8,7 +8,6 @@
 #include "messages/reading_list.h"
 #include "messages/rights.h"
 
-namespace {
 void FillMessage(const SqlRow& r, MessageRow& m) {
     m.id = r.Int(0);
     m.area = r.Int(1);
@@ -20,6 +19,8 @@ void FillMessage(const SqlRow& r, MessageRow& m) {
     m.posted = r.Int(7);
     m.replyto = r.Int(8);
 }
+
+namespace {
 
 // The id of the (n + 1)-th message of the area with afterId < id <= upToId, read from the
 // index; meant for ranges within a block or two.

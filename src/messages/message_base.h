@@ -52,6 +52,9 @@ constexpr int kThreadWalkLimit = 201;
 
 // False when there is no such area (out is then untouched).
 bool LoadArea(int64_t areaId, AreaRow& out);
+// A row of "SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto".
+struct SqlRow;
+void FillMessage(const SqlRow& r, MessageRow& m);
 // False when there is no such message (out is then untouched).
 bool LoadMessage(int64_t messageId, MessageRow& out);
 bool LoadHeldPost(int64_t heldId, HeldPostRow& out);

@@ -110,8 +110,9 @@ void SendToRoom(const std::string& room, const std::string& text, int64_t except
 std::string IrcNicksInRoom(const std::string& room) {
     std::string out;
     for (const auto& [connection, s] : LineSessions) {
-        if (s.protocol != kLineProtocolIrc || !s.registered || !s.rooms.count(room)) continue;
-        out += (out.empty() ? "" : ", ") + s.nick + " (IRC)";
+        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !s.ircChannels.count(room))
+            continue;
+        out += (out.empty() ? "" : ", ") + s.ircNick + " (IRC)";
     }
     return out;
 }
@@ -127,7 +128,8 @@ std::string RoomMembersText(const std::string& room) {
 
 void SendToIrcChannel(const std::string& room, const std::string& line, Connection except) {
     for (auto& [connection, s] : LineSessions) {
-        if (s.protocol != kLineProtocolIrc || !s.registered || !s.rooms.count(room)) continue;
+        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !s.ircChannels.count(room))
+            continue;
         if (except != 0 && connection == except) continue;
         QueueReplyLine(s, line);
     }
@@ -150,7 +152,10 @@ void SendRoomLineToIrc(const std::string& room, const std::string& handle, const
     std::string t = StripColourCodes(text);
     // Escape sequences and other controls never reach IRC either.
     t = StripControlChars(t);
-    if (action) t = "\x01" "ACTION " + t + "\x01";
+    if (action)
+        t = "\x01"
+            "ACTION " +
+            t + "\x01";
     SendToIrcChannel(room, IrcUserPrefix(handle) + " PRIVMSG #" + room + " :" + t, 0);
 }
 

@@ -70,6 +70,9 @@ int64_t QueuedSendBytes(Connection connection);
 void CloseConnection(Connection connection);
 // The peer's address as text: IPv4 dotted (also for IPv4-mapped IPv6), IPv6 compressed.
 std::string ConnectionAddress(Connection connection);
+// The local and the peer's port of the connection; 0 when unknown.
+int ConnectionLocalPort(Connection connection);
+int ConnectionPeerPort(Connection connection);
 bool IsTlsConnection(Connection connection);
 bool ConnectionExists(Connection connection);
 

@@ -161,6 +161,13 @@ std::string PeerText(const sockaddr_storage& sa) {
     return text;
 }
 
+int PortOf(const sockaddr_storage& sa) {
+    if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&sa)->sin_port);
+    if (sa.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_port);
+    return 0;
+}
+
 void ShutConn(Conn& c) {
     if (c.tls) TlsEndSession(c.tls);
     c.tls = nullptr;
@@ -687,6 +694,24 @@ void CloseConnection(Connection connection) {
 std::string ConnectionAddress(Connection connection) {
     Conn* c = Find(connection);
     return c ? c->address : std::string();
+}
+
+int ConnectionLocalPort(Connection connection) {
+    Conn* c = Find(connection);
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    if (!c || c->fd < 0 || getsockname(c->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return 0;
+    return PortOf(sa);
+}
+
+int ConnectionPeerPort(Connection connection) {
+    Conn* c = Find(connection);
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    if (!c || c->fd < 0 || getpeername(c->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return 0;
+    return PortOf(sa);
 }
 
 bool IsTlsConnection(Connection connection) {

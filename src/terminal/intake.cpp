@@ -15,6 +15,7 @@
 #include "files/gateway.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "services/line_sessions.h"
 #include "teletext/videotex_callers.h"
 #include "terminal/input.h"
 #include "terminal/listeners.h"
@@ -217,6 +218,13 @@ void AcceptConnection(int listenerKind, Connection connection) {
         AdmitWebConnection(connection, listenerKind);
         return;
     }
+    if (listenerKind >= kListenNntp && listenerKind <= kListenSmtpTls &&
+        listenerKind != kListenIrc) {
+        const bool tls = listenerKind >= kListenNntpTls;
+        OpenLineSession(connection, listenerKind - (tls ? kListenNntpTls : kListenNntp) + 1,
+                        address, tls ? 1 : 0);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -294,8 +302,18 @@ void DispatchConnectionInput(Connection connection) {
         TakeNodeInput(*node, connection);
         return;
     }
-    // A gateway call's or socket door's input waits for the relay.
-    if (IsGatewayConnection(connection)) return;
+    // A gateway call's or socket door's input waits for the relay, and so does a STARTTLS leg's.
+    if (IsGatewayConnection(connection) || IsRelayLeg(connection)) return;
+    if (LineSessions.count(connection)) {
+        // A few buffers a pass at most; the rest waits in the socket layer.
+        for (int i = 0; i < 4 && LineSessionTakesInput(connection); ++i) {
+            const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+            if (got <= 0) break;
+            LineSessionInput(connection, ReceiveBuffer, static_cast<size_t>(got));
+            if (got < static_cast<int64_t>(kReceiveBufferSize)) break;
+        }
+        return;
+    }
     // Data of a connection nobody owns is dropped, a bounded amount a pass like any other.
     const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
     if (got > 0 && IsHttpConnection(connection))
@@ -336,6 +354,10 @@ int64_t IntakeNextDueMs() {
 
 void DispatchConnectionClosed(Connection connection) {
     DropClosedSshSession(connection);
+    if (IsLineConnection(connection)) {
+        CloseLineSession(connection);  // a STARTTLS leg is ended by the relay pump
+        return;
+    }
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
     if (!node) {

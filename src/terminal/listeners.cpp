@@ -1,11 +1,12 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, telnet over TLS and HTTPS; the others' kinds
-// stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3 and SMTP, and the TLS forms of
+// telnet, HTTP, NNTP, POP3 and SMTP; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/net.h"
+#include "services/line_sessions.h"
 #include "terminal/ssh_session.h"
 #include "terminal/tls_credentials.h"
 
@@ -35,6 +36,9 @@ int StartListeners() {
         if (LoadOrMakeHostKey()) LogLine("ssh: host key " + HostKeyFingerprint());
     }
     opened += OpenListener(kListenRlogin, s.rlogin_port, "rlogin", false);
+    opened += OpenListener(kListenNntp, s.nntp_port, "NNTP (newsreaders)", false);
+    opened += OpenListener(kListenPop3, s.pop3_port, "POP3 (mail)", false);
+    opened += OpenListener(kListenSmtp, s.smtp_port, "SMTP (mail, to this BBS only)", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
@@ -47,6 +51,18 @@ int StartListeners() {
         if (OpenListener(kListenHttps, s.https_port, "https", true)) {
             ++opened;
             TlsListening = true;
+        }
+        const struct {
+            int kind, port, protocol;
+            const char* label;
+        } mailNews[] = {{kListenNntpTls, s.nntps_port, 1, "NNTP over TLS"},
+                        {kListenPop3Tls, s.pop3s_port, 2, "POP3 over TLS"},
+                        {kListenSmtpTls, s.smtps_port, 3, "SMTP over TLS"}};
+        for (const auto& l : mailNews) {
+            if (!OpenListener(l.kind, l.port, l.label, true)) continue;
+            ++opened;
+            TlsListening = true;
+            TlsPortByProtocol[l.protocol] = l.port;
         }
     }
     return opened;

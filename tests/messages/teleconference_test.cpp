@@ -57,9 +57,9 @@ class ChatTest : public CommunityTest {
     LineSession& IrcUser(const std::string& nick, const std::string& room) {
         LineSession& s = LineSessions[900 + static_cast<Connection>(LineSessions.size())];
         s.protocol = kLineProtocolIrc;
-        s.registered = 1;
-        s.nick = nick;
-        s.rooms.insert(room);
+        s.ircRegistered = 1;
+        s.ircNick = nick;
+        s.ircChannels.insert(room);
         return s;
     }
 };
@@ -70,26 +70,25 @@ TEST_F(ChatTest, CallersMeetTalkAndLeave) {
     Node& b = Member("bob", 20);
     GoToState(a, kStateTeleconference);
     EXPECT_THAT(Screen(a), HasSubstr("In #lobby now: ann, zed (IRC)"));
-    EXPECT_EQ(irc.output, ":ann!bbs@localhost JOIN #lobby\r\n");
+    EXPECT_EQ(irc.outBuf, ":ann!bbs@localhost JOIN #lobby\r\n");
     GoToState(b, kStateTeleconference);
     EXPECT_THAT(Screen(a), HasSubstr("** bob has joined #lobby **"));
     EXPECT_THAT(Screen(b), HasSubstr("In #lobby now: ann, bob, zed (IRC)"));
 
-    irc.output.clear();
+    irc.outBuf.clear();
     Line(b, "|12red\x07 and |CLplain");
     std::string heard = NodeHarness::Pending(a);
     Screen(a);
     EXPECT_THAT(heard, HasSubstr("<bob> "));
     EXPECT_THAT(heard, HasSubstr("1;31;40mred"));  // the colour code works
-    EXPECT_THAT(heard, HasSubstr("|CLplain"));       // the clear-screen code does not
+    EXPECT_THAT(heard, HasSubstr("|CLplain"));     // the clear-screen code does not
     EXPECT_THAT(heard, Not(HasSubstr("\x07")));
     EXPECT_THAT(Screen(b), Not(HasSubstr("<bob>")));  // no copy for the speaker
-    EXPECT_EQ(irc.output, ":bob!bbs@localhost PRIVMSG #lobby :red and plain\r\n");
+    EXPECT_EQ(irc.outBuf, ":bob!bbs@localhost PRIVMSG #lobby :red and plain\r\n");
     ASSERT_EQ(RecentLobbyLines.size(), 1u);
     EXPECT_EQ(RecentLobbyLines[0].text, "|12red and |CLplain");
-    EXPECT_EQ(
-        QueryInt("SELECT n FROM ustats WHERE user = :u AND key = 'chat'", {{":u", b.userId}}),
-        1);
+    EXPECT_EQ(QueryInt("SELECT n FROM ustats WHERE user = :u AND key = 'chat'", {{":u", b.userId}}),
+              1);
 
     Line(b, "/me waves");
     EXPECT_THAT(Screen(a), HasSubstr("* bob waves"));

@@ -1,0 +1,146 @@
+// News and mail benchmark, run by hand: seeds 200,000 messages in one area (reply threads up
+// to 30 deep) and 5,000 mails for one caller in a temporary database, then times the
+// handlers as the main loop runs them, each beside the bare SQL reading the same rows in the
+// same run: GROUP plus OVER of the newest 1,000 articles, OVER of the whole group (its time is
+// the main loop's hold), and POP3 STAT and LIST on the 5,000 mails. Prints the median and the
+// maximum of several runs.
+//
+//   mail_news_bench [--runs N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "services/line_sessions.h"
+#include "services/nntp.h"
+#include "services/pop3.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kMessages = 200000;
+constexpr int64_t kMails = 5000;
+
+double Ms(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Report(const char* what, const std::function<void()>& ours, const std::function<void()>& ref,
+            int runs) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(Ms(ours));
+        b.push_back(Ms(ref));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::printf(
+        "%-40s median %8.2f ms  max %8.2f ms | bare SQL median %8.2f ms  max %8.2f ms | %.1fx\n",
+        what, a[a.size() / 2], a.back(), b[b.size() / 2], b.back(),
+        a[a.size() / 2] / std::max(0.001, b[b.size() / 2]));
+}
+
+void Seed() {
+    ExecSql("INSERT INTO users(id, handle, pass, level) VALUES(5, 'Reader', '', 50)");
+    ExecSql("INSERT INTO areas(id, name, sort) VALUES(1, 'Big Area', 1)");
+    ExecSql("BEGIN");
+    int64_t depth = 0;
+    for (int64_t id = 1; id <= kMessages; ++id) {
+        // Threads of 1 to 30 messages, each reply to the one before.
+        const int64_t replyto = depth > 0 ? id - 1 : 0;
+        depth = (depth + 1) % (1 + id % 30);
+        ExecSql(
+            "INSERT INTO messages(id, area, fromuser, fromname, toname, subject, body, posted, "
+            "replyto) VALUES(:id, 1, 5, 'Reader', 'All', 'Subject of a message', :b, :p, :r)",
+            {{":id", id},
+             {":b", std::string("A body of a few lines.\nSecond line.\nThird.\n")},
+             {":p", 1700000000 + id},
+             {":r", replyto}});
+    }
+    for (int64_t i = 1; i <= kMails; ++i)
+        ExecSql(
+            "INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) VALUES(5, "
+            "'Reader', 5, 'A mail', 'Some text of a mail.\nAnd more.\n', 1700000000)");
+    ExecSql("COMMIT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    const std::string dir = "/tmp/mail_news_bench_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    BoardSettings.data_dir = dir + "/";
+    if (!OpenDatabaseAt(dir + "/orvik.db")) return 1;
+    std::printf("seeding %lld messages and %lld mails...\n", static_cast<long long>(kMessages),
+                static_cast<long long>(kMails));
+    Seed();
+
+    LineSession news;
+    news.protocol = kLineProtocolNntp;
+    news.level = 50;
+    news.userId = 5;
+    const std::string newest = std::to_string(kMessages - 999) + "-";
+    auto overSql = [](const std::string& from) {
+        int64_t n = 0;
+        for (const SqlRow& r : QueryRows(
+                 "SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto "
+                 "FROM messages WHERE area = 1 AND id >= :f ORDER BY id",
+                 {{":f", static_cast<int64_t>(std::stoll(from))}}))
+            n += r.Int(0);
+        (void)n;
+    };
+    Report(
+        "GROUP + OVER newest 1,000",
+        [&] {
+            HandleNntpCommand(news, "GROUP orvik.big-area");
+            HandleNntpCommand(news, "OVER " + newest);
+            news.outBuf.clear();
+        },
+        [&] { overSql(newest); }, runs);
+    Report(
+        "OVER of the whole group (loop hold)",
+        [&] {
+            HandleNntpCommand(news, "OVER 1-");
+            news.outBuf.clear();
+        },
+        [&] { overSql("1"); }, std::max(1, runs / 2));
+
+    LineSession mail;
+    mail.protocol = kLineProtocolPop3;
+    mail.userId = 5;
+    for (const SqlRow& r : QueryRows("SELECT id FROM mail WHERE touser = 5 ORDER BY id"))
+        mail.maildrop.push_back(r.Int(0));
+    mail.deletedMarks.assign(mail.maildrop.size(), 0);
+    Report(
+        "POP3 STAT + LIST on 5,000 mails",
+        [&] {
+            Pop3Command(mail, "STAT");
+            Pop3Command(mail, "LIST");
+            mail.outBuf.clear();
+        },
+        [&] {
+            int64_t n = 0;
+            for (const SqlRow& r :
+                 QueryRows("SELECT fromname, touser, subject, body, sent, replyaddr "
+                           "FROM mail WHERE touser = 5 ORDER BY id"))
+                n += static_cast<int64_t>(r.Text(3).size());
+            (void)n;
+        },
+        runs);
+    CloseDatabase();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,247 @@
+// The news and mail handlers on sessions without a socket: their replies stay queued.
+#include <gtest/gtest.h>
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "fidonet/fido_settings.h"
+#include "services/nntp.h"
+#include "services/pop3.h"
+#include "services/smtp.h"
+#include "support/temp_db.h"
+
+namespace {
+
+class MailNews : public ::testing::Test {
+  protected:
+    TempDb temp;
+    void SetUp() override {
+        ASSERT_TRUE(temp.Open());
+        ResetLineSessions();
+        ASSERT_TRUE(ExecSql(
+            "DELETE FROM messages; DELETE FROM areas;"
+            "INSERT INTO users(id, handle, pass, level) VALUES(5, 'Ann Lee', '', 50), "
+            "(6, 'Root', '', 100), (7, 'Ann_Lee2', '', 20);"
+            "INSERT INTO areas(id, name, sort) VALUES(1, 'General Chat', 1), (2, 'Empty', 2);"))
+            << LastSqlErrorText();
+        // A chain of 25 replies: message 1 is the root, 26 the deepest.
+        for (int i = 1; i <= 26; ++i)
+            ASSERT_TRUE(
+                ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, "
+                        "posted, replyto) VALUES(:id, 1, 5, 'Ann Lee', 'S', 'B', 0, :r)",
+                        {{":id", int64_t{i}}, {":r", int64_t{i - 1}}}));
+    }
+    void TearDown() override {
+        ResetLineSessions();
+        ResetFidoSettings();
+    }
+    LineSession Session(int64_t protocol, int64_t level = 10) {
+        LineSession s;
+        s.protocol = protocol;
+        s.level = level;
+        return s;
+    }
+    static std::string Take(LineSession& s) {
+        std::string out = s.outBuf;
+        s.outBuf.clear();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(MailNews, NntpOrderOfChecksAndGroups) {
+    LineSession s = Session(kLineProtocolNntp, 0);  // guests off, not logged in
+    for (const char* verb : {"LIST", "GROUP orvik.general-chat", "POST", "ARTICLE 1"}) {
+        HandleNntpCommand(s, verb);
+        EXPECT_EQ(Take(s).substr(0, 4), "480 ") << verb;
+    }
+    HandleNntpCommand(s, "mode reader");
+    EXPECT_EQ(Take(s), "200 Reader mode, posting allowed after AUTHINFO\r\n");
+    HandleNntpCommand(s, "DATE");
+    EXPECT_EQ(Take(s).size(), 4u + 14u + 2u);
+
+    LineSession g = Session(kLineProtocolNntp);
+    HandleNntpCommand(g, "GROUP ORVIK.GENERAL-CHAT");
+    EXPECT_EQ(Take(g), "211 26 1 26 orvik.general-chat\r\n");
+    HandleNntpCommand(g, "GROUP orvik.empty");
+    EXPECT_EQ(Take(g), "211 0 1 0 orvik.empty\r\n");
+    HandleNntpCommand(g, "NEXT");
+    EXPECT_EQ(Take(g), "420 Current article number is invalid\r\n");
+    HandleNntpCommand(g, "LIST ACTIVE orvik.e*");
+    EXPECT_EQ(Take(g), "215 Newsgroups follow\r\norvik.empty 0 1 n\r\n.\r\n");
+    HandleNntpCommand(g, "POST");
+    EXPECT_EQ(Take(g).substr(0, 4), "480 ");
+    HandleNntpCommand(g, "ARTICLE <3@far.away>");  // a foreign host, a number here
+    EXPECT_EQ(Take(g).substr(0, 28), "220 0 <3@localhost> article\r");
+    EXPECT_EQ(g.nntpArticle, 0);
+    HandleNntpCommand(g, "STAT 3");  // in another group than the one selected
+    EXPECT_EQ(Take(g), "423 No article with that number\r\n");
+    HandleNntpCommand(g, "GROUP orvik.general-chat");
+    Take(g);
+    HandleNntpCommand(g, "STAT 3");
+    EXPECT_EQ(Take(g), "223 3 <3@localhost>\r\n");
+    HandleNntpCommand(g, "NEXT");
+    EXPECT_EQ(Take(g), "223 4 <4@localhost> retrieved\r\n");
+    HandleNntpCommand(g, "XHDR subject 25-");
+    EXPECT_EQ(Take(g), "221 Headers follow\r\n25 S\r\n26 S\r\n.\r\n");
+    HandleNntpCommand(g, "IHAVE <1@x>");
+    EXPECT_EQ(Take(g), "502 This server takes articles only by POST\r\n");
+    HandleNntpCommand(g, "");
+    EXPECT_EQ(Take(g), "");
+}
+
+TEST_F(MailNews, NntpReferencesWildmatsAndRanges) {
+    MessageRow deepest;
+    ASSERT_TRUE(LoadMessage(26, deepest));
+    const std::string refs = ReferencesOf(deepest);
+    EXPECT_EQ(refs.substr(0, 14), "<6@localhost> ");  // the 20 nearest: 6..25
+    EXPECT_EQ(refs.substr(refs.size() - 15), " <25@localhost>");
+
+    const struct {
+        const char *wildmats, *group;
+        bool match;
+    } cases[] = {
+        {"orvik.*,!orvik.sysop", "orvik.sysop", false},
+        {"!orvik.sysop,orvik.*", "orvik.sysop", true},
+        {"orvik.*", "ORVIK.General", true},
+        {"orvik.?eneral", "orvik.general", true},
+        {"*chat", "orvik.general-chat", true},
+        {"a*b*c", "aXXbYYbZc", true},
+        {"orvik", "orvik.general", false},
+        {"", "orvik.general", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GroupMatchesWildmats(c.wildmats, c.group), c.match) << c.wildmats;
+
+    const struct {
+        const char* range;
+        int64_t from, to;
+    } ranges[] = {{"7", 7, 7}, {"7-", 7, 2147483647}, {"7-9", 7, 9}, {"", 4, 4}, {"x", 0, 0}};
+    for (const auto& r : ranges) {
+        int64_t from = -1, to = -1;
+        ParseArticleRange(r.range, 4, from, to);
+        EXPECT_EQ(from, r.from) << r.range;
+        EXPECT_EQ(to, r.to) << r.range;
+    }
+    EXPECT_EQ(ParseNewnewsDate("260101", "120000"), ParseNewnewsDate("20260101", "120000"));
+    EXPECT_EQ(ParseNewnewsDate("700101", "000000"), 0);
+    EXPECT_EQ(NntpGroupName("Café Talk"), "orvik.cafe-talk");
+}
+
+TEST_F(MailNews, Pop3MarksNumbersAndExcerpts) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            ExecSql("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) "
+                    "VALUES(6, 'Root', 5, 'Hi', 'one\r\ntwo', 0)"));
+    LineSession s = Session(kLineProtocolPop3);
+    s.userId = 5;
+    s.maildrop = {1, 2, 3};
+    s.deletedMarks = {0, 0, 0};
+    const struct {
+        const char *command, *reply;
+    } steps[] = {
+        {"LIST 0", "-ERR No such message\r\n"},           {"LIST 4", "-ERR No such message\r\n"},
+        {"LIST word", "-ERR No such message\r\n"},        {"DELE 2", "+OK Message 2 deleted\r\n"},
+        {"DELE 2", "-ERR That message is deleted\r\n"},   {"UIDL 3", "+OK 3 mail-3\r\n"},
+        {"UIDL", "+OK\r\n1 mail-1\r\n3 mail-3\r\n.\r\n"}, {"", "-ERR Unknown command\r\n"},
+        {"USER x", "-ERR Unknown command\r\n"},           {"NOOP", "+OK\r\n"},
+    };
+    for (const auto& step : steps) {
+        Pop3Command(s, step.command);
+        EXPECT_EQ(Take(s), step.reply) << step.command;
+    }
+    const std::string text = RenderMailMessage(1);
+    EXPECT_EQ(text.substr(text.size() - 10), "\n\none\ntwo\n");
+    Pop3Command(s, "STAT");
+    EXPECT_EQ(Take(s), "+OK 2 " + std::to_string(2 * Pop3Octets(text)) + "\r\n");
+    EXPECT_EQ(Pop3TopExcerpt(text, 0), text.substr(0, text.size() - 8));
+    EXPECT_EQ(Pop3TopExcerpt(text, 1), text.substr(0, text.size() - 4));
+    EXPECT_EQ(Pop3TopExcerpt("H: x\n\nlast", 5), "H: x\n\nlast\n");
+    EXPECT_EQ(Pop3TopExcerpt("no body\n", 2), "no body\n");
+    EXPECT_EQ(RenderMailMessage(99), "");
+    EXPECT_EQ(Pop3Octets("a\n\xC3\xA9\n"), 7);
+
+    LineSession a = Session(kLineProtocolPop3);
+    Pop3Command(a, "PASS x");
+    EXPECT_EQ(Take(a), "-ERR USER first\r\n");
+    Pop3Command(a, "USER Ann");
+    Take(a);
+    TlsPortByProtocol[kLineProtocolPop3] = 1995;
+    Pop3Command(a, "STLS");
+    EXPECT_EQ(Take(a), "-ERR STLS isn't possible now\r\n");
+    BoardSettings.plain_passwords = 0;
+    Pop3Command(a, "PASS secret");
+    EXPECT_EQ(Take(a), "-ERR [AUTH] Passwords only over TLS here: port 1995\r\n");
+    EXPECT_EQ(a.failures, 0);
+    BoardSettings.plain_passwords = 1;
+}
+
+TEST_F(MailNews, SmtpRecipientsAndPaths) {
+    FidoSettings.on = true;
+    const struct {
+        int64_t level;
+        const char *address, *target, *reply;
+    } cases[] = {
+        {50, "postmaster", "u:6", ""},
+        {50, "Ann_Lee@LOCALHOST", "u:5", ""},
+        {50, "Ann_Lee2@[127.0.0.1]", "u:7", ""},
+        {50, "ann.lee@localhost", "u:5", ""},
+        {50, "nobody@localhost", "", "550 5.1.1 Nobody called nobody here"},
+        {50, "", "", "550 5.1.1 Nobody called  here"},
+        {50, "x@example.com", "",
+         "550 5.7.1 This server only delivers to Orvik BBS's own callers (and FidoNet)"},
+        {50, "John_Smith@p3.f2.n250.z2.fidonet.org", "n:John Smith@2:250/2.3", ""},
+        {50, "J@f2.n250.z2.z3.fidonet.net", "n:J@3:250/2", ""},
+        {50, "J@p0.f2.n250.z2.fidonet.org", "n:J@2:250/2", ""},
+        {50, "J@f2.n250.fidonet.org", "", "550 5.1.3 That FidoNet address needs a zone and a net"},
+        {20, "J@f2.n250.z2.fidonet.org", "", "550 5.7.1 Netmail isn't available to you"},
+        {50, "J@fidonet.org.example", "",
+         "550 5.7.1 This server only delivers to Orvik BBS's own callers (and FidoNet)"},
+    };
+    for (const auto& c : cases) {
+        LineSession s = Session(kLineProtocolSmtp, c.level);
+        std::string reply;
+        EXPECT_EQ(SmtpRecipientTarget(s, c.address, reply), c.target) << c.address;
+        EXPECT_EQ(reply, c.reply) << c.address;
+    }
+    FidoSettings.on = false;
+    LineSession s = Session(kLineProtocolSmtp, 50);
+    std::string reply;
+    EXPECT_EQ(SmtpRecipientTarget(s, "J@f2.n250.z2.fidonet.org", reply), "");
+    EXPECT_EQ(reply, "550 5.7.1 This BBS isn't on FidoNet");
+
+    EXPECT_EQ(SmtpPathAddress("TO:<ann@x> SIZE=10"), "ann@x");
+    EXPECT_EQ(SmtpPathAddress("TO: ann@x"), "");
+    EXPECT_EQ(SmtpPathAddress("FROM:ann@x BODY=8BITMIME"), "ann@x");
+
+    LineSession t = Session(kLineProtocolSmtp);
+    const struct {
+        const char *line, *reply;
+    } steps[] = {
+        {"MAIL FROM:<a@b>", "530 5.7.0 Log in first (AUTH, with your BBS handle and password)\r\n"},
+        {"RCPT TO:<a@b>", "530 5.7.0 Log in first\r\n"},
+        {"DATA", "503 5.5.1 RCPT first\r\n"},
+        {"AUTH CRAM-MD5", "504 5.5.4 PLAIN or LOGIN\r\n"},
+        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+        {"QW5u", "334 UGFzc3dvcmQ6\r\n"},
+        {"", ""},
+        {"HELO me", "250 localhost\r\n"},
+        {"VRFY x", "252 2.5.0 Send it and see\r\n"},
+        {"BOGUS", "500 5.5.2 Unknown command\r\n"},
+    };
+    BoardSettings.plain_passwords = 0;
+    for (const auto& step : steps) {
+        SmtpCommand(t, step.line);
+        std::string got = Take(t);
+        if (std::string(step.line).empty()) {
+            // The password answer: refused on a plain port, nothing counted.
+            EXPECT_EQ(got, "538 5.7.11 Passwords only over TLS here: port 2465\r\n");
+            EXPECT_EQ(t.failures, 0);
+            EXPECT_EQ(t.sessionStep, 0);
+            continue;
+        }
+        EXPECT_EQ(got, step.reply) << step.line;
+    }
+    BoardSettings.plain_passwords = 1;
+    EXPECT_EQ(Base64Text("QW5u"), "Ann");
+}
