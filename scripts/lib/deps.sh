@@ -13,7 +13,7 @@ ORVIK_PACKAGES=(
   chromium util-linux
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets
-  crashmail jamnntpd binkd
+  crashmail binkd
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

@@ -258,11 +258,11 @@ TEST_F(ImportersTest, CsvAndSynchronetUsers) {
     SplitCsvLine(R"( a , "b, c" ,"say ""hi""",)", f);
     EXPECT_EQ(f, (std::vector<std::string>{"a", "b, c", "say \"hi\"", ""}));
 
-    std::ofstream(dir + "users.csv")
-        << "handle,password,location,level,real name,email\r\n"
-           "ann,pw,Leeds,50,Ann Again,a@x\r\n"
-           "bob,Secret1,\"Leeds, UK\",200,Bob Lee,bob@example.org\n"
-           "cy,,Hull,60\nonlyone\n" + std::string(21, 'z') + ",pw\n";
+    std::ofstream(dir + "users.csv") << "handle,password,location,level,real name,email\r\n"
+                                        "ann,pw,Leeds,50,Ann Again,a@x\r\n"
+                                        "bob,Secret1,\"Leeds, UK\",200,Bob Lee,bob@example.org\n"
+                                        "cy,,Hull,60\nonlyone\n" +
+                                            std::string(21, 'z') + ",pw\n";
     EXPECT_EQ(ImportCsvUsers(dir + "users.csv"), 2);
     EXPECT_NE(Printed().find("  ann: there's a user called that already, left out"),
               std::string::npos);
@@ -294,11 +294,10 @@ TEST_F(ImportersTest, CsvAndSynchronetUsers) {
         for (size_t i = 1; i < f.size(); ++i) line += f[i] + (i + 1 < f.size() ? "\t" : "");
         return line + "\t\t\n";
     };
-    std::ofstream(dir + "user.tab") << user("Dee", "0", "60", "MixedCase") +
-                                           user("Eve", "1", "60", "x") +
-                                           user("Fay", "40", "60", "x") +
-                                           user("Gus", "0", "100", "g") +
-                                           user("Hal", "0", "10", "h") + "Ivy\tnot ended";
+    std::ofstream(dir + "user.tab")
+        << user("Dee", "0", "60", "MixedCase") + user("Eve", "1", "60", "x") +
+               user("Fay", "40", "60", "x") + user("Gus", "0", "100", "g") +
+               user("Hal", "0", "10", "h") + "Ivy\tnot ended";
     EXPECT_EQ(ImportSbbsUsers(dir + "user.tab"), 3);
     const int64_t dee = UserIdByHandle("Dee");
     UserRow row;
