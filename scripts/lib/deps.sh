@@ -14,6 +14,7 @@ ORVIK_PACKAGES=(
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets
   suck
+  crashmail binkd
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

@@ -98,7 +98,7 @@ void HandleSysopMenuKey(Node& node, const std::string& key) {
     } else if (k == "F") {
         if (!FidoSettings.on) return;
         ScanOutFidoMail();
-        for (const FidoLink& link : FidoLinks) StartBinkpCall(link);
+        for (FidoLink& link : FidoLinks) StartBinkpCall(link);
         PrintLine(node, "|CR|10Calling the links: the log (L) says how it went.");
         PressAKey(node, 76);
     } else if (k == "R") {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 
 std::mutex LogLock;
+std::mutex MsgidLock;
 std::deque<std::string> ConsoleLogRing;
 std::atomic<bool> ConsoleRingOn{false};
 std::atomic<bool> ConsoleLogChanged{false};

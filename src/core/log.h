@@ -21,6 +21,8 @@ void RotateLogFile(const std::string& newDate);
 
 // Held for the whole of LogLine; the console takes it while it reads ConsoleLogRing.
 extern std::mutex LogLock;
+// Guards FidoNet's MSGID serial counter (made at process start beside LogLock).
+extern std::mutex MsgidLock;
 // The newest log lines without their date ("hh:ii:ss text"), oldest first, at most
 // kConsoleLogRingMax. Filled only while ConsoleRingOn is set.
 constexpr size_t kConsoleLogRingMax = 300;

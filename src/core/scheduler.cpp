@@ -88,7 +88,7 @@ std::string CallFidoLinks() {
     if (!FidoSettings.on) return "FidoNet isn't on";
     ScanOutFidoMail();
     int64_t called = 0;
-    for (const FidoLink& link : FidoLinks) {
+    for (FidoLink& link : FidoLinks) {
         if (link.host.empty()) continue;
         StartBinkpCall(link);
         ++called;

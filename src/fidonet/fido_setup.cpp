@@ -1,9 +1,127 @@
-// FidoNet start-up: the [fido] settings and the links; the main-loop service is a stand-in.
+// FidoNet start-up (settings, folders, echo areas, nodelist, crash destinations) and the
+// per-pass service with its timers.
 #include "fidonet/fido_setup.h"
 
+#include "core/database.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "fidonet/crash_mail.h"
+#include "fidonet/fido_calls.h"
+#include "fidonet/fido_log.h"
 #include "fidonet/fido_settings.h"
+#include "fidonet/nodelist.h"
+#include "fidonet/scan_out.h"
+#include "fidonet/toss.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+std::atomic<bool> TossPending{false};
+std::atomic<bool> FastScanOut{false};
+
+namespace {
+
+int64_t serviceStart = 0;
+int64_t lastScanOut = 0;
+
+void BindEchoAreas() {
+    for (const auto& [tag, areaName] : EchoAreaMap) {
+        int64_t id =
+            QueryInt("SELECT id FROM areas WHERE name = :n COLLATE NOCASE", {{":n", areaName}});
+        if (id == 0) {
+            if (!ExecSql("INSERT INTO areas(name, description, sort) VALUES(:n, 'FidoNet echo ' "
+                         "|| :t, (SELECT COALESCE(MAX(sort), 0) + 1 FROM areas))",
+                         {{":n", areaName}, {":t", tag}}))
+                continue;
+            id = LastInsertId();
+        }
+        const std::string stored =
+            QueryText("SELECT echotag FROM areas WHERE id = :id", {{":id", id}});
+        if (UpperAscii(stored) == tag) continue;
+        // The area's old messages are not news to FidoNet: they never go out.
+        SqlSavepoint unit("bindecho");
+        if (!unit.Begun()) continue;
+        if (ExecSql("UPDATE messages SET exported = 1 WHERE area = " + std::to_string(id)) &&
+            ExecSql("UPDATE areas SET echotag = :t WHERE id = :id", {{":t", tag}, {":id", id}}))
+            unit.Commit();
+    }
+}
+
+// Folders named like 21.1.5 under outbound/direct/ are crash mail left from the last run.
+void RebuildCrashDestinations() {
+    const std::string direct = FidoSettings.outbound + "direct";
+    if (!IsFolder(direct)) return;
+    for (const std::string& name : ListFolder(direct, "*")) {
+        if (!IsFolder(direct + "/" + name)) continue;
+        size_t dots = 0;
+        for (char c : name) dots += c == '.';
+        if (dots != 2) continue;
+        const size_t a = name.find('.'), b = name.find('.', a + 1);
+        FidoAddress address;
+        if (ParseFidoAddress(
+                name.substr(0, a) + ":" + name.substr(a + 1, b - a - 1) + "/" + name.substr(b + 1),
+                address))
+            CrashDestinationFor(address);
+    }
+}
+
+std::string Counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void LogFidoLine(const std::string& text) {
+    LogLine("fido: " + text);
+}
+
+void ResetFidoService() {
+    serviceStart = 0;
+    lastScanOut = 0;
+    TossPending = false;
+    FastScanOut = false;
+}
 
 void LoadFidoConfig() {
+    ResetCrashDestinations();
     LoadFidoSettings();
+    if (!FidoSettings.on) return;
+    MakeFolders(BoardSettings.data_dir + "fido");
+    if (!FidoSettings.inbound.empty()) MakeFolders(FidoSettings.inbound);
+    if (!FidoSettings.outbound.empty()) MakeFolders(FidoSettings.outbound);
+    if (!DatabaseIsOpen()) return;
+    BindEchoAreas();
+    ImportNodelist();
+    RebuildCrashDestinations();
+    LogFidoLine(FidoSettings.address + " with " + Counted(FidoLinks.size(), "link", "links") +
+                ", " + Counted(EchoAreaMap.size(), "echo", "echoes"));
 }
-void PumpFidoNet() {}
+
+void PumpFidoNet() {
+    if (!FidoSettings.on) return;
+    const int64_t now = TickMs();
+    if (serviceStart == 0) serviceStart = now;
+    // Answering BinkP sessions come with the mailer.
+    for (FidoLink& link : FidoLinks) {
+        if (link.callThread) {
+            if (!link.callThread->done.load(std::memory_order_acquire)) continue;
+            link.callThread.reset();
+            TossPending = true;
+            continue;
+        }
+        if (link.host.empty() || now - serviceStart <= 10000) continue;
+        const int64_t since = now - link.lastCallStart;
+        const bool call = (link.poll >= 1 && since >= link.poll * 60000) ||
+                          link.lastCallStart == 0 ||
+                          (since >= 60000 && CountOutboundFiles(link) > 0) ||
+                          (link.immediate != 0 && since >= 5000 && CountOutboundFiles(link) > 0);
+        if (call) StartBinkpCall(link);
+    }
+    PumpCrashMail();
+    if (TossPending.exchange(false)) TossAfterCalls();
+    if (lastScanOut == 0 || now - lastScanOut > 20000 ||
+        (FastScanOut && now - lastScanOut > 3000)) {
+        lastScanOut = now;
+        ScanOutFidoMail();
+    }
+}

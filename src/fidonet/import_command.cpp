@@ -2,6 +2,8 @@
 // file; a missing argument prints the importer's usage line.
 #include "fidonet/import_command.h"
 
+#include "core/database.h"
+#include "fidonet/import_base.h"
 #include "platform/console.h"
 
 namespace {
@@ -21,6 +23,22 @@ bool RunImportCommand(const std::string& option, const std::vector<std::string>&
         ConsolePrintLine("usage: orvik " + option + " <file>");
         return true;
     }
-    ConsolePrintLine("This tool isn't available yet.");
-    return true;
+    if (messageBase) {
+        const int64_t area = FindOrMakeImportArea(args[1]);
+        if (area == 0) {
+            ConsolePrintLine("There's no area " + args[1] + ".");
+            return true;
+        }
+        const int64_t n =
+            option == "-import-jam" ? ReadJamBase(args[0], area) : ReadSmbBase(args[0], area);
+        if (n < 0) return true;
+        ConsolePrintLine("Imported " + std::to_string(n) + " messages into " +
+                         QueryText("SELECT name FROM areas WHERE id = :id", {{":id", area}}) + ".");
+        return false;
+    }
+    const int64_t n =
+        option == "-import-users" ? ImportCsvUsers(args[0]) : ImportSbbsUsers(args[0]);
+    if (n < 0) return true;
+    ConsolePrintLine("Imported " + std::to_string(n) + " users.");
+    return false;
 }

@@ -1,7 +1,6 @@
-// The nodelist table as the netmail screens use it: its rows, the look-up a caller types
-// after "?", the row count and the BinkP host of one node. Importing a nodelist file is the
-// FidoNet start-up's job; until it runs, the table is made empty on first use.
-// Main thread only.
+// The nodelist table: importing the newest nodelist file at start-up (once per file, by its
+// name, size and time kept in stats "nodelist"), its rows, the look-up a caller types after
+// "?", the row count and the BinkP host of one node. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,3 +29,12 @@ int64_t NodelistCount();
 // The BinkP host of the node (its point is not used) from the host column, with port set
 // from a "host:port" value (24554 otherwise); the empty text when the nodelist gives none.
 std::string NodeBinkpHost(const FidoAddress& address, int64_t& port);
+
+// The file the [fido] nodelist setting points to now (the newest match of a pattern, never a
+// .zip); "" for none.
+std::string PickNodelistFile();
+// Makes the table and imports the picked file when its signature is new, in one transaction.
+void ImportNodelist();
+// The BinkP host of a nodelist flag list by its IBN and INA flags ("" for none); port gets
+// 24554 unless a flag says otherwise.
+std::string NodelistBinkpHost(const std::string& flags, int64_t& port);

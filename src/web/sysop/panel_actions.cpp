@@ -229,7 +229,7 @@ std::string RunEvent(ActionContext& c) {
 
 std::string Poll(ActionContext&) {
     ScanOutFidoMail();
-    for (const FidoLink& link : FidoLinks) StartBinkpCall(link);
+    for (FidoLink& link : FidoLinks) StartBinkpCall(link);
     return SysopOkLocation(
         "/sysop/fido",
         "Calling the links: the log below says how it goes (reload in a few seconds).");
