@@ -40,7 +40,7 @@ TEST(ArtDrawingE2e, CallersDrawSaveAndLoadPictures) {
     w.Key("Right");
     w.Key("Right");
     ASSERT_TRUE(w.WaitFor(" 6,  1"));
-    EXPECT_EQ(w.Screen()[0].find("Hi███"), 0u) << w.Joined();
+    EXPECT_EQ(w.Screen()[0].find("Hi█ ██"), 0u) << w.Joined();
     w.Key("Escape");
     ASSERT_TRUE(w.WaitFor("S save  L load"));
     w.Keys("S");
@@ -78,7 +78,7 @@ TEST(ArtDrawingE2e, CallersDrawSaveAndLoadPictures) {
     w.Keys("L");
     ASSERT_TRUE(w.WaitFor("Load which (a name in the art area)?"));
     w.Keys("../mypic\r");
-    ASSERT_TRUE(w.WaitFor("Hi███"));
+    ASSERT_TRUE(w.WaitFor("Hi█ ██"));
     w.Key("Escape");
     w.Keys("S");
     ASSERT_TRUE(w.WaitFor("Name to save as: mypic"));

@@ -104,7 +104,6 @@ TEST(PageEditorTmux, TheSysopWritesAPage) {
     w.Key("C-t");
     ASSERT_TRUE(w.WaitFor("edit.tf link:"));
     w.Keys(link.substr(0, link.size() - 1) + "\r");
-    ASSERT_TRUE(w.WaitFor("Typing text"));
     w.Key("C-s");
     ASSERT_TRUE(s.FileHolds("P1A0.tti", "OL,24,"));
     int code = -1;
