@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = std::string(ORVIK_SOURCE_DIR) + "/tests/teletext/fixtures/";
 
+
 // The cells of rows 1-24 of a link, as the editor's import reads them.
 std::string BodyCells(const std::string& link) {
     TeletextPage p;

@@ -31,6 +31,7 @@ bool Exists(const std::string& path) {
     return fs::exists(path);
 }
 
+
 // PATH with a folder first for the time of a test.
 struct PathFirst {
     std::string old;
