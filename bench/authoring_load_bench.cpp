@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
@@ -36,13 +37,6 @@ bool Keystroke(Caller& c, const std::string& key, const std::string& echo,
     if (!c.client.Send(key) || !c.client.ReadUntil(echo, 5000)) return false;
     ms.push_back(MsSince(t));
     return true;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = static_cast<size_t>(p * static_cast<double>(v.size()) + 0.999999);
-    return v[std::min(v.size() - 1, at > 0 ? at - 1 : 0)];
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ int main(int argc, char** argv) {
         std::printf("%-58s echo p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n",
                     phase == 0 ? "idle board (reference)"
                                : "while the sysop types in the page editor and the artist draws",
-                    Percentile(ms, 0.50), Percentile(ms, 0.99), Percentile(ms, 1.0));
+                    Percentile(ms, 50), Percentile(ms, 99), Percentile(ms, 100));
     }
     return ok ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // at the cursor through SetEnhancementAt, the screen colour and colour-table entries 16-31.
 #include "authoring/page_level25.h"
 
+#include <cctype>
+
 #include "authoring/page_editor.h"
 #include "authoring/page_editor_screen.h"
 #include "core/page_number.h"
@@ -9,13 +11,6 @@
 #include "teletext/enhancements.h"
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool Request(Node& node, int column, int mode, int data, bool* noRoom) {
     if (SetEnhancementAt(PageEditBuffer(node), static_cast<int>(node.editorRow), column, mode,
@@ -36,13 +31,9 @@ bool ColourTableEntry(TeletextPage& page, const std::string& answer) {
     const std::string rest = answer.substr(space + 1);
     const std::string colour = UpperAscii(rest.substr(0, rest.find(' ')));
     if (entry < 16 || entry > 31 || colour.size() != 3) return false;
-    int value = 0;
-    for (char c : colour) {
-        const int d = HexDigit(c);
-        if (d < 0) return false;
-        value = value * 16 + d;
-    }
-    page.clut[static_cast<size_t>(entry)] = value;
+    for (char c : colour)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    page.clut[static_cast<size_t>(entry)] = static_cast<int32_t>(TypedNumber("$" + colour));
     page.level25 = 1;
     page.enhancementLinesStale = 1;
     return true;
@@ -114,7 +105,9 @@ bool ApplyLevel25Answer(Node& node, const std::string& name, const std::string& 
     }
     if (name == "l25a") {
         if (answer.size() != 2) return false;
-        const int mark = HexDigit(answer[0]);
+        const int mark = std::isxdigit(static_cast<unsigned char>(answer[0]))
+                             ? static_cast<int>(TypedNumber("$" + answer.substr(0, 1)))
+                             : 0;
         const unsigned char letter = static_cast<unsigned char>(answer[1]);
         if (mark < 1 || mark > 15 || letter < 32 || letter > 126) return false;
         return AtCursor(node, 48 + mark, letter, noRoom);

@@ -7,68 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "authoring/feed_pages.h"
+#include "authoring/editor_fixture.h"
 #include "authoring/page_editor.h"
 #include "authoring/page_templates.h"
-#include "core/log.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "support/node_harness.h"
-#include "support/temp_folder.h"
-#include "teletext/page_store.h"
 
 namespace {
 
-// The log's ring (as the console reads it) holds a line ending in the text.
-bool LogSaid(const std::string& text) {
-    std::lock_guard<std::mutex> hold(LogLock);
-    for (const std::string& line : ConsoleLogRing)
-        if (line.size() >= text.size() &&
-            line.compare(line.size() - text.size(), text.size(), text) == 0)
-            return true;
-    return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct DrcsTest : ::testing::Test {
-    TempFolder dir;
-    NodeHarness h;
-    Node& node = h.Open();
-    std::string pages;
+struct DrcsTest : EditorNodeTest {
     void SetUp() override {
-        ResetBoardSettings();
-        ConsoleRingOn = true;
-        pages = dir.path + "/pages/";
-        std::filesystem::create_directories(pages);
-        BoardSettings.pages_dir = pages;
-        ClearPageStore();
-        FeedPageNumbers.clear();
-        node.ansi = 1;
-        node.cols = 80;
-        node.rows = 25;
-        node.level = 100;
-        node.handle = "Sysop";
-        node.state = kStatePageEditPick;
-        node.step = kStepLine;
-        h.Input(node, "1a0");
-    }
-    void TearDown() override {
-        ConsoleRingOn = false;
-        ClearPageStore();
-        ResetBoardSettings();
-    }
-    std::string Take() {
-        std::string out = NodeHarness::Pending(node);
-        node.outLen = node.outSent = 0;
-        return out;
-    }
-    void Keys(std::initializer_list<std::string> keys) {
-        for (const std::string& k : keys) h.Input(node, k);
+        EditorNodeTest::SetUp();
+        Open("1a0");
     }
     TeletextPage& Buf() { return DrcsEditBuffers[node.number]; }
 };

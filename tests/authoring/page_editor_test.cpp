@@ -8,72 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "authoring/feed_pages.h"
+#include "authoring/editor_fixture.h"
 #include "authoring/page_editor_screen.h"
 #include "authoring/page_level25.h"
-#include "core/log.h"
-#include "core/settings.h"
-#include "support/node_harness.h"
-#include "support/temp_folder.h"
-#include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 
 namespace {
 
-// The log's ring (as the console reads it) holds a line ending in the text.
-bool LogSaid(const std::string& text) {
-    std::lock_guard<std::mutex> hold(LogLock);
-    for (const std::string& line : ConsoleLogRing)
-        if (line.size() >= text.size() &&
-            line.compare(line.size() - text.size(), text.size(), text) == 0)
-            return true;
-    return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct PageEditorTest : ::testing::Test {
-    TempFolder dir;
-    NodeHarness h;
-    Node& node = h.Open();
-    std::string pages;
-    void SetUp() override {
-        ResetBoardSettings();
-        ConsoleRingOn = true;
-        pages = dir.path + "/pages/";
-        std::filesystem::create_directories(pages);
-        BoardSettings.pages_dir = pages;
-        ClearPageStore();
-        FeedPageNumbers.clear();
-        node.ansi = 1;
-        node.cols = 80;
-        node.rows = 25;
-        node.level = 100;
-        node.handle = "Sysop";
-    }
-    void TearDown() override {
-        ConsoleRingOn = false;
-        ClearPageStore();
-        FeedPageNumbers.clear();
-        ResetBoardSettings();
-    }
-    std::string Take() {
-        std::string out = NodeHarness::Pending(node);
-        node.outLen = node.outSent = 0;
-        return out;
-    }
-    void Keys(std::initializer_list<std::string> keys) {
-        for (const std::string& k : keys) h.Input(node, k);
-    }
-    void Open(const std::string& number) {
-        node.state = kStatePageEditPick;
-        node.step = kStepLine;
-        h.Input(node, number);
-        Take();
-    }
+struct PageEditorTest : EditorNodeTest {
     TeletextPage& Buf() { return PageEditBuffer(node); }
     int Cell(int row, int col) { return GetCell(Buf(), row, col); }
 };
