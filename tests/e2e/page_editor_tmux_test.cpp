@@ -178,6 +178,8 @@ TEST(PageEditorTmux, ANarrowCallerIsTurnedAway) {
     ASSERT_TRUE(board.StartSeeded([](BoardDb& db) { db.User(11, "Sysop", 100); }));
     Caller c;
     ASSERT_TRUE(c.Connect(board.port, Probes::kXterm));
+    // The window says 40 x 24 (telnet NAWS).
+    ASSERT_TRUE(c.Type(std::string("\xff\xfa\x1f\x00\x28\x00\x18\xff\xf0", 9)));
     ASSERT_TRUE(c.LogOn("Sysop"));
     ASSERT_TRUE(c.Answer("!", "Sysop"));
     ASSERT_TRUE(c.Answer("P", "Page to edit"));
