@@ -38,8 +38,14 @@ void PutLittleEndian(std::string& record, size_t offset, uint64_t value, int byt
         record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::vector<int> SequenceParameters(std::string_view text) {
-    std::vector<int> out;
+// The ";"-separated decimal parameters of a sequence (an empty or non-numeric one reads 0);
+// past the first 16 they are dropped, which no sequence the reader acts on needs.
+struct Parameters {
+    int values[16] = {};
+    int count = 0;
+};
+Parameters SequenceParameters(std::string_view text) {
+    Parameters out;
     size_t at = 0;
     while (true) {
         const size_t semi = text.find(';', at);
@@ -51,7 +57,7 @@ std::vector<int> SequenceParameters(std::string_view text) {
             if (c < '0' || c > '9') numeric = false;
         if (numeric)
             for (char c : part) value = value > 100000 ? value : value * 10 + (c - '0');
-        out.push_back(value);
+        if (out.count < 16) out.values[out.count++] = value;
         if (semi == std::string_view::npos) break;
         at = semi + 1;
     }
@@ -85,7 +91,13 @@ std::string EncodeAnsiArt(const ArtCanvas& canvas, std::string_view title, std::
             rows = i / kArtColumns + 1;
             break;
         }
+    static const std::vector<std::string> sgr = [] {
+        std::vector<std::string> texts;
+        for (int a = 0; a < 128; ++a) texts.push_back(DosAttributeSgr(a));
+        return texts;
+    }();
     std::string out = "\x1b[0m";
+    out.reserve(static_cast<size_t>(kArtCells) * 4);
     int current = 7;
     for (int row = 0; row < rows; ++row) {
         int last = -1;
@@ -98,7 +110,7 @@ std::string EncodeAnsiArt(const ArtCanvas& canvas, std::string_view title, std::
             const int index = c + row * kArtColumns;
             const int attribute = canvas.attributes[index] & 0x7F;
             if (attribute != current) {
-                out += DosAttributeSgr(attribute);
+                out += sgr[static_cast<size_t>(attribute)];
                 current = attribute;
             }
             // SUB would end the file for every reader and ESC would start a sequence: the
@@ -153,11 +165,13 @@ void DecodeAnsiArt(ArtCanvas& canvas, std::string_view bytes) {
             const char final = bytes[end];
             const std::string_view params = bytes.substr(i + 2, end - i - 2);
             i = end + 1;
-            std::vector<int> p = SequenceParameters(params);
-            const int64_t n = p[0] < 1 ? 1 : p[0];
+            const Parameters p = SequenceParameters(params);
+            const int first = p.values[0];
+            const int64_t n = first < 1 ? 1 : first;
             switch (final) {
                 case 'm':
-                    for (int v : p) {
+                    for (int k = 0; k < p.count; ++k) {
+                        const int v = p.values[k];
                         if (v == 0) {
                             foreground = 7;
                             background = 0;
@@ -187,8 +201,8 @@ void DecodeAnsiArt(ArtCanvas& canvas, std::string_view bytes) {
                     break;
                 case 'H':
                 case 'f':
-                    row = p[0] - 1;
-                    column = (p.size() > 1 ? p[1] : 0) - 1;
+                    row = first - 1;
+                    column = (p.count > 1 ? p.values[1] : 0) - 1;
                     break;
                 case 's':
                     savedColumn = column;
