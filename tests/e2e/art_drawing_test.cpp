@@ -105,6 +105,13 @@ TEST(ArtDrawingE2e, CallersDrawSaveAndLoadPictures) {
     ASSERT_TRUE(other.Answer("S", "Name to save as: mypic"));
     ASSERT_TRUE(other.Answer("\r", "There's a picture called that already: choose another name."));
     EXPECT_EQ(ReadTextFile(art + "mypic.ans"), saved);
+    // The picture is a file of the art area like any other.
+    ASSERT_TRUE(other.Answer(" ", "Esc menu"));
+    ASSERT_TRUE(other.Answer("\x1b", "S save"));
+    ASSERT_TRUE(other.Answer("Q", "Main"));
+    ASSERT_TRUE(other.Answer("F", "1 files  ANSI art: drawn by callers"));
+    ASSERT_TRUE(other.Answer("1\r", "ANSI art by Artist"));
+    EXPECT_NE(other.Screen().find("mypic.ans"), std::string::npos) << other.Screen();
 
     // A co-sysop's b:news is a bulletin titled bnews.
     Caller boss;
