@@ -15,6 +15,7 @@ ORVIK_PACKAGES=(
   netcat-openbsd python3-websockets
   suck
   crashmail binkd
+  netcat-openbsd python3-websockets ansilove
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

@@ -15,6 +15,10 @@ int64_t ReadTtiFile(const std::string& path);
 // Writes every store record of the number to the path, through a temporary file renamed over it
 // once complete; false when it can't be written (the old file is then untouched).
 bool WriteTtiFile(int64_t number, const std::string& path);
+// Writes every store record whose source file is the path, page by page in store order, so a
+// file holding several page numbers keeps them all; false when no record names the path or the
+// file can't be written (the old file is then untouched).
+bool WriteTtiFileWhole(const std::string& path);
 
 void ReadOlRow(TeletextPage& page, int64_t row, std::string_view bytes);
 void ApplyKeptLines(TeletextPage& page);

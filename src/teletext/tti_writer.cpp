@@ -1,6 +1,8 @@
-// WriteTtiFile: every subpage of one page number back into .tti lines, CR LF, written whole to a
+// WriteTtiFile and WriteTtiFileWhole: subpages back into .tti lines, CR LF, written whole to a
 // temporary file first so a cut-short write never leaves half a page file for the folder watch.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/page_number.h"
 #include "platform/files.h"
@@ -69,5 +71,25 @@ bool WriteTtiFile(int64_t number, const std::string& path) {
         first = false;
     }
     // The temporary name ends ".tti.new", which the "*.tti" listing never matches.
+    return ReplaceFileWhole(path, out);
+}
+
+bool WriteTtiFileWhole(const std::string& path) {
+    // Page numbers in the order the store first meets them, each with all its subpages.
+    std::vector<int64_t> numbers;
+    for (const TeletextPage& rec : PageStore)
+        if (rec.sourceFile == path &&
+            std::find(numbers.begin(), numbers.end(), rec.page) == numbers.end())
+            numbers.push_back(rec.page);
+    if (numbers.empty()) return false;
+    std::string out;
+    for (int64_t number : numbers) {
+        bool first = true;
+        for (TeletextPage& rec : PageStore) {
+            if (rec.page != number || rec.sourceFile != path) continue;
+            AppendSubpage(out, rec, first);
+            first = false;
+        }
+    }
     return ReplaceFileWhole(path, out);
 }

@@ -16,10 +16,11 @@ TmuxWindow::~TmuxWindow() {
     if (started) RunProcessAndWait({"tmux", "-L", socket, "kill-server"});
 }
 
-bool TmuxWindow::Start(int port) {
-    started = RunProcessAndWait({"env", "LANG=C.UTF-8", "tmux", "-u", "-L", socket, "-f",
-                                 "/dev/null", "new-session", "-d", "-x", "80", "-y", "24",
-                                 "telnet 127.0.0.1 " + std::to_string(port)}) == 0;
+bool TmuxWindow::Start(int port, int rows) {
+    started =
+        RunProcessAndWait({"env", "LANG=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
+                           "new-session", "-d", "-x", "80", "-y", std::to_string(rows),
+                           "telnet 127.0.0.1 " + std::to_string(port)}) == 0;
     return started;
 }
 

@@ -1,6 +1,6 @@
 // A real terminal for the end-to-end tests: a command (as a rule Debian's telnet) in a detached
-// 80 x 24 tmux window on a tmux server of its own, read back cell for cell with capture-pane and
-// typed into with send-keys. The server is killed when the window goes.
+// 80-column tmux window (24 rows unless asked) on a tmux server of its own, read back cell for cell
+// with capture-pane and typed into with send-keys. The server is killed when the window goes.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,8 +13,8 @@ struct TmuxWindow {
     ~TmuxWindow();
     TmuxWindow(const TmuxWindow&) = delete;
     TmuxWindow& operator=(const TmuxWindow&) = delete;
-    // Runs telnet to the port on 127.0.0.1 in the window.
-    bool Start(int port);
+    // Runs telnet to the port on 127.0.0.1 in the window (80 columns, that many rows).
+    bool Start(int port, int rows = 24);
     // Appends every byte the pane's program writes from now on to the file.
     bool CaptureTo(const std::string& file);
     std::vector<std::string> Screen();
