@@ -13,6 +13,7 @@ ORVIK_PACKAGES=(
   chromium util-linux
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets
+  clang libclang-rt-14-dev
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
