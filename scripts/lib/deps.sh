@@ -16,6 +16,7 @@ ORVIK_PACKAGES=(
   suck
   crashmail binkd
   netcat-openbsd python3-websockets ansilove
+  clang libclang-rt-14-dev
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
