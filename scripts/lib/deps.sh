@@ -12,7 +12,7 @@ ORVIK_PACKAGES=(
   python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
   libxml2-utils python3-feedparser jq
-  netcat-openbsd python3-websockets
+  netcat-openbsd python3-websockets python3-cryptography
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
