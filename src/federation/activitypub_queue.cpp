@@ -116,9 +116,22 @@ bool TryWaitingActivity(const WaitingActivity& activity) {
 
 void PumpActivityPub() {
     if (!ActivityPubOn()) return;
-    // Each waiting activity once; HandleInboxActivity never adds to the list.
-    for (auto it = WaitingActivities.begin(); it != WaitingActivities.end();)
-        it = StepWaiting(*it) ? WaitingActivities.erase(it) : it + 1;
+    // Each waiting activity once, in order, while the pass's budget lasts (a signature check
+    // costs a fraction of a millisecond; what is left waits for the next pass). The writes of
+    // the pass share one transaction instead of a commit each. HandleInboxActivity never adds
+    // to the list.
+    if (!WaitingActivities.empty()) {
+        const int64_t started = TickUs();
+        // A lock held elsewhere leaves the list for the next pass.
+        SqlSavepoint unit("ap_waiting");
+        if (unit.Begun()) {
+            for (auto it = WaitingActivities.begin(); it != WaitingActivities.end();) {
+                if (TickUs() - started > kWaitingBudgetUs) break;
+                it = StepWaiting(*it) ? WaitingActivities.erase(it) : it + 1;
+            }
+            unit.Commit();
+        }
+    }
     StepDeliveries();
 }
 

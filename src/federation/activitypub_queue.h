@@ -32,6 +32,8 @@ constexpr int64_t kKeyFetchLimitMs = 60000;
 // A delivery not ended by then is cancelled and counted as a failed try, so a peer that never
 // answers can't hold a place for ever.
 constexpr int64_t kDeliveryLimitMs = 60000;
+// How long one pass may spend on waiting activities.
+constexpr int64_t kWaitingBudgetUs = 5000;
 
 // The key id up to its first "#".
 std::string ActorIdOfKeyId(const std::string& keyId);
