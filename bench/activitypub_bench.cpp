@@ -122,8 +122,13 @@ int main(int argc, char** argv) {
     py.close();
     std::ofstream(dir + "pub.pem") << ApSettings.publicPem;
     auto t = Clock::now();
-    while (!WaitingActivities.empty()) PumpActivityPub();
+    int passes = 0;
+    while (!WaitingActivities.empty()) {
+        PumpActivityPub();
+        ++passes;
+    }
     const double ours = MsSince(t);
+    std::printf("(%d passes)\n", passes);
     std::printf("200 waiting activities verified and handled: %.1f ms (%lld followers)\n", ours,
                 static_cast<long long>(QueryInt(
                     "SELECT COUNT(*) FROM ap_followers WHERE actor = :a", {{":a", actor}})));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "core/text.h"
 #include "core/version.h"
@@ -20,6 +21,7 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // A replayed request is refused once its Date is further than this from now.
 constexpr int64_t kDateSlackSeconds = 12 * 3600;
 constexpr size_t kMaxSignatureBytes = 1024;
+constexpr size_t kKeyCacheMax = 256;
 
 // host[:port] and /path[?query] of an http(s) URL.
 void SplitUrl(const std::string& url, std::string& host, std::string& target) {
@@ -46,6 +48,16 @@ std::vector<std::string> SplitAt(const std::string& text, char sep) {
         start = end + 1;
     }
     return out;
+}
+
+// OpenSSL 3 takes about a millisecond to read a PEM key, several times the check itself, so
+// the keys of recent senders are kept read.
+const RsaKey& CachedPublicKey(const std::string& pem) {
+    static std::map<std::string, RsaKey> keys;
+    auto it = keys.find(pem);
+    if (it != keys.end()) return it->second;
+    if (keys.size() >= kKeyCacheMax) keys.clear();
+    return keys.emplace(pem, RsaPublicKeyOfPem(pem)).first->second;
 }
 
 }  // namespace
@@ -199,6 +211,6 @@ bool VerifyHttpSignature(const WaitingActivity& activity, const std::string& pem
     std::string bytes;
     Base64Decode(SignatureParam(signature, "signature"), bytes);
     if (bytes.empty() || bytes.size() > kMaxSignatureBytes) return false;
-    RsaKey key = RsaPublicKeyOfPem(pem);
-    return RsaSha256Verify(key, ReceivedSigningString(activity.head, headerList), bytes);
+    return RsaSha256Verify(CachedPublicKey(pem), ReceivedSigningString(activity.head, headerList),
+                           bytes);
 }
