@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 
 #include "ap_fixture.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "federation/activitypub.h"
 #include "federation/activitypub_inbox.h"
+#include "platform/files.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -144,7 +146,16 @@ TEST_F(ApQueueTest, UnknownSendersKeysAreFetchedSignedThenChecked) {
 }
 
 TEST_F(ApQueueTest, OffDoesNothing) {
-    ApSettings.domain.clear();
+    // An ini without [activitypub]: off, no key made, the tables there all the same.
+    const std::string ini = (dir / "orvik.ini").string();
+    ASSERT_TRUE(WriteWholeFile(ini, "[system]\r\nname = Quiet\r\n"));
+    BoardSettings.iniPath = ini;
+    BoardSettings.data_dir = dir.string() + "/";
+    ASSERT_TRUE(ExecSql("DROP TABLE ap_queue"));
+    LoadActivityPubConfig();
+    EXPECT_FALSE(ActivityPubOn());
+    EXPECT_FALSE(PathExists(dir.string() + "/ap-key.pem"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ap_queue"), 0);
     Queue("https://r.example/inbox");
     PumpActivityPub();
     EXPECT_TRUE(sent.empty());
