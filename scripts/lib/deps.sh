@@ -17,6 +17,7 @@ ORVIK_PACKAGES=(
   crashmail binkd
   netcat-openbsd python3-websockets ansilove
   clang libclang-rt-14-dev
+  netcat-openbsd python3-websockets python3-cryptography
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as

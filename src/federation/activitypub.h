@@ -1,4 +1,5 @@
-// ActivityPub; not built yet, so the calls do nothing and its routes decline every request.
+// ActivityPub: the wiring calls of the feature (start-up, the main loop's service and the web
+// routes under /ap and /.well-known). The parts live in the activitypub_*.h files.
 #pragma once
 #include <string>
 
@@ -6,7 +7,7 @@ struct HttpConnection;
 
 // Reads [activitypub] and makes its tables and key.
 void LoadActivityPubConfig();
-// Fetches keys and delivers queued activities.
+// Fetches keys, checks and hands on waiting activities, and delivers queued activities.
 void PumpActivityPub();
 // Answers a request under /ap or /.well-known and gives true, or gives false without answering.
 bool ServeActivityPubRoutes(HttpConnection& http, const std::string& method,

@@ -1,4 +1,5 @@
-// Handing public messages to ActivityPub; not built yet, so nothing is queued.
+// Handing new public messages to ActivityPub: a stored message of a published area with
+// followers is queued as a Create, once per distinct follower inbox.
 #pragma once
 #include <cstdint>
 

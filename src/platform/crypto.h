@@ -54,3 +54,21 @@ struct CipherContextDeleter {
 using AesCtr = std::unique_ptr<CipherContext, CipherContextDeleter>;
 AesCtr MakeAesCtr(std::string_view key, std::string_view iv);
 bool ApplyAesCtr(const AesCtr& cipher, uint8_t* bytes, size_t count);
+
+// RSA for HTTP signatures: a key read once from PEM text (private: PKCS#8 or PKCS#1;
+// public: SubjectPublicKeyInfo or PKCS#1), PKCS#1 v1.5 signatures over SHA-256.
+struct RsaKeyContext;
+struct RsaKeyDeleter {
+    void operator()(RsaKeyContext* key) const;
+};
+using RsaKey = std::unique_ptr<RsaKeyContext, RsaKeyDeleter>;
+// A new RSA private key (exponent 65537) as PKCS#8 PEM text; empty on failure.
+std::string MakeRsaPrivatePem(int bits);
+// Null when the text holds no RSA key of that kind.
+RsaKey RsaPrivateKeyOfPem(std::string_view pem);
+RsaKey RsaPublicKeyOfPem(std::string_view pem);
+// The key's public half as SubjectPublicKeyInfo PEM text; empty for none.
+std::string RsaPublicPem(const RsaKey& key);
+// The signature bytes; empty on failure.
+std::string RsaSha256Sign(const RsaKey& key, std::string_view message);
+bool RsaSha256Verify(const RsaKey& publicKey, std::string_view message, std::string_view signature);
