@@ -93,6 +93,7 @@ int64_t NextDueMs() {
     due = std::min(due, SocketNextDueMs());
     due = std::min(due, IntakeNextDueMs());
     due = std::min(due, WebNextDueMs());
+    due = std::min(due, InserterNextDueMs());
     const int64_t serial = SerialNextDueMs();
     if (serial >= 0) due = std::min(due, serial);
     // Serial input and the console's keys are read by polling: look often while there are any.

@@ -16,6 +16,11 @@ int64_t ReadTtiFile(const std::string& path);
 // once complete; false when it can't be written (the old file is then untouched).
 bool WriteTtiFile(int64_t number, const std::string& path);
 
+// The PS line's status word: 0x8000 and the language's three bits (0x200, 0x100, 0x80).
+int TtiStatusWord(int64_t language);
+// The row's "OL," line (codes below 32 as ESC and the code + 64); empty for a row of spaces.
+std::string TtiRowLine(const TeletextPage& page, int row);
+
 void ReadOlRow(TeletextPage& page, int64_t row, std::string_view bytes);
 void ApplyKeptLines(TeletextPage& page);
 // w holds the 39 six-bit values of the line (w[0] is w1).
