@@ -4,7 +4,8 @@
 // - RunFeeds with 32 active feeds none due, against RunFeeds with no active feed.
 // Prints the median and the maximum of the runs.
 //
-//   inserter_bench [--pages N] [--runs N]
+//   inserter_bench [--pages N] [--runs N] [--folder /dev/shm]
+// (the folder the files go to: a tmpfs one takes the disk's own speed out of both figures)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "authoring/inserter.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "games/league/league.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "teletext/page_store.h"
@@ -72,15 +74,20 @@ std::vector<std::pair<std::string, std::string>> Written(const std::string& fold
 
 int main(int argc, char** argv) {
     int pages = 1000, runs = 9;
+    std::string parent = "/tmp";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--pages") pages = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--folder") parent = argv[i + 1];
     }
-    char tmpl[] = "/tmp/orvik-inserter-XXXXXX";
-    const std::string base = std::string(mkdtemp(tmpl)) + "/";
+    std::string tmpl = parent + "/orvik-inserter-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    if (made == nullptr) return 1;
+    const std::string base = std::string(made) + "/";
     BoardSettings.data_dir = base;
     BoardSettings.pages_dir = base + "pages/";
     if (!OpenDatabase()) return 1;
+    SetUpQuizAndLeague();  // the league's table, which a live page reads
     StorePages(pages);
     InserterSettings.ttiFolder = base + "out/";
     InserterSettings.t42Path = base + "out/service.t42";

@@ -93,40 +93,49 @@ int64_t InserterNextDueMs() {
     return due;
 }
 
-void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
-    TeletextPage& buffer = SharedPageBuffer;
-    std::string out;
+namespace {
+
+// One loaded subpage's lines of the .tti file. The buffer's kept lines are brought up to date
+// with its Level 2.5 state and links first.
+void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int64_t i,
+                      int64_t count) {
     auto line = [&out](const std::string& text) {
         out += text;
         out += "\r\n";
     };
+    if (i == 0) {
+        line("DE," + buffer.description);
+        line("CT," + std::to_string(buffer.cycleSeconds) + ",T");
+    }
+    line("PN," + PageNumberText(static_cast<int>(page)) + ZeroPadded(i + 1, 2));
+    line("SC," + ZeroPadded(count == 1 ? 0 : i + 1, 4));
+    char status[8];
+    std::snprintf(status, sizeof status, "%04X", TtiStatusWord(buffer.language));
+    line(std::string("PS,") + status);
+    if (buffer.pageFunction != 0) line("PF," + std::to_string(buffer.pageFunction));
+    if ((buffer.level25 != 0 && buffer.keptLines.empty()) || buffer.enhancementLinesStale)
+        WriteEnhancementLines(buffer);
+    const int64_t links[4] = {buffer.gpopPage, buffer.popPage, buffer.gdrcsPage, buffer.drcsPage};
+    for (int k = 0; k < 4; ++k)
+        if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
+    for (const std::string& kept : buffer.keptLines) line(kept);
+    for (int row = 1; row < kPageRows; ++row) {
+        const std::string ol = TtiRowLine(buffer, row);
+        if (!ol.empty()) line(ol);
+    }
+    std::string fl = "FL";
+    for (int64_t link : buffer.fastext)
+        fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
+    line(fl);
+}
+
+}  // namespace
+
+void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
+    std::string out;
     for (int64_t i = 0; i < count; ++i) {
-        if (LoadPageForDisplay(page, i, buffer, kGuestLevel) < 1) return;
-        if (i == 0) {
-            line("DE," + buffer.description);
-            line("CT," + std::to_string(buffer.cycleSeconds) + ",T");
-        }
-        line("PN," + PageNumberText(static_cast<int>(page)) + ZeroPadded(i + 1, 2));
-        line("SC," + ZeroPadded(count == 1 ? 0 : i + 1, 4));
-        char status[8];
-        std::snprintf(status, sizeof status, "%04X", TtiStatusWord(buffer.language));
-        line(std::string("PS,") + status);
-        if (buffer.pageFunction != 0) line("PF," + std::to_string(buffer.pageFunction));
-        if ((buffer.level25 != 0 && buffer.keptLines.empty()) || buffer.enhancementLinesStale)
-            WriteEnhancementLines(buffer);
-        const int64_t links[4] = {buffer.gpopPage, buffer.popPage, buffer.gdrcsPage,
-                                  buffer.drcsPage};
-        for (int k = 0; k < 4; ++k)
-            if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
-        for (const std::string& kept : buffer.keptLines) line(kept);
-        for (int row = 1; row < kPageRows; ++row) {
-            const std::string ol = TtiRowLine(buffer, row);
-            if (!ol.empty()) line(ol);
-        }
-        std::string fl = "FL";
-        for (int64_t link : buffer.fastext)
-            fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
-        line(fl);
+        if (LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel) < 1) return;
+        AppendTtiSubpage(out, SharedPageBuffer, page, i, count);
     }
     ReplaceFileWhole(path, out);
 }
@@ -135,8 +144,8 @@ int64_t WriteInserterOutput() {
     const InserterSettingsData& s = InserterSettings;
     std::vector<int64_t> pages;
     VisiblePageNumbers(pages, kGuestLevel, true);
-    const bool stream = !s.t42Path.empty();
-    std::string packets;
+    const bool stream = !s.t42Path.empty(), folder = !s.ttiFolder.empty();
+    std::string packets, tti;
     if (stream) {
         WriteBroadcastPacket(packets);
         for (int magazine = 1; magazine <= 8; ++magazine)
@@ -146,14 +155,17 @@ int64_t WriteInserterOutput() {
     for (int64_t page : pages) {
         const int64_t n = LoadPageForDisplay(page, 0, SharedPageBuffer, kGuestLevel);
         if (n < 1) continue;
-        if (!s.ttiFolder.empty()) WriteInserterTti(page, n, PageFilePath(page));
         ++count;
-        if (!stream) continue;
+        // Each subpage is loaded once and goes to both forms: the page store's lookups are a
+        // walk of the store, and a full run is on the main loop.
+        tti.clear();
         for (int64_t i = 0; i < n; ++i) {
-            LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel);
-            WriteSubpagePackets(packets, SharedPageBuffer, i, n);
+            if (i > 0) LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel);
+            if (stream) WriteSubpagePackets(packets, SharedPageBuffer, i, n);
+            if (folder) AppendTtiSubpage(tti, SharedPageBuffer, page, i, n);
         }
-        if (count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);
+        if (folder) ReplaceFileWhole(PageFilePath(page), tti);
+        if (stream && count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);
     }
     // rename(2) over the old stream replaces it in one step: a reader has the old file or the
     // new one, never neither.

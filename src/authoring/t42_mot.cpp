@@ -72,11 +72,12 @@ void MotLinkBytes(T42Packet& packet, int position, int64_t page, bool longForm, 
 bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages) {
     const int m = magazine & 7;
     MotTables t;
-    TeletextPage record;
     for (int64_t number : pages) {
         if (PageMagazine(number) != m || (number & 0xFF) == 0xFE) continue;
-        if (LoadPageForDisplay(number, 0, record, 10) < 1) continue;
-        Note(t, record);
+        // The links are what a load would copy from the stored subpage 0; a live page the store
+        // does not replace has none, so nothing is built just to look.
+        const TeletextPage* record = FindSubpage(number, 0);
+        if (record != nullptr) Note(t, *record);
     }
     if (!t.needed) return false;
 

@@ -54,10 +54,13 @@ int TtiStatusWord(int64_t language) {
 }
 
 std::string TtiRowLine(const TeletextPage& page, int row) {
+    if (row < 0 || row >= kPageRows || page.cells.size() != kPageCells) return {};
+    const char* codes = page.cells.data() + row * kPageColumns;
     std::string cells;
+    cells.reserve(2 * kPageColumns);
     bool blank = true;
     for (int c = 0; c < kPageColumns; ++c) {
-        const int code = GetCell(page, row, c);
+        const int code = codes[c] & 0x7F;
         if (code != 0x20) blank = false;
         if (code < 0x20) {
             cells += '\x1B';
