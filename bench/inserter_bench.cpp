@@ -105,10 +105,22 @@ int main(int argc, char** argv) {
         plain.push_back(Ms([&] {
             for (const auto& [name, content] : files) WriteWholeFile(plainFolder + name, content);
         }));
+    // What loading alone costs: every visible subpage once through LoadPageForDisplay.
+    std::vector<double> loads;
+    for (int r = 0; r < runs; ++r)
+        loads.push_back(Ms([] {
+            std::vector<int64_t> list;
+            VisiblePageNumbers(list, 10, true);
+            for (int64_t page : list) {
+                const int64_t n = LoadPageForDisplay(page, 0, SharedPageBuffer, 10);
+                for (int64_t i = 1; i < n; ++i) LoadPageForDisplay(page, i, SharedPageBuffer, 10);
+            }
+        }));
     std::printf("%lld pages of 3 subpages: %zu files, %zu bytes a run\n",
                 static_cast<long long>(written), files.size(), bytes);
     Report("WriteInserterOutput (.tti folder and T42 stream)", inserter);
     Report("reference: plain writes of the same bytes and files", plain);
+    Report("reference: loading every subpage once", loads);
 
     // RunFeeds: 32 active feeds, none due, against none active.
     constexpr int kPasses = 200000;

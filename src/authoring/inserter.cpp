@@ -120,8 +120,7 @@ void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int6
         if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
     for (const std::string& kept : buffer.keptLines) line(kept);
     for (int row = 1; row < kPageRows; ++row) {
-        const std::string ol = TtiRowLine(buffer, row);
-        if (!ol.empty()) line(ol);
+        AppendTtiRowLine(out, buffer, row);
     }
     std::string fl = "FL";
     for (int64_t link : buffer.fastext)

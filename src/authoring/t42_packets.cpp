@@ -175,26 +175,25 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
 
     const bool sixBit = SixBitDataPage(page);
     const bool objects = page.pageFunction == 2 || page.pageFunction == 3;
-    for (int row = 1; row <= 24; ++row) {
+    for (int row = 1; row <= 24 && page.cells.size() == static_cast<size_t>(kPageCells); ++row) {
+        const uint8_t* cells = reinterpret_cast<const uint8_t*>(page.cells.data()) + row * 40;
         bool any = false;
         for (int c = 0; c < 40 && !any; ++c) {
-            const int code = GetCell(page, row, c);
+            const int code = cells[c] & 0x7F;
             any = code != 32 && !(sixBit && code == 64);
         }
         if (!any) continue;
         p = {};
         PacketAddress(p, m, row);
         if (objects) {
-            PutNibble(p, 2, GetCell(page, row, 0) & 15);
+            PutNibble(p, 2, cells[0] & 15);
             for (int t = 0; t < 13; ++t) {
-                const uint32_t c1 = static_cast<uint32_t>(GetCell(page, row, 3 * t + 1)) % 64;
-                const uint32_t c2 = static_cast<uint32_t>(GetCell(page, row, 3 * t + 2)) % 64;
-                const uint32_t c3 = static_cast<uint32_t>(GetCell(page, row, 3 * t + 3)) % 64;
+                const uint32_t c1 = cells[3 * t + 1] % 64u, c2 = cells[3 * t + 2] % 64u,
+                               c3 = cells[3 * t + 3] % 64u;
                 PutTriplet(p, 3 + 3 * t, c1 + 64 * c2 + 4096 * c3);
             }
         } else {
-            for (int c = 0; c < 40; ++c)
-                p[static_cast<size_t>(c) + 2] = OddParity(GetCell(page, row, c));
+            for (int c = 0; c < 40; ++c) p[static_cast<size_t>(c) + 2] = OddParity(cells[c]);
         }
         WritePacket(stream, p);
     }

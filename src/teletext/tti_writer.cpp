@@ -32,8 +32,7 @@ void AppendSubpage(std::string& out, TeletextPage& rec, bool first) {
     if (rec.enhancementLinesStale) WriteEnhancementLines(rec);
     for (const std::string& kept : rec.keptLines) line(kept);
     for (int row = 1; row < kPageRows; ++row) {
-        const std::string ol = TtiRowLine(rec, row);
-        if (!ol.empty()) line(ol);
+        AppendTtiRowLine(out, rec, row);
     }
     std::string fl = "FL";
     for (int64_t link : rec.fastext)
@@ -53,23 +52,27 @@ int TtiStatusWord(int64_t language) {
            0x80 * static_cast<int>((language >> 2) & 1);
 }
 
-std::string TtiRowLine(const TeletextPage& page, int row) {
-    if (row < 0 || row >= kPageRows || page.cells.size() != kPageCells) return {};
+bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
+    if (row < 0 || row >= kPageRows || page.cells.size() != static_cast<size_t>(kPageCells))
+        return false;
     const char* codes = page.cells.data() + row * kPageColumns;
-    std::string cells;
-    cells.reserve(2 * kPageColumns);
     bool blank = true;
+    for (int c = 0; c < kPageColumns && blank; ++c) blank = (codes[c] & 0x7F) == 0x20;
+    if (blank) return false;
+    out += "OL,";
+    out += std::to_string(row);
+    out += ',';
     for (int c = 0; c < kPageColumns; ++c) {
         const int code = codes[c] & 0x7F;
-        if (code != 0x20) blank = false;
         if (code < 0x20) {
-            cells += '\x1B';
-            cells += static_cast<char>(code + 0x40);
+            out += '\x1B';
+            out += static_cast<char>(code + 0x40);
         } else {
-            cells += static_cast<char>(code);
+            out += static_cast<char>(code);
         }
     }
-    return blank ? std::string() : "OL," + std::to_string(row) + "," + cells;
+    out += "\r\n";
+    return true;
 }
 
 bool WriteTtiFile(int64_t number, const std::string& path) {
