@@ -94,6 +94,7 @@ int64_t NextDueMs() {
     due = std::min(due, IntakeNextDueMs());
     due = std::min(due, WebNextDueMs());
     due = std::min(due, LineSessionsNextDueMs());
+    due = std::min(due, InserterNextDueMs());
     const int64_t serial = SerialNextDueMs();
     if (serial >= 0) due = std::min(due, serial);
     // Serial input and the console's keys are read by polling: look often while there are any.

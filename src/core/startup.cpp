@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/http_client.h"
 #include "platform/net.h"
 #include "platform/socket_wait.h"
 #include "teletext/editor_link.h"
@@ -198,6 +199,8 @@ int ServerMain(int argc, char** argv) {
 
     OpenLogFile();
     BuildCp437Map();
+    // libcurl's global set-up must come before any thread that fetches.
+    InitHttpClient();
     if (!OpenDatabase()) EndProcess(1);
 
     // Set-ups of single subsystems log their own trouble and never stop the start.

@@ -20,6 +20,12 @@ bool WriteTtiFile(int64_t number, const std::string& path);
 // file can't be written (the old file is then untouched).
 bool WriteTtiFileWhole(const std::string& path);
 
+// The PS line's status word: 0x8000 and the language's three bits (0x200, 0x100, 0x80).
+int TtiStatusWord(int64_t language);
+// Appends the row's "OL," line with its CR LF (codes below 32 as ESC and the code + 64);
+// false, and nothing appended, for a row of spaces.
+bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row);
+
 void ReadOlRow(TeletextPage& page, int64_t row, std::string_view bytes);
 void ApplyKeptLines(TeletextPage& page);
 // w holds the 39 six-bit values of the line (w[0] is w1).

@@ -26,29 +26,15 @@ void AppendSubpage(std::string& out, TeletextPage& rec, bool first) {
     const std::string number = PageNumberText(static_cast<int>(rec.page));
     line("PN," + number + Padded(rec.subpage + 1, 2));
     line("SC," + Padded(rec.subpage + 1, 4));
-    const int word = 0x8000 + 0x200 * (rec.language & 1) + 0x100 * ((rec.language >> 1) & 1) +
-                     0x80 * ((rec.language >> 2) & 1);
     char ps[8];
-    std::snprintf(ps, sizeof ps, "%04X", word);
+    std::snprintf(ps, sizeof ps, "%04X", TtiStatusWord(rec.language));
     line(std::string("PS,") + ps);
     if (rec.pageFunction != 0) line("PF," + std::to_string(rec.pageFunction));
     if (rec.region != 0) line("RE," + std::to_string(rec.region));
     if (rec.enhancementLinesStale) WriteEnhancementLines(rec);
     for (const std::string& kept : rec.keptLines) line(kept);
     for (int row = 1; row < kPageRows; ++row) {
-        std::string cells;
-        bool blank = true;
-        for (int c = 0; c < kPageColumns; ++c) {
-            const int code = GetCell(rec, row, c);
-            if (code != 0x20) blank = false;
-            if (code < 0x20) {
-                cells += '\x1B';
-                cells += static_cast<char>(code + 0x40);
-            } else {
-                cells += static_cast<char>(code);
-            }
-        }
-        if (!blank) line("OL," + std::to_string(row) + "," + cells);
+        AppendTtiRowLine(out, rec, row);
     }
     std::string fl = "FL";
     for (int64_t link : rec.fastext)
@@ -61,6 +47,35 @@ void AppendSubpage(std::string& out, TeletextPage& rec, bool first) {
 }
 
 }  // namespace
+
+int TtiStatusWord(int64_t language) {
+    return 0x8000 + 0x200 * static_cast<int>(language & 1) +
+           0x100 * static_cast<int>((language >> 1) & 1) +
+           0x80 * static_cast<int>((language >> 2) & 1);
+}
+
+bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
+    if (row < 0 || row >= kPageRows || page.cells.size() != static_cast<size_t>(kPageCells))
+        return false;
+    const char* codes = page.cells.data() + row * kPageColumns;
+    bool blank = true;
+    for (int c = 0; c < kPageColumns && blank; ++c) blank = (codes[c] & 0x7F) == 0x20;
+    if (blank) return false;
+    out += "OL,";
+    out += std::to_string(row);
+    out += ',';
+    for (int c = 0; c < kPageColumns; ++c) {
+        const int code = codes[c] & 0x7F;
+        if (code < 0x20) {
+            out += '\x1B';
+            out += static_cast<char>(code + 0x40);
+        } else {
+            out += static_cast<char>(code);
+        }
+    }
+    out += "\r\n";
+    return true;
+}
 
 bool WriteTtiFile(int64_t number, const std::string& path) {
     std::string out;

@@ -1,0 +1,148 @@
+// Inserter and feeds benchmark, run by hand (Release):
+// - WriteInserterOutput over 1,000 visible pages of three subpages each, as the .tti folder and
+//   the T42 stream, against plain writes of the same bytes to the same number of files;
+// - RunFeeds with 32 active feeds none due, against RunFeeds with no active feed.
+// Prints the median and the maximum of the runs.
+//
+//   inserter_bench [--pages N] [--runs N] [--folder /dev/shm]
+// (the folder the files go to: a tmpfs one takes the disk's own speed out of both figures)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "authoring/feeds.h"
+#include "authoring/inserter.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "games/league/league.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "teletext/page_store.h"
+
+namespace {
+
+double Ms(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void Report(const char* what, std::vector<double> times, const char* unit = "ms",
+            double scale = 1) {
+    std::sort(times.begin(), times.end());
+    std::printf("%-52s median %9.3f %s   max %9.3f %s\n", what, times[times.size() / 2] * scale,
+                unit, times.back() * scale, unit);
+}
+
+void StorePages(int pages) {
+    ClearPageStore();
+    for (int i = 0; i < pages; ++i) {
+        const int number = 0x100 + i;
+        for (int s = 0; s < 3; ++s) {
+            PageStore.emplace_back();
+            TeletextPage& p = PageStore.back();
+            ClearPage(p, number, s);
+            p.description = "Benchmark page " + std::to_string(number);
+            for (int row = 1; row <= 23; ++row) {
+                SetCell(p, row, 0, 1 + row % 7);
+                WriteTextToPage(p, row, 1, "Row text of the page " + std::to_string(row));
+            }
+            p.fastext = {0x100, 0x200, 0x300, 0x400, 0, 0};
+        }
+    }
+    SortPageStore();
+}
+
+// Every file the run wrote, with its bytes.
+std::vector<std::pair<std::string, std::string>> Written(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : ListFolder(folder, "*")) {
+        std::string bytes;
+        ReadWholeFile(folder + name, bytes);
+        out.emplace_back(name, bytes);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int pages = 1000, runs = 9;
+    std::string parent = "/tmp";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--pages") pages = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--folder") parent = argv[i + 1];
+    }
+    std::string tmpl = parent + "/orvik-inserter-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    if (made == nullptr) return 1;
+    const std::string base = std::string(made) + "/";
+    BoardSettings.data_dir = base;
+    BoardSettings.pages_dir = base + "pages/";
+    if (!OpenDatabase()) return 1;
+    SetUpQuizAndLeague();  // the league's table, which a live page reads
+    StorePages(pages);
+    InserterSettings.ttiFolder = base + "out/";
+    InserterSettings.t42Path = base + "out/service.t42";
+    MakeFolders(InserterSettings.ttiFolder);
+
+    std::vector<double> inserter, plain;
+    int64_t written = 0;
+    for (int r = 0; r < runs; ++r) inserter.push_back(Ms([&] { written = WriteInserterOutput(); }));
+    const auto files = Written(InserterSettings.ttiFolder);
+    size_t bytes = 0;
+    for (const auto& f : files) bytes += f.second.size();
+    const std::string plainFolder = base + "plain/";
+    MakeFolders(plainFolder);
+    for (int r = 0; r < runs; ++r)
+        plain.push_back(Ms([&] {
+            for (const auto& [name, content] : files) WriteWholeFile(plainFolder + name, content);
+        }));
+    // What loading alone costs: every visible subpage once through LoadPageForDisplay.
+    std::vector<double> loads;
+    for (int r = 0; r < runs; ++r)
+        loads.push_back(Ms([] {
+            std::vector<int64_t> list;
+            VisiblePageNumbers(list, 10, true);
+            for (int64_t page : list) {
+                const int64_t n = LoadPageForDisplay(page, 0, SharedPageBuffer, 10);
+                for (int64_t i = 1; i < n; ++i) LoadPageForDisplay(page, i, SharedPageBuffer, 10);
+            }
+        }));
+    std::printf("%lld pages of 3 subpages: %zu files, %zu bytes a run\n",
+                static_cast<long long>(written), files.size(), bytes);
+    Report("WriteInserterOutput (.tti folder and T42 stream)", inserter);
+    Report("reference: plain writes of the same bytes and files", plain);
+    Report("reference: loading every subpage once", loads);
+
+    // RunFeeds: 32 active feeds, none due, against none active.
+    constexpr int kPasses = 200000;
+    std::vector<double> none, idle;
+    for (FeedDefinition& f : FeedSlots) f = FeedDefinition();
+    for (int r = 0; r < runs; ++r)
+        none.push_back(Ms([] {
+            for (int i = 0; i < kPasses; ++i) RunFeeds();
+        }));
+    for (FeedDefinition& f : FeedSlots) {
+        f.active = true;
+        f.minutes = 60;
+        f.url = "http://127.0.0.1:9/never";
+        f.nextDueMs = TickMs() + 3600 * 1000;
+    }
+    for (int r = 0; r < runs; ++r)
+        idle.push_back(Ms([] {
+            for (int i = 0; i < kPasses; ++i) RunFeeds();
+        }));
+    Report("RunFeeds, 32 active feeds none due (a pass)", idle, "us", 1000.0 / kPasses);
+    Report("reference: RunFeeds with no active feed (a pass)", none, "us", 1000.0 / kPasses);
+    CloseDatabase();
+    std::filesystem::remove_all(base);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""A feed server that misbehaves, for the feed fetch tests.
+
+usage: feed_server.py port folder
+  /flaky      the folder's rss.xml the first time, then 500 (each 500 counted in
+              folder/count500)
+  /endless    200 and a body that never ends
+  /tofile     a redirect to a file: address
+  anything else: the folder's files, as http.server serves them."""
+import functools
+import http.server
+import os
+import sys
+
+FOLDER = sys.argv[2]
+served = {"flaky": 0}
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path == "/flaky":
+            served["flaky"] += 1
+            if served["flaky"] == 1:
+                with open(os.path.join(FOLDER, "rss.xml"), "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/rss+xml")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+            count = os.path.join(FOLDER, "count500")
+            n = int(open(count).read()) if os.path.exists(count) else 0
+            with open(count + ".new", "w") as f:
+                f.write(str(n + 1))
+            os.replace(count + ".new", count)
+            self.send_error(500, "Broken on purpose")
+        elif path == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/rss+xml")
+            self.end_headers()
+            chunk = b"<item><title>more</title></item>\n" * 2000
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+        elif path == "/tofile":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/passwd")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        else:
+            super().do_GET()
+
+
+handler = functools.partial(Handler, directory=FOLDER)
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
