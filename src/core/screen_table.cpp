@@ -7,17 +7,19 @@
 #include "accounts/join.h"
 #include "accounts/login.h"
 #include "accounts/main_menu.h"
+#include "accounts/settings.h"
 #include "accounts/sysop_menu.h"
 #include "accounts/sysop_users.h"
-#include "accounts/settings.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "federation/orvlink_screens.h"
+#include "federation/visits.h"
 #include "files/doors.h"
+#include "files/file_screens.h"
 #include "files/gateway.h"
+#include "files/qwk_screens.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
-#include "files/file_screens.h"
-#include "files/qwk_screens.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
@@ -49,122 +51,122 @@ struct ScreenRow {
 // States 13, 40 and 115 are never entered; 42 (Transfer) and 60 (Passthrough) are set directly
 // by their owners with input off, so they have no entries either.
 constexpr ScreenRow kScreenRows[] = {
-    {0, nullptr, ResumeAfterKey, ""},                        // Pause
-    {1, ShowConnectScreen, HandleProbeReply, ""},            // Detect
-    {2, ShowLoginPrompt, HandleLoginHandle, ""},             // Login
-    {3, nullptr, HandleLoginPassword, ""},                   // LoginPassword
-    {4, ShowJoinScreen, HandleJoinHandle, ""},               // JoinHandle
-    {5, nullptr, HandleJoinPassword, ""},                    // JoinPassword
-    {6, nullptr, HandleJoinPasswordAgain, ""},               // JoinPasswordAgain
-    {7, nullptr, HandleJoinLocation, ""},                    // JoinLocation
-    {8, nullptr, HandleJoinCharset, ""},                     // JoinCharset
-    {9, ShowAfterLogin, nullptr, ""},                        // AfterLogin
-    {10, ShowMainMenu, HandleMainMenuKey, ""},               // MainMenu
-    {11, ShowPagerPage, HandlePagerKey, ""},                 // Pager
-    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},        // LogOff
-    {13, nullptr, nullptr, ""},                              // (never entered)
-    {14, ShowPageViewer, PageViewerInput, ""},               // Teletext
-    {15, ShowAreaList, HandleAreaListInput, "areas"},        // Areas
-    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},        // AreasMenu
-    {17, ShowMessage, HandleReaderKey, "reader"},            // Reader
-    {18, nullptr, HandleJumpInput, ""},                      // ReaderJump
-    {19, nullptr, HandlePostToInput, ""},                    // PostTo
-    {20, nullptr, HandlePostSubjectInput, ""},               // PostSubject
-    {21, nullptr, HandleLineEditorInput, ""},                // LineEditor
-    {22, nullptr, HandleFullScreenEditorKey, ""},            // FullScreenEditor
-    {23, ShowNewScan, nullptr, ""},                          // NewScan
-    {24, ShowMailbox, HandleMailboxInput, "mail"},           // Mail
-    {25, ShowMail, HandleMailInput, "mail"},                 // MailRead
-    {26, nullptr, HandleSendToInput, ""},                    // MailTo
-    {27, nullptr, HandleMailSubjectInput, ""},               // MailSubject
-    {28, ShowTeleconference, HandleTeleconferenceInput, ""},  // Teleconference
-    {29, ShowPageNode, HandlePageTargetInput, ""},           // PageNode
-    {30, nullptr, HandlePageMessageInput, ""},               // PageMessage
-    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},  // Oneliners
-    {32, nullptr, HandleOnelinerTextInput, ""},              // OnelinersText
-    {33, ShowPolls, HandlePollsInput, "polls"},              // Polls
-    {34, ShowPoll, HandlePollInput, "polls"},                // PollsVote
-    {35, nullptr, HandlePollQuestionInput, ""},              // PollsQuestion
-    {36, nullptr, HandlePollAnswerInput, ""},                // PollsAnswer
-    {37, ShowBulletins, HandleBulletinPick, ""},             // Bulletins
-    {38, ShowFileAreas, HandleFileAreaChoice, "files"},      // Files
-    {39, ShowFileList, HandleFileListInput, "files"},        // FilesList
-    {40, nullptr, nullptr, ""},                              // (never entered)
-    {41, nullptr, HandleDownloadChoice, ""},                 // FilesDownload
-    {42, nullptr, nullptr, ""},                              // Transfer
-    {43, nullptr, HandleUploadName, ""},                     // FilesUploadName
-    {44, nullptr, HandleUploadDescription, ""},              // FilesUploadDesc
-    {45, nullptr, HandleUploadProtocol, ""},                 // FilesUploadProtocol
-    {46, ShowOfflineMail, HandleOfflineMailKey, "qwk"},      // Qwk
-    {47, nullptr, HandleQwkDownloadChoice, ""},              // QwkDownload
-    {48, nullptr, HandleRepUploadChoice, ""},                // QwkUpload
-    {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},      // Doors
-    {50, nullptr, ForwardKeyToDoor, ""},                     // Door
-    {51, ShowGuessGame, HandleGuessInput, ""},               // GuessNumber
-    {52, ShowNotAvailable, InputNotAvailable, ""},           // Varidada
-    {53, ShowNotAvailable, InputNotAvailable, ""},           // VaridadaVillage
-    {54, ShowNotAvailable, InputNotAvailable, ""},           // GridRunners
-    {55, ShowNotAvailable, InputNotAvailable, ""},           // Daruvived
-    {56, ShowNotAvailable, InputNotAvailable, ""},           // Zuravirad
-    {57, ShowNotAvailable, InputNotAvailable, ""},           // ZuraviradSector
-    {58, nullptr, InputNotAvailable, ""},                    // ZuraviradPrompt
-    {59, ShowOtherBoards, HandleOtherBoardChoice, ""},       // OtherBoards
-    {60, nullptr, nullptr, ""},                              // Passthrough
-    {61, ShowYourSettings, HandleSettingsKey, "settings"},   // Settings
-    {62, nullptr, HandleCurrentPassword, ""},                // SettingsPassword
-    {63, nullptr, HandleChangedPassword, ""},                // SettingsNewPassword
-    {64, nullptr, HandleLocationSetting, ""},                // SettingsLocation
-    {65, nullptr, HandleSignatureSetting, ""},               // SettingsSignature
-    {66, ShowSshKeys, HandleSshKeyInput, ""},                // SshKeys
-    {67, ShowThread, HandleThreadPick, ""},                  // Thread
-    {68, nullptr, HandleReactionInput, ""},                  // Reaction
-    {69, ShowEvents, HandleEventsInput, "events"},           // Events
-    {70, nullptr, HandleEventDayInput, ""},                  // EventsDay
-    {71, nullptr, HandleEventTimeInput, ""},                 // EventsTime
-    {72, nullptr, HandleEventTitleInput, ""},                // EventsTitle
-    {73, nullptr, HandleEventPlaceInput, ""},                // EventsPlace
-    {74, nullptr, HandleEventDeleteInput, ""},               // EventsDelete
-    {75, nullptr, HandleModemSpeed, ""},                     // SettingsBaud
-    {76, ShowSysopMenu, HandleSysopMenuKey, ""},             // SysopMenu
-    {77, nullptr, HandleSysopUserLookup, ""},                // SysopUser
-    {78, nullptr, HandleSysopUserEditKey, ""},               // SysopUserEdit
-    {79, nullptr, HandleSysopPromptAnswer, ""},              // SysopUserValue
-    {80, nullptr, HandleSysopBroadcast, ""},                 // SysopBroadcast
-    {81, nullptr, HandleSysopKick, ""},                      // SysopKick
-    {82, nullptr, InputNotAvailable, ""},                    // PageEditPick
-    {83, nullptr, InputNotAvailable, ""},                    // PageEditor
-    {84, nullptr, InputNotAvailable, ""},                    // PageEditPrompt
-    {85, nullptr, InputNotAvailable, ""},                    // DrcsEditor
-    {86, ShowNotAvailable, InputNotAvailable, ""},           // AnsiArt
-    {87, nullptr, InputNotAvailable, ""},                    // AnsiArtPrompt
-    {88, ShowSearch, nullptr, ""},                           // SearchStart
-    {89, nullptr, HandleSearchInput, ""},                    // SearchWords
+    {0, nullptr, ResumeAfterKey, ""},                             // Pause
+    {1, ShowConnectScreen, HandleProbeReply, ""},                 // Detect
+    {2, ShowLoginPrompt, HandleLoginHandle, ""},                  // Login
+    {3, nullptr, HandleLoginPassword, ""},                        // LoginPassword
+    {4, ShowJoinScreen, HandleJoinHandle, ""},                    // JoinHandle
+    {5, nullptr, HandleJoinPassword, ""},                         // JoinPassword
+    {6, nullptr, HandleJoinPasswordAgain, ""},                    // JoinPasswordAgain
+    {7, nullptr, HandleJoinLocation, ""},                         // JoinLocation
+    {8, nullptr, HandleJoinCharset, ""},                          // JoinCharset
+    {9, ShowAfterLogin, nullptr, ""},                             // AfterLogin
+    {10, ShowMainMenu, HandleMainMenuKey, ""},                    // MainMenu
+    {11, ShowPagerPage, HandlePagerKey, ""},                      // Pager
+    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},             // LogOff
+    {13, nullptr, nullptr, ""},                                   // (never entered)
+    {14, ShowPageViewer, PageViewerInput, ""},                    // Teletext
+    {15, ShowAreaList, HandleAreaListInput, "areas"},             // Areas
+    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},             // AreasMenu
+    {17, ShowMessage, HandleReaderKey, "reader"},                 // Reader
+    {18, nullptr, HandleJumpInput, ""},                           // ReaderJump
+    {19, nullptr, HandlePostToInput, ""},                         // PostTo
+    {20, nullptr, HandlePostSubjectInput, ""},                    // PostSubject
+    {21, nullptr, HandleLineEditorInput, ""},                     // LineEditor
+    {22, nullptr, HandleFullScreenEditorKey, ""},                 // FullScreenEditor
+    {23, ShowNewScan, nullptr, ""},                               // NewScan
+    {24, ShowMailbox, HandleMailboxInput, "mail"},                // Mail
+    {25, ShowMail, HandleMailInput, "mail"},                      // MailRead
+    {26, nullptr, HandleSendToInput, ""},                         // MailTo
+    {27, nullptr, HandleMailSubjectInput, ""},                    // MailSubject
+    {28, ShowTeleconference, HandleTeleconferenceInput, ""},      // Teleconference
+    {29, ShowPageNode, HandlePageTargetInput, ""},                // PageNode
+    {30, nullptr, HandlePageMessageInput, ""},                    // PageMessage
+    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},       // Oneliners
+    {32, nullptr, HandleOnelinerTextInput, ""},                   // OnelinersText
+    {33, ShowPolls, HandlePollsInput, "polls"},                   // Polls
+    {34, ShowPoll, HandlePollInput, "polls"},                     // PollsVote
+    {35, nullptr, HandlePollQuestionInput, ""},                   // PollsQuestion
+    {36, nullptr, HandlePollAnswerInput, ""},                     // PollsAnswer
+    {37, ShowBulletins, HandleBulletinPick, ""},                  // Bulletins
+    {38, ShowFileAreas, HandleFileAreaChoice, "files"},           // Files
+    {39, ShowFileList, HandleFileListInput, "files"},             // FilesList
+    {40, nullptr, nullptr, ""},                                   // (never entered)
+    {41, nullptr, HandleDownloadChoice, ""},                      // FilesDownload
+    {42, nullptr, nullptr, ""},                                   // Transfer
+    {43, nullptr, HandleUploadName, ""},                          // FilesUploadName
+    {44, nullptr, HandleUploadDescription, ""},                   // FilesUploadDesc
+    {45, nullptr, HandleUploadProtocol, ""},                      // FilesUploadProtocol
+    {46, ShowOfflineMail, HandleOfflineMailKey, "qwk"},           // Qwk
+    {47, nullptr, HandleQwkDownloadChoice, ""},                   // QwkDownload
+    {48, nullptr, HandleRepUploadChoice, ""},                     // QwkUpload
+    {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},           // Doors
+    {50, nullptr, ForwardKeyToDoor, ""},                          // Door
+    {51, ShowGuessGame, HandleGuessInput, ""},                    // GuessNumber
+    {52, ShowNotAvailable, InputNotAvailable, ""},                // Varidada
+    {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
+    {54, ShowNotAvailable, InputNotAvailable, ""},                // GridRunners
+    {55, ShowNotAvailable, InputNotAvailable, ""},                // Daruvived
+    {56, ShowNotAvailable, InputNotAvailable, ""},                // Zuravirad
+    {57, ShowNotAvailable, InputNotAvailable, ""},                // ZuraviradSector
+    {58, nullptr, InputNotAvailable, ""},                         // ZuraviradPrompt
+    {59, ShowOtherBoards, HandleOtherBoardChoice, ""},            // OtherBoards
+    {60, nullptr, nullptr, ""},                                   // Passthrough
+    {61, ShowYourSettings, HandleSettingsKey, "settings"},        // Settings
+    {62, nullptr, HandleCurrentPassword, ""},                     // SettingsPassword
+    {63, nullptr, HandleChangedPassword, ""},                     // SettingsNewPassword
+    {64, nullptr, HandleLocationSetting, ""},                     // SettingsLocation
+    {65, nullptr, HandleSignatureSetting, ""},                    // SettingsSignature
+    {66, ShowSshKeys, HandleSshKeyInput, ""},                     // SshKeys
+    {67, ShowThread, HandleThreadPick, ""},                       // Thread
+    {68, nullptr, HandleReactionInput, ""},                       // Reaction
+    {69, ShowEvents, HandleEventsInput, "events"},                // Events
+    {70, nullptr, HandleEventDayInput, ""},                       // EventsDay
+    {71, nullptr, HandleEventTimeInput, ""},                      // EventsTime
+    {72, nullptr, HandleEventTitleInput, ""},                     // EventsTitle
+    {73, nullptr, HandleEventPlaceInput, ""},                     // EventsPlace
+    {74, nullptr, HandleEventDeleteInput, ""},                    // EventsDelete
+    {75, nullptr, HandleModemSpeed, ""},                          // SettingsBaud
+    {76, ShowSysopMenu, HandleSysopMenuKey, ""},                  // SysopMenu
+    {77, nullptr, HandleSysopUserLookup, ""},                     // SysopUser
+    {78, nullptr, HandleSysopUserEditKey, ""},                    // SysopUserEdit
+    {79, nullptr, HandleSysopPromptAnswer, ""},                   // SysopUserValue
+    {80, nullptr, HandleSysopBroadcast, ""},                      // SysopBroadcast
+    {81, nullptr, HandleSysopKick, ""},                           // SysopKick
+    {82, nullptr, InputNotAvailable, ""},                         // PageEditPick
+    {83, nullptr, InputNotAvailable, ""},                         // PageEditor
+    {84, nullptr, InputNotAvailable, ""},                         // PageEditPrompt
+    {85, nullptr, InputNotAvailable, ""},                         // DrcsEditor
+    {86, ShowNotAvailable, InputNotAvailable, ""},                // AnsiArt
+    {87, nullptr, InputNotAvailable, ""},                         // AnsiArtPrompt
+    {88, ShowSearch, nullptr, ""},                                // SearchStart
+    {89, nullptr, HandleSearchInput, ""},                         // SearchWords
     {90, ShowSearchResults, HandleSearchResultsInput, "search"},  // Search
-    {91, ShowFollowing, HandleFollowingInput, "following"},  // Following
-    {92, nullptr, HandleFollowAskInput, ""},                 // FollowingAsk
-    {93, ShowHeldMessage, HandleHeldMessageKey, ""},         // Held
-    {94, nullptr, HandleRejectReason, ""},                   // HeldReason
-    {95, nullptr, HandleSysopGroups, ""},                    // SysopGroups
-    {96, ShowNotAvailable, nullptr, ""},                     // Quiz
-    {97, nullptr, InputNotAvailable, ""},                    // QuizAnswer
-    {98, ShowNotAvailable, nullptr, ""},                     // League
-    {99, ShowNotAvailable, nullptr, "boards"},               // Boards
-    {100, nullptr, InputNotAvailable, ""},                   // BoardsPrompt
-    {101, ShowNotAvailable, InputNotAvailable, "boards"},    // BoardsGame
-    {102, ShowNotAvailable, InputNotAvailable, ""},          // Kingdoms
-    {103, ShowNotAvailable, nullptr, ""},                    // KingdomsStatus
-    {104, nullptr, InputNotAvailable, ""},                   // KingdomsPrompt
-    {105, ShowNotAvailable, InputNotAvailable, ""},          // Hangman
-    {106, nullptr, InputNotAvailable, ""},                   // HangmanAfter
-    {107, ShowNotAvailable, nullptr, ""},                    // Adventures
-    {108, nullptr, InputNotAvailable, ""},                   // AdventuresPick
-    {109, nullptr, InputNotAvailable, ""},                   // AdventuresPlay
-    {110, nullptr, HandleTerminalPick, ""},                  // TerminalPick
-    {111, nullptr, HandleSysopChatInput, ""},                // SysopChat
-    {112, ShowNotAvailable, InputNotAvailable, "orvlink"},   // Orvlink
-    {113, nullptr, InputNotAvailable, ""},                   // OrvlinkPrompt
-    {114, ShowNotAvailable, InputNotAvailable, ""},          // OrvlinkVisit
-    {115, nullptr, nullptr, ""},                             // (never entered)
+    {91, ShowFollowing, HandleFollowingInput, "following"},       // Following
+    {92, nullptr, HandleFollowAskInput, ""},                      // FollowingAsk
+    {93, ShowHeldMessage, HandleHeldMessageKey, ""},              // Held
+    {94, nullptr, HandleRejectReason, ""},                        // HeldReason
+    {95, nullptr, HandleSysopGroups, ""},                         // SysopGroups
+    {96, ShowNotAvailable, nullptr, ""},                          // Quiz
+    {97, nullptr, InputNotAvailable, ""},                         // QuizAnswer
+    {98, ShowNotAvailable, nullptr, ""},                          // League
+    {99, ShowNotAvailable, nullptr, "boards"},                    // Boards
+    {100, nullptr, InputNotAvailable, ""},                        // BoardsPrompt
+    {101, ShowNotAvailable, InputNotAvailable, "boards"},         // BoardsGame
+    {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
+    {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
+    {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt
+    {105, ShowNotAvailable, InputNotAvailable, ""},               // Hangman
+    {106, nullptr, InputNotAvailable, ""},                        // HangmanAfter
+    {107, ShowNotAvailable, nullptr, ""},                         // Adventures
+    {108, nullptr, InputNotAvailable, ""},                        // AdventuresPick
+    {109, nullptr, InputNotAvailable, ""},                        // AdventuresPlay
+    {110, nullptr, HandleTerminalPick, ""},                       // TerminalPick
+    {111, nullptr, HandleSysopChatInput, ""},                     // SysopChat
+    {112, ShowLinkedBoards, LinkedBoardsInput, "orvlink"},        // Orvlink
+    {113, nullptr, LinkedBoardPickInput, ""},                     // OrvlinkPrompt
+    {114, ShowVisitAway, VisitAwayInput, ""},                     // OrvlinkVisit
+    {115, nullptr, nullptr, ""},                                  // (never entered)
 };
 
 constexpr bool RowsInStateOrder() {

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/node_step.h"
 #include "core/settings.h"
+#include "federation/orvlink.h"
 #include "files/gateway.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -217,6 +218,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
         AdmitWebConnection(connection, listenerKind);
         return;
     }
+    if (listenerKind == kListenBoardLink) {
+        AcceptBoardLink(connection);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -294,6 +299,7 @@ void DispatchConnectionInput(Connection connection) {
         TakeNodeInput(*node, connection);
         return;
     }
+    if (TakeBoardLinkInput(connection)) return;
     // A gateway call's or socket door's input waits for the relay.
     if (IsGatewayConnection(connection)) return;
     // Data of a connection nobody owns is dropped, a bounded amount a pass like any other.
@@ -336,6 +342,7 @@ int64_t IntakeNextDueMs() {
 
 void DispatchConnectionClosed(Connection connection) {
     DropClosedSshSession(connection);
+    if (BoardLinkConnectionClosed(connection)) return;
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
     if (!node) {

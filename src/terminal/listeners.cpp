@@ -1,10 +1,11 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, telnet over TLS and HTTPS; the others' kinds
-// stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, the board links, telnet over TLS and HTTPS;
+// the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "federation/orvlink.h"
 #include "platform/net.h"
 #include "terminal/ssh_session.h"
 #include "terminal/tls_credentials.h"
@@ -35,6 +36,9 @@ int StartListeners() {
         if (LoadOrMakeHostKey()) LogLine("ssh: host key " + HostKeyFingerprint());
     }
     opened += OpenListener(kListenRlogin, s.rlogin_port, "rlogin", false);
+    if (OrvlinkSettings.on)
+        opened += OpenListener(kListenBoardLink, static_cast<int>(OrvlinkSettings.port),
+                               "Orvlink (linked Orvik BBSes)", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
