@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "federation/orvlink_json.h"
@@ -89,6 +90,10 @@ bool BoardLinkConnectionClosed(Connection connection);
 
 // The link-local line {"t":kind,<members>} on a Linked slot 1..32; otherwise nothing.
 void SendLinkMessage(int slot, const std::string& kind, const std::string& members);
+// Board names compare ignoring (ASCII) case.
+bool SameBoardName(const std::string& a, const std::string& b);
+// The bytes as lower-case hex digits.
+std::string LinkHex(std::string_view bytes);
 // 32 lower-case hex digits of 16 random bytes.
 std::string NewLinkNonce();
 

@@ -41,10 +41,6 @@ int64_t WhoLastLookMs = 0;
 int64_t InfoLastSentMs = -1;
 int64_t InfoNodes = 0;
 
-bool SameName(const std::string& a, const std::string& b) {
-    return LowerAscii(a) == LowerAscii(b);
-}
-
 std::string WhoText() {
     std::string on;
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
@@ -210,7 +206,7 @@ std::string HeardBoardByNumber(int64_t n) {
 int LinkedSlotOfBoard(const std::string& name) {
     for (int s = 1; s <= kBoardLinkSlots; ++s) {
         const BoardLinkSlot& slot = BoardLinkSlots[s];
-        if (slot.state == kLinkLinked && slot.authenticated && SameName(slot.peerName, name))
+        if (slot.state == kLinkLinked && slot.authenticated && SameBoardName(slot.peerName, name))
             return s;
     }
     return 0;

@@ -24,10 +24,6 @@ constexpr size_t kListedFilesMax = 100;
 // File pieces wait while a link's send queue holds this much, so a slow peer is not buried.
 constexpr int64_t kSendBacklogMax = 1024 * 1024;
 
-bool SameName(const std::string& a, const std::string& b) {
-    return LowerAscii(a) == LowerAscii(b);
-}
-
 int64_t PieceCount(int64_t size) {
     return (size + kFilePieceBytes - 1) / kFilePieceBytes;
 }
@@ -41,21 +37,11 @@ bool LinksBacklogged() {
     return false;
 }
 
-std::string HexOf(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    return out;
-}
-
 // The description another board gives its file, from its last info.
 std::string ListedDescription(const std::string& origin, const std::string& name) {
     std::string found;
     for (const auto& [board, heard] : HeardBoards) {
-        if (!SameName(board, origin)) continue;
+        if (!SameBoardName(board, origin)) continue;
         for (const std::string& line : SplitLines(heard.files)) {
             const size_t bar1 = line.find('|');
             if (bar1 == std::string::npos || line.substr(0, bar1) != name) continue;
@@ -159,7 +145,7 @@ void RequestSharedFile(const std::string& board, const std::string& fileName,
 
 void ReceiveFileRequest(const std::string& origin, const LinkMessage& e) {
     const std::string name = FirstChars(e.Text("name"), 40);
-    if (!SameName(e.Text("to"), OrvlinkSettings.name) || !IsShareableFileName(name)) return;
+    if (!SameBoardName(e.Text("to"), OrvlinkSettings.name) || !IsShareableFileName(name)) return;
     const std::string path = FindPublicFile(OrvlinkSettings.files, name);
     if (path.empty()) return;
     const int64_t size = FileSize(path);
@@ -206,7 +192,7 @@ void ReceiveFileChunk(const std::string& origin, const LinkMessage& e) {
     const std::string name = FirstChars(e.Text("name"), 40);
     const int64_t n = e.Int("n"), of = e.Int("of"), size = e.Int("size");
     const std::string key = LowerAscii(origin + "|" + name);
-    if (!SameName(e.Text("to"), OrvlinkSettings.name) || !FileRequests.count(key) ||
+    if (!SameBoardName(e.Text("to"), OrvlinkSettings.name) || !FileRequests.count(key) ||
         !IsShareableFileName(name) || size < 1 || size > kSharedFileMax || n < 1 ||
         of != PieceCount(size) || n > of)
         return;
@@ -234,7 +220,7 @@ std::string Base64OfBytes(const uint8_t* bytes, int64_t count) {
 }
 
 std::string PartFilePath(const std::string& key) {
-    return BoardSettings.data_dir + "orvlink-in/" + HexOf(Sha256(key)) + ".part";
+    return BoardSettings.data_dir + "orvlink-in/" + LinkHex(Sha256(key)) + ".part";
 }
 
 void ResetFileSharing() {

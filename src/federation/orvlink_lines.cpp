@@ -22,27 +22,12 @@ bool ValidSlot(int slot) {
     return slot >= 1 && slot <= kBoardLinkSlots;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    return LowerAscii(a) == LowerAscii(b);
-}
-
-std::string HexOf(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    return out;
-}
-
 void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
     BoardLinkSlot& s = BoardLinkSlots[slot];
     if (kind == "hello") {
         s.peerName = FirstChars(m.Text("bbs"), 40);
         s.peerNonce = m.Text("nonce");
-        if (s.peerName.empty() || SameName(s.peerName, OrvlinkSettings.name) ||
+        if (s.peerName.empty() || SameBoardName(s.peerName, OrvlinkSettings.name) ||
             Utf8Length(s.peerNonce) < 16) {
             CloseBoardLink(slot, "a bad hello");
             return;
@@ -73,16 +58,31 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
 
 void (*LinkLineSentHook)(int slot, const std::string& line) = nullptr;
 
+bool SameBoardName(const std::string& a, const std::string& b) {
+    return LowerAscii(a) == LowerAscii(b);
+}
+
+std::string LinkHex(std::string_view bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
 std::string NewLinkNonce() {
     std::string bytes = RandomBytes(16);
     // The generator failing is no reason to send a guessable nonce: the tick stands in only
     // to keep ids apart, and such a link's handshake simply proves nothing new.
     if (bytes.size() != 16) bytes = Sha256(std::to_string(TickUs())).substr(0, 16);
-    return HexOf(bytes);
+    return LinkHex(bytes);
 }
 
 std::string LinkMac(const std::string& nonce, const std::string& name) {
-    return HexOf(Sha256(OrvlinkSettings.secret + ":" + nonce + ":" + name));
+    return LinkHex(Sha256(OrvlinkSettings.secret + ":" + nonce + ":" + name));
 }
 
 void SendLinkLine(int slot, const std::string& text) {
@@ -154,7 +154,7 @@ void HandleLinkLine(int slot, const std::string& line) {
     if (id.empty() || SeenEventIds.count(id)) return;
     SeenEventIds[id] = TickMs();
     const std::string origin = FirstChars(m.Text("bbs"), 40);
-    if (SameName(origin, OrvlinkSettings.name)) return;
+    if (SameBoardName(origin, OrvlinkSettings.name)) return;
     RelayLinkLine(line, slot);
     DispatchLinkEvent(kind, origin, m);
 }
