@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "federation/board_network.h"
 #include "files/gateway.h"
+#include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/pager.h"
 #include "terminal/written_text.h"
@@ -124,11 +125,13 @@ void ShowWhosOnline(Node& node) {
     LinkedBoardUsers(linked);
     if (!linked.empty()) {
         AddPagerLine(node, "");
-        AddPagerLine(node, "|11On the Orvlink: |07" + LinkedBoardNames());
+        // Names and doings come from other boards: shown as text, never as codes.
+        AddPagerLine(node, "|11On the Orvlink: |07" + SafeWrittenText(LinkedBoardNames()));
         for (const std::string& entry : linked) {
             const size_t bar = entry.find('|');
-            AddPagerLine(node, "      |14" + LeftAligned(entry.substr(0, bar), 32) + "  |07" +
-                                   LeftAligned(entry.substr(bar + 1), 34));
+            AddPagerLine(node,
+                         "      |14" + SafeWrittenText(LeftAligned(entry.substr(0, bar), 32)) +
+                             "  |07" + SafeWrittenText(LeftAligned(entry.substr(bar + 1), 34)));
         }
     }
     OpenPager(node, "Who's online", kStateMainMenu);

@@ -16,6 +16,7 @@
 #include "core/startup.h"
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
+#include "federation/orvlink_events.h"
 #include "fidonet/fido_setup.h"
 #include "files/gateway.h"
 #include "games/league/league.h"
@@ -95,6 +96,7 @@ int64_t NextDueMs() {
     due = std::min(due, WebNextDueMs());
     due = std::min(due, LineSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
+    due = std::min(due, BoardLinksNextDueMs());
     const int64_t serial = SerialNextDueMs();
     if (serial >= 0) due = std::min(due, serial);
     // Serial input and the console's keys are read by polling: look often while there are any.

@@ -96,8 +96,11 @@ int64_t CallingState(const Node& node) {
     return ValidNumber(node.number) ? callingStates[node.number] : 0;
 }
 
+bool (*VisitorStateHook)(Node& node, int64_t state) = nullptr;
+
 void GoToState(Node& node, int64_t state) {
     if (!node.inUse || node.hangingUp) return;
+    if (node.connKind == kConnVisitor && VisitorStateHook && VisitorStateHook(node, state)) return;
     if (state < 0 || state >= kScreenStates) {
         // Out of the table: keep the node where it is rather than index past it.
         NodeLogHook("node " + std::to_string(node.number) + ": no screen for state " +

@@ -16,5 +16,11 @@ extern void (*CloseConnectionHook)(Connection connection);
 // Every log line of the node table and node step goes through here; the default is LogLine.
 extern void (*NodeLogHook)(std::string_view text);
 
+// Asked by GoToState for a visitor node (kConnVisitor) before it enters a state; true when the
+// hook took the node elsewhere instead (set by the board network, which ends the visit when
+// its game is left). Null by default.
+struct Node;
+extern bool (*VisitorStateHook)(Node& node, int64_t state);
+
 // Back to the defaults (tests).
 void ResetNodeIoHooks();

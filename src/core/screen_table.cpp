@@ -15,6 +15,8 @@
 #include "authoring/page_editor.h"
 #include "core/node.h"
 #include "core/placeholder_screens.h"
+#include "federation/orvlink_screens.h"
+#include "federation/visits.h"
 #include "files/doors.h"
 #include "files/file_screens.h"
 #include "files/gateway.h"
@@ -164,9 +166,9 @@ constexpr ScreenRow kScreenRows[] = {
     {109, nullptr, InputNotAvailable, ""},                        // AdventuresPlay
     {110, nullptr, HandleTerminalPick, ""},                       // TerminalPick
     {111, nullptr, HandleSysopChatInput, ""},                     // SysopChat
-    {112, ShowNotAvailable, InputNotAvailable, "orvlink"},        // Orvlink
-    {113, nullptr, InputNotAvailable, ""},                        // OrvlinkPrompt
-    {114, ShowNotAvailable, InputNotAvailable, ""},               // OrvlinkVisit
+    {112, ShowLinkedBoards, LinkedBoardsInput, "orvlink"},        // Orvlink
+    {113, nullptr, LinkedBoardPickInput, ""},                     // OrvlinkPrompt
+    {114, ShowVisitAway, VisitAwayInput, ""},                     // OrvlinkVisit
     {115, nullptr, nullptr, ""},                                  // (never entered)
 };
 

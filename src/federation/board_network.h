@@ -1,4 +1,4 @@
-// What the menus read of the live board network; not built yet, so nothing is ever heard.
+// What the menus read of the live board network, and the one way to send it an event.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -1,7 +1,8 @@
-// Where a caller's keys go while visiting a linked board; not built yet, so they go nowhere.
+// Where a caller's keys go while visiting a linked board: each byte to the visited board,
+// Ctrl-] back home.
 #pragma once
 #include <cstdint>
 
 #include "core/node.h"
 
-inline void ForwardVisitKey(Node&, uint8_t) {}
+void ForwardVisitKey(Node& node, uint8_t byte);

@@ -126,7 +126,7 @@ std::string FileExtension(const std::string& name) {
     return LowerAscii(name.substr(dot + 1));
 }
 
-bool IsAllowedUploadName(const std::string& name) {
+bool IsShareableFileName(const std::string& name) {
     if (name.empty() || name.size() > 40 || name[0] == '.') return false;
     for (char c : name) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -301,7 +301,7 @@ void HandleUploadName(Node& node, const std::string& line) {
         GoToState(node, kStateFilesList);
         return;
     }
-    if (!IsAllowedUploadName(name)) {
+    if (!IsShareableFileName(name)) {
         PrintLine(node, "|12That name can't be used.");
         AskUploadNameAgain(node);
         return;

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/node_step.h"
 #include "core/settings.h"
+#include "federation/orvlink.h"
 #include "files/gateway.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -225,6 +226,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
                         address, tls ? 1 : 0);
         return;
     }
+    if (listenerKind == kListenBoardLink) {
+        AcceptBoardLink(connection);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -302,6 +307,7 @@ void DispatchConnectionInput(Connection connection) {
         TakeNodeInput(*node, connection);
         return;
     }
+    if (TakeBoardLinkInput(connection)) return;
     // A gateway call's or socket door's input waits for the relay, and so does a STARTTLS leg's.
     if (IsGatewayConnection(connection) || IsRelayLeg(connection)) return;
     if (LineSessions.count(connection)) {
@@ -354,6 +360,7 @@ int64_t IntakeNextDueMs() {
 
 void DispatchConnectionClosed(Connection connection) {
     DropClosedSshSession(connection);
+    if (BoardLinkConnectionClosed(connection)) return;
     if (IsLineConnection(connection)) {
         CloseLineSession(connection);  // a STARTTLS leg is ended by the relay pump
         return;

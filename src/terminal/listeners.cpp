@@ -1,10 +1,11 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3 and SMTP, and the TLS forms of
-// telnet, HTTP, NNTP, POP3 and SMTP; the others' kinds stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3, SMTP, the board links, and the TLS
+// forms of telnet, HTTP, NNTP, POP3 and SMTP; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "federation/orvlink.h"
 #include "platform/net.h"
 #include "services/line_sessions.h"
 #include "terminal/ssh_session.h"
@@ -39,6 +40,9 @@ int StartListeners() {
     opened += OpenListener(kListenNntp, s.nntp_port, "NNTP (newsreaders)", false);
     opened += OpenListener(kListenPop3, s.pop3_port, "POP3 (mail)", false);
     opened += OpenListener(kListenSmtp, s.smtp_port, "SMTP (mail, to this BBS only)", false);
+    if (OrvlinkSettings.on)
+        opened += OpenListener(kListenBoardLink, static_cast<int>(OrvlinkSettings.port),
+                               "Orvlink (linked Orvik BBSes)", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "federation/board_network.h"
+#include "federation/orvlink_fixture.h"
+#include "platform/crypto.h"
+
+namespace {
+
+std::string Hello(const std::string& bbs, const std::string& nonce) {
+    return "{\"t\":\"hello\",\"bbs\":\"" + bbs + "\",\"v\":\"1\",\"nonce\":\"" + nonce + "\"}\n";
+}
+
+TEST_F(OrvlinkTest, SettingsDecideWhetherTheNetworkIsOnAndWhichLinksAreCalled) {
+    EXPECT_TRUE(OrvlinkSettings.on);
+    EXPECT_TRUE(BoardNetworkOn);
+    EXPECT_TRUE(Logged("orvlink: Home, 0 links to call, listening on 2626"));
+
+    Configure("[orvlink]\nsecret = elevenchars\nport = 2626\n");
+    EXPECT_FALSE(OrvlinkSettings.on);
+    EXPECT_FALSE(BoardNetworkOn);
+    EXPECT_TRUE(
+        Logged("orvlink: the secret is too short (12 characters at least): Orvlink is off"));
+
+    const size_t before = CaughtLog::Lines().size();
+    Configure("[orvlink]\nsecret = \nport = 2626\n");
+    EXPECT_FALSE(OrvlinkSettings.on);
+    Configure("[orvlink]\nsecret = " + kSecret + "\n");  // nothing to call, no port
+    EXPECT_FALSE(OrvlinkSettings.on);
+    EXPECT_EQ(CaughtLog::Lines().size(), before);
+
+    // 17 sections with a host up to N = 30 (one empty host skipped), and N = 31 never read:
+    // the first 16 are called.
+    std::string ini = "[orvlink]\nsecret = " + kSecret + "\nrooms = Lobby, Games ,x\n";
+    ini += "[orvlink.link.2]\nhost = \n";
+    for (int n = 3; n <= 19; ++n)
+        ini += "[orvlink.link." + std::to_string(n) + "]\nhost = h" + std::to_string(n) + "\n";
+    ini += "[orvlink.link.31]\nhost = never\n";
+    Configure(ini);
+    ASSERT_TRUE(OrvlinkSettings.on);
+    EXPECT_EQ(OrvlinkSettings.links, 16);
+    EXPECT_EQ(BoardLinkSlots[1].host, "h3");
+    EXPECT_EQ(BoardLinkSlots[1].port, 2626);
+    EXPECT_EQ(BoardLinkSlots[16].host, "h18");
+    EXPECT_EQ(BoardLinkSlots[16].outgoing, 1);
+    EXPECT_EQ(BoardLinkSlots[17].outgoing, 0);
+    EXPECT_EQ(SharedRoomList, ",lobby,games,x,");
+    EXPECT_TRUE(Logged("orvlink: Orvik BBS, 16 links to call"));
+}
+
+TEST_F(OrvlinkTest, LineFramingTakesLinesUpTo65535BytesAndSkipsEmptyOnes) {
+    // Unauthenticated, a line that parses and isn't a hello closes with "not authenticated";
+    // one byte too many closes with "a line too long" before any parsing.
+    const std::string head = "{\"t\":\"ping\",\"x\":\"";
+    const std::string fits = head + std::string(65535 - head.size() - 2, 'a') + "\"}";
+    ASSERT_EQ(fits.size(), 65535u);
+    struct Case {
+        std::string bytes;
+        std::string log;
+    } cases[] = {
+        {fits + "\n", "orvlink: link closed (not authenticated)"},
+        {"a" + fits + "\n", "orvlink: link closed (a line too long)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        Connected(20);
+        Feed(20, c.bytes);
+        EXPECT_EQ(BoardLinkSlots[20].connection, 0);
+        EXPECT_TRUE(Logged(c.log));
+    }
+
+    // Empty lines are skipped; a line that isn't JSON is ignored and leaves the time alone.
+    Connected(21);
+    SentLinkLines.clear();
+    Advance(1000);
+    Feed(21, "\n\n{not json\n\n");
+    EXPECT_EQ(BoardLinkSlots[21].lastReceivedMs, TickMs() - 1000);
+    Feed(21, Hello("Peer", std::string(16, 'n')) + "\n");
+    ASSERT_EQ(LinesTo(21).size(), 1u);
+    EXPECT_NE(BoardLinkSlots[21].connection, 0);
+    EXPECT_EQ(BoardLinkSlots[21].lastReceivedMs, TickMs());
+}
+
+TEST_F(OrvlinkTest, HandshakeProvesTheSecretBothWays) {
+    struct Case {
+        std::string name;
+        std::string hello;
+        std::string log;  // "" when the hello is taken
+    } cases[] = {
+        {"15-character nonce", Hello("Peer", std::string(15, 'n')),
+         "orvlink: link Peer closed (a bad hello)"},
+        {"our own name", Hello("HOME", std::string(32, 'n')),
+         "orvlink: link HOME closed (a bad hello)"},
+        {"no name", Hello("", std::string(32, 'n')), "orvlink: link closed (a bad hello)"},
+        {"16-character nonce", Hello("Peer", std::string(16, 'n')), ""},
+    };
+    int s = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected(++s);
+        SentLinkLines.clear();
+        Feed(s, c.hello);
+        if (!c.log.empty()) {
+            EXPECT_TRUE(Logged(c.log));
+            EXPECT_EQ(BoardLinkSlots[s].state, kLinkIdle);
+            continue;
+        }
+        const std::string mac = HexOfSha(kSecret + ":" + std::string(16, 'n') + ":" + "Home");
+        ASSERT_EQ(LinesTo(s).size(), 1u);
+        EXPECT_EQ(LinesTo(s)[0], "{\"t\":\"auth\",\"mac\":\"" + mac + "\"}");
+    }
+
+    // The peer's auth over our nonce and its name: a wrong one closes, the right one links.
+    Connected(30);
+    Feed(30, Hello("Peer", std::string(20, 'x')));
+    Feed(30, "{\"t\":\"auth\",\"mac\":\"" + std::string(64, '0') + "\"}\n");
+    EXPECT_TRUE(Logged("orvlink: link Peer closed (the wrong secret)"));
+    Connected(30);
+    Feed(30, Hello("Peer", std::string(20, 'x')));
+    Feed(30, "{\"t\":\"auth\",\"mac\":\"" + LinkMac(BoardLinkSlots[30].ourNonce, "Peer") + "\"}\n");
+    EXPECT_EQ(BoardLinkSlots[30].state, kLinkLinked);
+    EXPECT_TRUE(Logged("orvlink: linked to Peer"));
+    EXPECT_EQ(CountLinkedBoards(), 1);
+    EXPECT_EQ(LinkedBoardNames(), "Peer");
+}
+
+TEST_F(OrvlinkTest, EventsAreActedOnAndRelayedOnceAndOwnEchoesDropped) {
+    Linked(17, "Peer");
+    Linked(18, "Other");
+    Linked(19, "Third");
+    SentLinkLines.clear();
+    const std::string odd = R"({"t":"newkind","id":"e1","bbs":"Peer","x":1})";
+    Feed(17, odd + "\n");
+    Feed(18, odd + "\n");  // the same event by a second path
+    ASSERT_EQ(SentLinkLines.size(), 2u);
+    EXPECT_EQ(LinesTo(18), std::vector<std::string>{odd});
+    EXPECT_EQ(LinesTo(19), std::vector<std::string>{odd});
+
+    SentLinkLines.clear();
+    Feed(17, R"({"t":"who","id":"e2","bbs":"hOmE","on":"x|y\n"})"
+             "\n");  // our own
+    Feed(17, R"({"t":"who","bbs":"Peer","on":""})"
+             "\n");  // no id
+    EXPECT_TRUE(SentLinkLines.empty());
+    EXPECT_FALSE(LinkedWhoLists.count("hOmE"));
+
+    // Our own events are in the map from the moment they go, so their echoes are dropped.
+    BroadcastLinkEvent("who", JsonTextMember("on", ""));
+    ASSERT_EQ(SentLinkLines.size(), 3u);
+    const std::string echo = SentLinkLines[0].second;
+    SentLinkLines.clear();
+    Feed(18, echo + "\n");
+    EXPECT_TRUE(SentLinkLines.empty());
+
+    // Ids are kept 600 s: then the same id is new again (the links kept alive meanwhile).
+    auto pumpAfter = [&](int64_t ms) {
+        Advance(ms);
+        for (int i = 17; i <= 19; ++i) BoardLinkSlots[i].lastReceivedMs = TickMs();
+        PumpBoardLinks();
+    };
+    pumpAfter(600000);
+    EXPECT_TRUE(SeenEventIds.count("e1"));
+    pumpAfter(1);
+    EXPECT_FALSE(SeenEventIds.count("e1"));
+    SentLinkLines.clear();
+    Feed(17, odd + "\n");
+    EXPECT_EQ(LinesTo(18).size(), 1u);
+}
+
+TEST_F(OrvlinkTest, TimersCloseQuietLinksAndPingIdleOnes) {
+    Connected(20);
+    Linked(21, "Peer");
+    PumpBoardLinks();  // the first who list goes out
+    Advance(20001);
+    PumpBoardLinks();
+    EXPECT_TRUE(Logged("orvlink: link closed (no hello)"));
+    EXPECT_EQ(BoardLinkSlots[21].state, kLinkLinked);
+    SentLinkLines.clear();
+    Advance(29999);
+    PumpBoardLinks();
+    EXPECT_TRUE(SentLinkLines.empty());
+    Advance(1);  // 50,001 ms since the last line sent
+    PumpBoardLinks();
+    EXPECT_EQ(LinesTo(21), std::vector<std::string>{"{\"t\":\"ping\"}"});
+    Advance(100000);
+    PumpBoardLinks();
+    EXPECT_TRUE(Logged("orvlink: link Peer closed (silent)"));
+    EXPECT_EQ(BoardLinkSlots[21].host, "");
+}
+
+TEST_F(OrvlinkTest, BoardNamesAndHeardBoardsFollowTheirTimeEdges) {
+    Linked(17, "Zeta");
+    LinkedWhoLists["alpha"] = {"", TickMs() - 179999};
+    LinkedWhoLists["Zeta"] = {"", TickMs()};
+    LinkedWhoLists["Old"] = {"", TickMs() - 180000};
+    EXPECT_EQ(LinkedBoardNames(), "Zeta, alpha");
+
+    HeardBoards["beta"].heardMs = TickMs() - 1799999;
+    HeardBoards["Alpha"].heardMs = TickMs();
+    HeardBoards["Gone"].heardMs = TickMs() - 1800000;
+    std::vector<std::string> list;
+    ListHeardBoards(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"Alpha", "beta"}));
+    EXPECT_EQ(HeardBoardByNumber(2), "beta");
+    EXPECT_EQ(HeardBoardByNumber(0), "");
+    EXPECT_EQ(HeardBoardByNumber(3), "");
+    EXPECT_EQ(LinkedSlotOfBoard("ZETA"), 17);
+    EXPECT_EQ(LinkedSlotOfBoard("Alpha"), 0);
+
+    // A closing link takes its board's who list away at once.
+    CloseBoardLink(17, "");
+    EXPECT_TRUE(Logged("orvlink: link Zeta closed"));
+    EXPECT_EQ(LinkedBoardNames(), "alpha");
+}
+
+}  // namespace
