@@ -12,12 +12,9 @@ ORVIK_PACKAGES=(
   python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
   libxml2-utils python3-feedparser jq
-  netcat-openbsd python3-websockets
-  suck
-  crashmail binkd
-  netcat-openbsd python3-websockets ansilove
+  netcat-openbsd python3-websockets python3-cryptography ansilove
+  suck crashmail binkd
   clang libclang-rt-14-dev
-  netcat-openbsd python3-websockets python3-cryptography
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
