@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "e2e/ssh_client.h"
 #include "platform/clock.h"
@@ -22,11 +23,14 @@ struct SshBoard {
     int sshPort = 0;
 
     // A board with alice (id 2) and, on the SSH port, a free port of its own.
-    bool Start(const std::string& extraIni = "") {
+    // more: further seeding, done while the board is stopped.
+    bool Start(const std::string& extraIni = "",
+               const std::function<void(BoardDb&)>& more = nullptr) {
         sshPort = FreeTcpPort();
         return board.StartSeeded(
             [&](BoardDb& db) {
                 db.User(2, "Alice", 50);
+                if (more) more(db);
                 WriteMinimalIni(board.dir.path,
                                 {{"telnet_port", board.port}, {"ssh_port", sshPort}}, extraIni);
             },
@@ -257,14 +261,12 @@ TEST(SshE2e, LoggingOffEndsTheShellWithStatusZero) {
 
 TEST(SshE2e, ACallTheBoardEndsGivesStatusOne) {
     SshBoard b;
-    ASSERT_TRUE(b.Start());
-    {
-        // Alice has used all of today's minutes: the board ends her call at log-on.
-        BoardDb db(b.Dir());
-        ASSERT_TRUE(
-            db.Exec("UPDATE users SET timeused = 120, timeday = strftime('%Y-%m-%d', 'now', "
-                    "'localtime') WHERE id = 2"));
-    }
+    // Alice has used all of today's minutes: the board ends her call at log-on.
+    ASSERT_TRUE(b.Start("", [](BoardDb& db) {
+        db.Exec(
+            "UPDATE users SET timeused = 120, timeday = strftime('%Y-%m-%d', 'now', "
+            "'localtime') WHERE id = 2");
+    }));
     ChildProgram ssh;
     ASSERT_TRUE(ssh.Start(b.SshWithPassword("alice", kCallerPassword), kTerm));
     EXPECT_TRUE(ssh.WaitFor("used all your time for today", 15000)) << ssh.seen;
