@@ -32,6 +32,9 @@ free_port() {
 }
 
 work=$(mktemp -d)
+# nginx's worker runs as nobody: the folder must be open to it (mktemp makes it 0700), or every
+# answer it gives is a 403.
+chmod 755 "$work"
 orvik_pid=""
 nginx_pid=""
 cleanup() {
@@ -120,6 +123,12 @@ NGINX
 "$nginx_bin" -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$web/" && break; sleep 0.1; done
+for path in / /api/page/100 /api/status /file/Area/big.bin; do
+  for server in "$http" "$web"; do
+    code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$server$path")
+    [ "$code" = 200 ] || { echo "$path on port $server answers $code, not 200" >&2; exit 1; }
+  done
+done
 
 # Requests a second and p99 (ms) of one wrk run.
 measure() {
