@@ -94,6 +94,9 @@ int64_t InsertImportedMessages(int64_t areaId, const std::string& label,
     std::stable_sort(
         list.begin(), list.end(),
         [](const ImportedMessage& a, const ImportedMessage& b) { return a.number < b.number; });
+    // The duplicate check looks every message up by its msgid: without an index a large base
+    // would read the whole table once per message.
+    ExecSql("CREATE INDEX IF NOT EXISTS messages_msgid ON messages(msgid, area)");
     SqlSavepoint unit("import");
     if (!unit.Begun()) return 0;
     std::map<int64_t, int64_t> rowOfNumber;
