@@ -94,9 +94,13 @@ int64_t InsertImportedMessages(int64_t areaId, const std::string& label,
     std::stable_sort(
         list.begin(), list.end(),
         [](const ImportedMessage& a, const ImportedMessage& b) { return a.number < b.number; });
+    // The duplicate check looks every message up by its msgid: without an index a large base
+    // would read the whole table once per message.
+    ExecSql("CREATE INDEX IF NOT EXISTS messages_msgid ON messages(msgid, area)");
     SqlSavepoint unit("import");
     if (!unit.Begun()) return 0;
     std::map<int64_t, int64_t> rowOfNumber;
+    std::map<std::string, int64_t> userOfName;  // a base has few writers and many messages
     int64_t inserted = 0, duplicates = 0;
     for (ImportedMessage& m : list) {
         if (m.msgId.empty()) m.msgId = "import " + label + " " + std::to_string(m.number);
@@ -107,7 +111,10 @@ int64_t InsertImportedMessages(int64_t areaId, const std::string& label,
             ++duplicates;
             continue;
         }
-        const int64_t from = UserIdByHandle(m.fromName);
+        auto known = userOfName.find(m.fromName);
+        if (known == userOfName.end())
+            known = userOfName.emplace(m.fromName, UserIdByHandle(m.fromName)).first;
+        const int64_t from = known->second;
         const auto reply = rowOfNumber.find(m.replyTo);
         const int64_t replyRow = m.replyTo != 0 && reply != rowOfNumber.end() ? reply->second : 0;
         if (!ExecSql("INSERT INTO messages(area, fromuser, fromname, toname, subject, body, "

@@ -31,7 +31,6 @@ bool Exists(const std::string& path) {
     return fs::exists(path);
 }
 
-
 // PATH with a folder first for the time of a test.
 struct PathFirst {
     std::string old;
@@ -104,17 +103,24 @@ TEST(ToolsE2e, MissingOrBadArgumentsPrintTheUsageLineAndEndWithOne) {
     }
 }
 
-TEST(ToolsE2e, ToolsPastAGoodArgumentCheckSayTheyAreNotAvailableYet) {
+TEST(ToolsE2e, ToolsPastAGoodArgumentCheckOpenWhatTheyNeedAndSayWhatIsMissing) {
     struct Case {
         std::vector<std::string> args;
         bool opensLog, opensDatabase;
+        std::string says;
     };
     const Case cases[] = {
-        {{"-hatch", "files", "none.zip"}, true, true},
-        {{"-import-jam", "msgs/general", "1"}, false, true},
-        {{"-import-smb", "msgs/general", "General"}, false, true},
-        {{"-import-users", "users.csv"}, false, true},
-        {{"-import-sbbs-users", "user.tab"}, false, true},
+        {{"-hatch", "files", "none.zip"}, true, true, kStandIn},
+        {{"-import-jam", "msgs/general", "1"},
+         false,
+         true,
+         "There's no JAM base msgs/general (msgs/general.jhr and .jdt)."},
+        {{"-import-smb", "msgs/general", "General"},
+         false,
+         true,
+         "There's no Synchronet base msgs/general (msgs/general.shd, .sdt and .sid)."},
+        {{"-import-users", "users.csv"}, false, true, "Can't read users.csv"},
+        {{"-import-sbbs-users", "user.tab"}, false, true, "Can't read user.tab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -122,7 +128,7 @@ TEST(ToolsE2e, ToolsPastAGoodArgumentCheckSayTheyAreNotAvailableYet) {
         WriteMinimalIni(dir.path, {}, "[fido]\r\naddress = 2:250/1\r\n");
         const ToolRun run = RunTool(dir.path, c.args);
         EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.out.find(kStandIn + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.says + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(Exists(dir.path + "/data/orvik.log"), c.opensLog);
         EXPECT_EQ(Exists(dir.path + "/data/orvik.db"), c.opensDatabase);
     }
