@@ -128,9 +128,11 @@ int main() {
     if (!g1.Answer("/q\r", "") || !g1.Answer("@", "BBSes linked live", 60000)) return 1;
     for (int i = 0; i < 60 && g1.Screen().find("Beta") == std::string::npos; ++i)
         g1.Answer(" ", "BBSes linked live");
-    if (!g1.Answer("V", "Visit which") || !g1.Answer("2\r", "Play which?") ||
+    // Beta's number in Gamma's list: Alpha is listed too once its info has come this far.
+    const std::string betaNumber = g1.Screen().find(" 1  Beta") != std::string::npos ? "1" : "2";
+    if (!g1.Answer("V", "Visit which") || !g1.Answer(betaNumber + "\r", "Play which?") ||
         !g1.Answer("G\r", "Your guess:") || !b.Answer("D", "Doors & games") ||
-        !b.Answer("G", "Your guess:"))
+        !b.Answer("G\r", "Your guess:"))
         return 1;
     std::vector<double> visit, direct;
     if (!TimeKeys(g1, visit) || !TimeKeys(b, direct)) return 1;
@@ -139,7 +141,8 @@ int main() {
     Report("calling Beta directly (reference)", direct);
 
     // The file: Bea goes from the game to the network screen and asks Alpha for it.
-    if (!b.Answer("Q\r", "Doors & games") || !b.Answer("Q", "") || !b.Answer("@", "BBSes linked"))
+    if (!b.Answer("Q\r", "Doors & games") || !b.Answer("\r", "Main »") ||
+        !b.Answer("@", "BBSes linked"))
         return 1;
     if (!b.Answer("F", "Whose files") || !b.Answer("1\r", "Ask for which")) return 1;
     const auto askedAt = Clock::now();
