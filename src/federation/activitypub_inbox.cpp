@@ -72,6 +72,12 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+// The service checks activities inside one transaction a pass: their lines are logged once
+// what they tell of is stored.
+void LogOnceStored(const std::string& line) {
+    AfterCommit([line] { LogLine(line); });
+}
+
 void Follow(const Json& activity, const std::string& actorId, const std::string& inbox,
             const std::string& name) {
     const std::string object = Member(activity, "object");
@@ -90,7 +96,7 @@ void Follow(const Json& activity, const std::string& actorId, const std::string&
         JsonTextMember("type", "Accept") + "," + JsonTextMember("actor", object) +
         ",\"object\":" + Dump(activity) + "}";
     QueueDelivery(inbox, AreaActorSlug(area), accept);
-    LogLine("activitypub: " + name + " follows " + AreaName(area));
+    LogOnceStored("activitypub: " + name + " follows " + AreaName(area));
 }
 
 void Unfollow(const Json& activity, const std::string& actorId, const std::string& name) {
@@ -100,7 +106,7 @@ void Unfollow(const Json& activity, const std::string& actorId, const std::strin
     const int64_t area = object.size() > n ? AreaIdByActorSlug(object.substr(n)) : 0;
     ExecSql("DELETE FROM ap_followers WHERE area = :ar AND actor = :a",
             {{":ar", area}, {":a", actorId}});
-    LogLine("activitypub: " + name + " stopped following " + AreaName(area));
+    LogOnceStored("activitypub: " + name + " stopped following " + AreaName(area));
 }
 
 void Reply(const Json& activity, const std::string& name) {
@@ -136,8 +142,8 @@ void Reply(const Json& activity, const std::string& name) {
     if (result > 0)
         ExecSql("UPDATE messages SET msgid = :m, exported = 1 WHERE id = " + std::to_string(result),
                 {{":m", msgid}});
-    LogLine("activitypub: a reply from " + name + " in " + AreaName(parent.area) +
-            (result == -1 ? " (held)" : ""));
+    LogOnceStored("activitypub: a reply from " + name + " in " + AreaName(parent.area) +
+                  (result == -1 ? " (held)" : ""));
 }
 
 }  // namespace

@@ -95,8 +95,10 @@ TEST_F(RouteTableTest, PathsAndMethodsReachTheirRows) {
         {"GET", "/favicon.ico", 29},
         {"GET", "/favicon.png", 30},
         {"GET", "/nosuch", 30},
-        // The ActivityPub routes decline everything until federation lands: the walk goes on.
-        {"GET", "/.well-known/webfinger", 30},
+        // WebFinger answers even with ActivityPub off; its other routes decline then and the
+        // walk goes on.
+        {"GET", "/.well-known/webfinger", 5},
+        {"GET", "/.well-known/other", 30},
         {"GET", "/ap/actor", 30},
         {"POST", "/ap/inbox", 8},
     };
