@@ -100,8 +100,10 @@ TEST_F(SysopTest, MenuKeysLeadToTheirPrompts) {
 TEST_F(SysopTest, FidoNetLinksShowWhenItIsOn) {
     FidoSettings.on = true;
     FidoSettings.address = "2:201/329";
-    FidoLinks = {FidoLink{"2:201/0", {}, "hub.example.org", 24554},
-                 FidoLink{"2:201/330", {}, "", 24554}};
+    FidoLinks.assign(2, FidoLink{});
+    FidoLinks[0].addressText = "2:201/0";
+    FidoLinks[0].host = "hub.example.org";
+    FidoLinks[1].addressText = "2:201/330";
     Node& node = Caller(0, "Boss", 100);
     GoToState(node, 76);
     const std::string out = Take(node);
