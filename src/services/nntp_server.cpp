@@ -244,8 +244,8 @@ std::vector<NntpGroupRow> ListNntpGroups(const LineSession& s) {
     for (const SqlRow& r : QueryRows(
              "SELECT a.id, a.name, a.description, a.writelevel, COALESCE((SELECT MIN(id) FROM "
              "messages m WHERE m.area = a.id), 0), COALESCE((SELECT MAX(id) FROM messages m "
-             "WHERE m.area = a.id), 0), (SELECT COUNT(*) FROM messages m WHERE m.area = a.id) "
-             "FROM areas a WHERE " +
+             "WHERE m.area = a.id), 0), " +
+             AreaCountSql("a.id", "0", std::to_string(kNoTopId)) + " FROM areas a WHERE " +
              AreaReadClause(s.level, s.userId, "a") + " ORDER BY a.sort, a.id")) {
         NntpGroupRow g;
         g.id = r.Int(0);

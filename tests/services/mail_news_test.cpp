@@ -245,3 +245,30 @@ TEST_F(MailNews, SmtpRecipientsAndPaths) {
     BoardSettings.plain_passwords = 1;
     EXPECT_EQ(Base64Text("QW5u"), "Ann");
 }
+
+TEST_F(MailNews, LongOverviewsGoOutAPartAtATime) {
+    ASSERT_TRUE(ExecSql(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1299) "
+        "INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted, replyto) "
+        "SELECT i, 1, 5, 'Ann Lee', 'Many', 'B', 0, i - 1 FROM n"));
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "GROUP orvik.general-chat");
+    HandleNntpCommand(s, "OVER 1-");
+    int parts = 1;
+    std::string all = Take(s);
+    while (s.moreReply) {
+        if (s.moreReply(s)) s.moreReply = nullptr;
+        all += Take(s);
+        ++parts;
+    }
+    EXPECT_GT(parts, 2);
+    size_t lines = 0;
+    for (char c : all) lines += c == '\n';
+    EXPECT_EQ(lines, 1u + 1u + 26u + 1200u + 1u);  // 211, 224, the rows and "."
+    EXPECT_NE(all.find("\r\n1299\tMany\t"), std::string::npos);
+    EXPECT_EQ(all.substr(all.size() - 3), ".\r\n");
+    // References across a part's edge still come from the chain.
+    const size_t at = all.find("\r\n600\t");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(all.find("<599@localhost>\t", at), std::string::npos);
+}
