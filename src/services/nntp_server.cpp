@@ -130,8 +130,8 @@ void NewNews(LineSession& s, const std::string& args) {
     }
     while (words.size() < 3) words.push_back("");
     int64_t since = ParseNewnewsDate(words[1], words[2]);
-    if (words.size() > 3 && UpperAscii(words[3]) == "GMT")
-        since += NowSeconds() - LocalToUtcSeconds(NowSeconds());
+    // A UTC time, compared with stored local times in the offset in force at that moment.
+    if (words.size() > 3 && UpperAscii(words[3]) == "GMT") since += LocalOffsetSeconds(since);
     QueueReplyLine(s, "230 List of new articles follows");
     for (const NntpGroupRow& g : ListNntpGroups(s)) {
         if (!GroupMatchesWildmats(words[0], g.group)) continue;
