@@ -51,6 +51,7 @@ void Report(const char* what, const std::function<void()>& ours, const std::func
 }
 
 void Seed() {
+    ExecSql("DELETE FROM messages; DELETE FROM areas");
     ExecSql("INSERT INTO users(id, handle, pass, level) VALUES(5, 'Reader', '', 50)");
     ExecSql("INSERT INTO areas(id, name, sort) VALUES(1, 'Big Area', 1)");
     ExecSql("BEGIN");
@@ -102,21 +103,31 @@ int main(int argc, char** argv) {
             n += r.Int(0);
         (void)n;
     };
+    // A reply goes out a part at a time as its output drains (here at once); the longest part
+    // is the longest the main loop is held.
+    double longestPart = 0;
+    auto command = [&](const std::string& line) {
+        longestPart = std::max(longestPart, Ms([&] { HandleNntpCommand(news, line); }));
+        while (news.moreReply) {
+            news.outBuf.clear();
+            longestPart = std::max(longestPart, Ms([&] {
+                                       if (news.moreReply(news)) news.moreReply = nullptr;
+                                   }));
+        }
+        news.outBuf.clear();
+    };
     Report(
         "GROUP + OVER newest 1,000",
         [&] {
-            HandleNntpCommand(news, "GROUP orvik.big-area");
-            HandleNntpCommand(news, "OVER " + newest);
-            news.outBuf.clear();
+            command("GROUP orvik.big-area");
+            command("OVER " + newest);
         },
         [&] { overSql(newest); }, runs);
+    longestPart = 0;
     Report(
-        "OVER of the whole group (loop hold)",
-        [&] {
-            HandleNntpCommand(news, "OVER 1-");
-            news.outBuf.clear();
-        },
-        [&] { overSql("1"); }, std::max(1, runs / 2));
+        "OVER of the whole group", [&] { command("OVER 1-"); }, [&] { overSql("1"); },
+        std::max(1, runs / 2));
+    std::printf("longest hold of the main loop in the whole-group OVERs: %.2f ms\n", longestPart);
 
     LineSession mail;
     mail.protocol = kLineProtocolPop3;

@@ -59,7 +59,13 @@ std::string Greeting(int64_t protocol) {
 }
 
 bool Held(const LineSession& s) {
-    return s.loginPending || s.relayPending;
+    return s.loginPending || s.relayPending || s.moreReply != nullptr;
+}
+
+// Makes more of a long reply while its output has drained enough.
+void ContinueReply(LineSession& s) {
+    if (!s.moreReply || Unsent(s) > kPumpSendBytes * 4) return;
+    if (s.moreReply(s)) s.moreReply = nullptr;
 }
 
 bool OutputHoldsInput(const LineSession& s) {
@@ -247,6 +253,10 @@ void PumpLineSessions() {
     for (auto& [connection, s] : LineSessions) {
         FlushLineOutput(s, kPumpSendBytes);
         if (s.relayLeg) continue;
+        if (!s.closing && s.moreReply) {
+            ContinueReply(s);
+            FlushLineOutput(s, kPumpSendBytes);
+        }
         if (!s.closing && !s.inBuf.empty() && !Held(s)) {
             ProcessLines(s);
             FlushLineOutput(s, kPumpSendBytes);

@@ -70,6 +70,9 @@ struct LineSession {
     int64_t loginPending = 0;
     int64_t relayPending = 0;
     int64_t openOrder = 0;  // opening order, for channel lines in the order sessions came
+    // A long multi-line reply made a part at a time, as its output drains: called by the
+    // pump while little output waits; true once the reply is complete. Further lines wait.
+    std::function<bool(LineSession&)> moreReply;
 };
 // Keyed by connection.
 extern std::map<Connection, LineSession> LineSessions;

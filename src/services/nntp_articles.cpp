@@ -1,5 +1,7 @@
 // Articles as served: selection by number or message-id, the header lines, References, the
 // body, the overview and single header fields.
+#include <functional>
+
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -48,20 +50,46 @@ int64_t SelectArticle(LineSession& s, const std::string& arg, MessageRow& m, boo
     return n;
 }
 
-// The messages of the selected group in a range, for OVER and HDR.
-std::vector<MessageRow> MessagesInRange(const LineSession& s, const std::string& range) {
-    int64_t from = 0, to = 0;
-    ParseArticleRange(range, s.nntpArticle, from, to);
+// Rows of a long range are read and answered this many at a time, a part each pass, so one
+// OVER of a big group never holds the loop for long.
+constexpr int64_t kRangeRowsAPart = 500;
+
+// The messages of the selected group from..to, at most limit of them, for OVER and HDR.
+std::vector<MessageRow> MessagesFrom(int64_t area, int64_t from, int64_t to, int64_t limit) {
     std::vector<MessageRow> out;
     for (const SqlRow& r : QueryRows(
              "SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto FROM "
-             "messages WHERE area = :a AND id >= :f AND id <= :t ORDER BY id",
-             {{":a", s.nntpGroup}, {":f", from}, {":t", to}})) {
+             "messages WHERE area = :a AND id >= :f AND id <= :t ORDER BY id LIMIT :n",
+             {{":a", area}, {":f", from}, {":t", to}, {":n", limit}})) {
         MessageRow m;
         FillMessage(r, m);
         out.push_back(std::move(m));
     }
     return out;
+}
+
+// Answers the range one part at a time: a line per message by lineOf, then ".".
+void AnswerRange(
+    LineSession& s, const std::string& range,
+    std::function<std::string(const MessageRow&, const std::unordered_map<int64_t, int64_t>&)>
+        lineOf) {
+    int64_t from = 0, to = 0;
+    ParseArticleRange(range, s.nntpArticle, from, to);
+    const int64_t area = s.nntpGroup;
+    auto part = [area, next = from, to, lineOf = std::move(lineOf)](LineSession& session) mutable {
+        const std::vector<MessageRow> rows = MessagesFrom(area, next, to, kRangeRowsAPart);
+        std::unordered_map<int64_t, int64_t> known;
+        known.reserve(rows.size());
+        for (const MessageRow& m : rows) known[m.id] = m.replyto;
+        for (const MessageRow& m : rows) QueueReplyLine(session, lineOf(m, known));
+        if (static_cast<int64_t>(rows.size()) < kRangeRowsAPart || rows.back().id >= to) {
+            QueueReplyLine(session, ".");
+            return true;
+        }
+        next = rows.back().id + 1;
+        return false;
+    };
+    if (!part(s)) s.moreReply = std::move(part);
 }
 
 }  // namespace
@@ -209,12 +237,10 @@ void NntpOver(LineSession& s, const std::string& args) {
         return;
     }
     QueueReplyLine(s, "224 Overview information follows");
-    const std::vector<MessageRow> rows = MessagesInRange(s, args);
-    std::unordered_map<int64_t, int64_t> known;
-    known.reserve(rows.size());
-    for (const MessageRow& m : rows) known[m.id] = m.replyto;
-    for (const MessageRow& m : rows) QueueReplyLine(s, OverviewLine(m, &known));
-    QueueReplyLine(s, ".");
+    AnswerRange(s, args,
+                [](const MessageRow& m, const std::unordered_map<int64_t, int64_t>& known) {
+                    return OverviewLine(m, &known);
+                });
 }
 
 void NntpHdr(LineSession& s, const std::string& verb, const std::string& args) {
@@ -236,8 +262,11 @@ void NntpHdr(LineSession& s, const std::string& verb, const std::string& args) {
         return;
     }
     QueueReplyLine(s, code);
-    if (!(rest.empty() && s.nntpArticle == 0))
-        for (const MessageRow& m : MessagesInRange(s, rest))
-            QueueReplyLine(s, std::to_string(m.id) + " " + ArticleHeaderValue(m, field));
-    QueueReplyLine(s, ".");
+    if (rest.empty() && s.nntpArticle == 0) {
+        QueueReplyLine(s, ".");
+        return;
+    }
+    AnswerRange(s, rest, [field](const MessageRow& m, const std::unordered_map<int64_t, int64_t>&) {
+        return std::to_string(m.id) + " " + ArticleHeaderValue(m, field);
+    });
 }

@@ -130,8 +130,8 @@ void NewNews(LineSession& s, const std::string& args) {
     }
     while (words.size() < 3) words.push_back("");
     int64_t since = ParseNewnewsDate(words[1], words[2]);
-    if (words.size() > 3 && UpperAscii(words[3]) == "GMT")
-        since += NowSeconds() - LocalToUtcSeconds(NowSeconds());
+    // A UTC time, compared with stored local times in the offset in force at that moment.
+    if (words.size() > 3 && UpperAscii(words[3]) == "GMT") since += LocalOffsetSeconds(since);
     QueueReplyLine(s, "230 List of new articles follows");
     for (const NntpGroupRow& g : ListNntpGroups(s)) {
         if (!GroupMatchesWildmats(words[0], g.group)) continue;
@@ -244,8 +244,8 @@ std::vector<NntpGroupRow> ListNntpGroups(const LineSession& s) {
     for (const SqlRow& r : QueryRows(
              "SELECT a.id, a.name, a.description, a.writelevel, COALESCE((SELECT MIN(id) FROM "
              "messages m WHERE m.area = a.id), 0), COALESCE((SELECT MAX(id) FROM messages m "
-             "WHERE m.area = a.id), 0), (SELECT COUNT(*) FROM messages m WHERE m.area = a.id) "
-             "FROM areas a WHERE " +
+             "WHERE m.area = a.id), 0), " +
+             AreaCountSql("a.id", "0", std::to_string(kNoTopId)) + " FROM areas a WHERE " +
              AreaReadClause(s.level, s.userId, "a") + " ORDER BY a.sort, a.id")) {
         NntpGroupRow g;
         g.id = r.Int(0);

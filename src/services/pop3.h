@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/line_sessions.h"
 
@@ -14,6 +15,8 @@ constexpr const char* kFidoGatewayDomainOther = "fidonet.net";
 void Pop3Command(LineSession& session, const std::string& line);
 // The mail row as a message with LF line ends; "" when the row is gone.
 std::string RenderMailMessage(int64_t mailId);
+// The size of every maildrop entry as LIST gives it, from one query.
+std::vector<int64_t> MaildropSizes(const LineSession& session);
 // UTF-8 bytes plus one for every LF: the size as sent with CR LF.
 int64_t Pop3Octets(const std::string& text);
 // The mail id of a message number; 0 after the error reply.

@@ -1,4 +1,7 @@
 // POP3 commands in the AUTHORIZATION and TRANSACTION states and the rendering of a mail row.
+#include <unordered_map>
+#include <vector>
+
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -59,15 +62,18 @@ void Authorization(LineSession& s, const std::string& command, const std::string
 }
 
 void ListLines(LineSession& s, const std::string& arg, bool uidl) {
-    auto value = [&](size_t i) {
-        return uidl ? "mail-" + std::to_string(s.maildrop[i])
-                    : std::to_string(Pop3Octets(RenderMailMessage(s.maildrop[i])));
-    };
     if (!arg.empty()) {
         const int64_t id = Pop3MessageId(s, arg);
-        if (id) QueueReplyLine(s, "+OK " + arg + " " + value(LeadingInteger(arg) - 1));
+        if (id)
+            QueueReplyLine(s, "+OK " + arg + " " +
+                                  (uidl ? "mail-" + std::to_string(id)
+                                        : std::to_string(Pop3Octets(RenderMailMessage(id)))));
         return;
     }
+    const std::vector<int64_t> sizes = uidl ? std::vector<int64_t>() : MaildropSizes(s);
+    auto value = [&](size_t i) {
+        return uidl ? "mail-" + std::to_string(s.maildrop[i]) : std::to_string(sizes[i]);
+    };
     QueueReplyLine(s, "+OK");
     for (size_t i = 0; i < s.maildrop.size(); ++i)
         if (!s.deletedMarks[i]) QueueReplyLine(s, std::to_string(i + 1) + " " + value(i));
@@ -95,10 +101,11 @@ void Transaction(LineSession& s, const std::string& command, const std::string& 
             QueueReplyLine(s, l);
     } else if (command == "STAT") {
         int64_t count = 0, total = 0;
+        const std::vector<int64_t> sizes = MaildropSizes(s);
         for (size_t i = 0; i < s.maildrop.size(); ++i) {
             if (s.deletedMarks[i]) continue;
             ++count;
-            total += Pop3Octets(RenderMailMessage(s.maildrop[i]));
+            total += sizes[i];
         }
         QueueReplyLine(s, "+OK " + std::to_string(count) + " " + std::to_string(total));
     } else if (command == "LIST" || command == "UIDL") {
@@ -207,27 +214,59 @@ std::string Pop3TopExcerpt(const std::string& text, int64_t k) {
     return out;
 }
 
-std::string RenderMailMessage(int64_t mailId) {
-    const auto row =
-        QueryRow("SELECT fromname, touser, subject, body, sent, replyaddr FROM mail WHERE id = :id",
-                 {{":id", mailId}});
-    if (!row) return {};
-    const std::string fromname = row->Text(0);
-    const std::string replyaddr = row->Text(5);
+namespace {
+
+// The message of one row of "SELECT fromname, touser, subject, body, sent, replyaddr"; the
+// addressee's address is the caller's (the same for a whole maildrop).
+std::string RenderMailRow(int64_t mailId, const SqlRow& row, const std::string& to) {
+    const std::string fromname = row.Text(0);
+    const std::string replyaddr = row.Text(5);
     const std::string& host = BoardSettings.hostname;
     const std::string sender = replyaddr.empty() ? MailFromAddress(HeaderSafeText(fromname))
                                                  : NetmailSender(fromname, replyaddr);
     std::string text = "Return-Path: <" + LocalPartFromName(fromname) + "@" + host + ">\n";
     text += "From: " + sender + "\n";
-    text += "To: " + MailFromAddress(HeaderSafeText(HandleByUserId(row->Int(1)))) + "\n";
-    text += "Subject: " + EncodeHeaderWord(HeaderSafeText(row->Text(2))) + "\n";
-    text += "Date: " + MailDate(row->Int(4)) + "\n";
+    text += "To: " + to + "\n";
+    text += "Subject: " + EncodeHeaderWord(HeaderSafeText(row.Text(2))) + "\n";
+    text += "Date: " + MailDate(row.Int(4)) + "\n";
     text += "Message-ID: <mail-" + std::to_string(mailId) + "@" + host + ">\n";
     text +=
         "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
         "Content-Transfer-Encoding: 8bit\n\n";
-    for (char c : row->Text(3))
+    for (char c : row.Text(3))
         if (c != '\r') text += c;
     if (text.back() != '\n') text += '\n';
     return text;
+}
+
+std::string AddresseeOf(int64_t user) {
+    return MailFromAddress(HeaderSafeText(HandleByUserId(user)));
+}
+
+}  // namespace
+
+std::string RenderMailMessage(int64_t mailId) {
+    const auto row =
+        QueryRow("SELECT fromname, touser, subject, body, sent, replyaddr FROM mail WHERE id = :id",
+                 {{":id", mailId}});
+    if (!row) return {};
+    return RenderMailRow(mailId, *row, AddresseeOf(row->Int(1)));
+}
+
+std::vector<int64_t> MaildropSizes(const LineSession& s) {
+    std::vector<int64_t> sizes(s.maildrop.size(), 0);
+    if (s.maildrop.empty()) return sizes;
+    // One query for the whole maildrop; rows gone since it was loaded keep the size 0.
+    std::unordered_map<int64_t, size_t> index;
+    for (size_t i = 0; i < s.maildrop.size(); ++i) index[s.maildrop[i]] = i;
+    const std::string to = AddresseeOf(s.userId);
+    for (const SqlRow& r :
+         QueryRows("SELECT fromname, touser, subject, body, sent, replyaddr, id "
+                   "FROM mail WHERE touser = :u AND id >= :lo AND id <= :hi",
+                   {{":u", s.userId}, {":lo", s.maildrop.front()}, {":hi", s.maildrop.back()}})) {
+        const auto it = index.find(r.Int(6));
+        if (it == index.end()) continue;
+        sizes[it->second] = Pop3Octets(RenderMailRow(r.Int(6), r, to));
+    }
+    return sizes;
 }

@@ -1,9 +1,13 @@
 // The news and mail handlers on sessions without a socket: their replies stay queued.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "core/database.h"
 #include "core/settings.h"
 #include "fidonet/fido_settings.h"
+#include "platform/clock.h"
 #include "services/nntp.h"
 #include "services/pop3.h"
 #include "services/smtp.h"
@@ -244,4 +248,55 @@ TEST_F(MailNews, SmtpRecipientsAndPaths) {
     }
     BoardSettings.plain_passwords = 1;
     EXPECT_EQ(Base64Text("QW5u"), "Ann");
+}
+
+TEST_F(MailNews, LongOverviewsGoOutAPartAtATime) {
+    ASSERT_TRUE(ExecSql(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1299) "
+        "INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted, replyto) "
+        "SELECT i, 1, 5, 'Ann Lee', 'Many', 'B', 0, i - 1 FROM n"));
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "GROUP orvik.general-chat");
+    HandleNntpCommand(s, "OVER 1-");
+    int parts = 1;
+    std::string all = Take(s);
+    while (s.moreReply) {
+        if (s.moreReply(s)) s.moreReply = nullptr;
+        all += Take(s);
+        ++parts;
+    }
+    EXPECT_GT(parts, 2);
+    size_t lines = 0;
+    for (char c : all) lines += c == '\n';
+    EXPECT_EQ(lines, 1u + 1u + 26u + 1200u + 1u);  // 211, 224, the rows and "."
+    EXPECT_NE(all.find("\r\n1299\tMany\t"), std::string::npos);
+    EXPECT_EQ(all.substr(all.size() - 3), ".\r\n");
+    // References across a part's edge still come from the chain.
+    const size_t at = all.find("\r\n600\t");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(all.find("<599@localhost>\t", at), std::string::npos);
+}
+
+TEST_F(MailNews, NewnewsInGmtUsesTheOffsetOfThatTime) {
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved ? saved : "";
+    setenv("TZ", "Europe/London", 1);
+    tzset();
+    // Stored at 12:00 British Summer Time, which is 11:00 UTC, whatever today's offset is.
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) "
+                "VALUES(500, 2, 5, 'Ann Lee', 'Summer', 'B', :p)",
+                {{":p", MakeLocalSeconds(2026, 7, 15, 12, 0, 0)}}));
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "NEWNEWS orvik.empty 20260715 110000 GMT");
+    const std::string at = Take(s);
+    HandleNntpCommand(s, "NEWNEWS orvik.empty 260715 110001 GMT");
+    const std::string after = Take(s);
+    if (saved)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(at, "230 List of new articles follows\r\n<500@localhost>\r\n.\r\n");
+    EXPECT_EQ(after, "230 List of new articles follows\r\n.\r\n");
 }

@@ -405,6 +405,7 @@ TEST_F(IntakeTest, StartListenersOpensOnlyBuiltKinds) {
     s.ssh_port = 0;
     s.telnets_port = 0;
     s.http_port = s.https_port = 0;
+    s.nntp_port = s.pop3_port = s.smtp_port = 0;
     s.key = s.cert = "";
     EXPECT_EQ(StartListeners(), 0);
     EXPECT_FALSE(TlsListening);

@@ -1,0 +1,176 @@
+"""News and mail over loopback, run by hand against a built orvik (Release):
+
+    /usr/bin/python3 bench/mail_news_load.py build-rel/orvik
+
+Starts the server in a temporary folder, seeds a 2 MiB mail and 5,000 articles, then prints
+each figure beside its reference measured in the same run:
+- RETR of the 2 MiB mail over POP3 against socat sending the same bytes over loopback;
+- 50 newsreaders reading 100 articles each at once against one reader alone (article p99).
+"""
+import crypt
+import os
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import warnings
+
+warnings.simplefilter("ignore")
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def wait_log(folder, text, seconds=30):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            if text in open(os.path.join(folder, "data", "orvik.log")).read():
+                return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def start(binary, folder):
+    return subprocess.Popen([os.path.abspath(binary), os.path.join(folder, "orvik.ini"),
+                             "-noconsole"], cwd=folder, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def read_reply(f, multiline):
+    first = f.readline()
+    if not multiline or not first.startswith((b"+OK", b"2")):
+        return first, 0
+    n = 0
+    while True:
+        line = f.readline()
+        if line in (b".\r\n", b""):
+            return first, n
+        n += len(line)
+
+
+def retr_seconds(port):
+    s = socket.create_connection(("127.0.0.1", port))
+    f = s.makefile("rb")
+    f.readline()
+    for cmd in (b"USER Ann\r\n", b"PASS secret12\r\n"):
+        s.sendall(cmd)
+        f.readline()
+    t = time.perf_counter()
+    s.sendall(b"RETR 1\r\n")
+    got = bytearray()
+    while not got.endswith(b"\r\n.\r\n"):
+        b = s.recv(65536)
+        if not b:
+            break
+        got += b
+    took = time.perf_counter() - t
+    n = len(got)
+    s.sendall(b"QUIT\r\n")
+    s.close()
+    return took, n
+
+
+def socat_seconds(path):
+    port = free_port()
+    srv = subprocess.Popen(["socat", "-u", "OPEN:" + path, "TCP-LISTEN:%d,reuseaddr" % port])
+    time.sleep(0.3)
+    t = time.perf_counter()
+    c = socket.create_connection(("127.0.0.1", port))
+    n = 0
+    while True:
+        b = c.recv(65536)
+        if not b:
+            break
+        n += len(b)
+    took = time.perf_counter() - t
+    srv.wait()
+    return took, n
+
+
+def reader(port, first, count, samples):
+    s = socket.create_connection(("127.0.0.1", port))
+    f = s.makefile("rb")
+    f.readline()
+    s.sendall(b"GROUP orvik.load\r\n")
+    f.readline()
+    for i in range(count):
+        t = time.perf_counter()
+        s.sendall(b"ARTICLE %d\r\n" % (first + i))
+        read_reply(f, True)
+        samples.append(time.perf_counter() - t)
+    s.sendall(b"QUIT\r\n")
+    s.close()
+
+
+def p99(v):
+    v = sorted(v)
+    return v[min(len(v) - 1, int(0.99 * (len(v) - 1) + 0.5))] * 1000
+
+
+def main():
+    binary = sys.argv[1]
+    folder = tempfile.mkdtemp(prefix="mail_news_load_")
+    nntp, pop3 = free_port(), free_port()
+    with open(os.path.join(folder, "orvik.ini"), "w") as ini:
+        ini.write("[system]\nname = Load BBS\ndata_dir = data/\npages_dir = pages/\n"
+                  "[network]\nbind = 127.0.0.1\ntelnet_port = 0\nraw_port = 0\nviewdata_port = 0\n"
+                  "minitel_port = 0\nhttp_port = 0\nssh_port = 0\nrlogin_port = 0\n"
+                  "gopher_port = 0\nfinger_port = 0\nnntp_port = %d\npop3_port = %d\n"
+                  "smtp_port = 0\nirc_port = 0\n[tls]\nkey =\ncert =\n" % (nntp, pop3))
+    server = start(binary, folder)
+    assert wait_log(folder, "is up:")
+    server.terminate()
+    server.wait()
+    db = sqlite3.connect(os.path.join(folder, "data", "orvik.db"))
+    pw = crypt.crypt("secret12", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 10))
+    db.execute("INSERT INTO users(id, handle, pass, level) VALUES(11, 'Ann', ?, 50)", (pw,))
+    body = ("x" * 998 + "\n") * 2090
+    db.execute("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) VALUES(0, 'Big', "
+               "11, 'Big', ?, 0)", (body,))
+    db.execute("INSERT INTO areas(id, name, sort) VALUES(900, 'Load', 900)")
+    db.executemany("INSERT INTO messages(area, fromuser, fromname, subject, body, posted, replyto) "
+                   "VALUES(900, 11, 'Ann', 'Load', ?, 0, 0)",
+                   [("A few lines of an article.\n" * 20,)] * 5000)
+    first = db.execute("SELECT MIN(id) FROM messages WHERE area = 900").fetchone()[0]
+    db.commit()
+    db.close()
+    os.remove(os.path.join(folder, "data", "orvik.log"))
+    server = start(binary, folder)
+    assert wait_log(folder, "is up:")
+    try:
+        took, n = min(retr_seconds(pop3) for _ in range(3))
+        raw = os.path.join(folder, "big.txt")
+        with open(raw, "wb") as f:
+            f.write(body.replace("\n", "\r\n").encode())
+        ref, m = min(socat_seconds(raw) for _ in range(3))
+        print("RETR of a 2 MiB mail: %.1f ms (%d bytes) | socat the same bytes: %.1f ms (%d) | %.1fx"
+              % (took * 1000, n, ref * 1000, m, took / ref))
+        alone = []
+        reader(nntp, first, 100, alone)
+        many = []
+        threads = [threading.Thread(target=reader, args=(nntp, first + 100 * i, 100, many))
+                   for i in range(50)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        print("article p99, 50 readers x 100: %.2f ms | one reader alone: %.2f ms"
+              % (p99(many), p99(alone)))
+    finally:
+        server.terminate()
+        server.wait()
+
+
+if __name__ == "__main__":
+    main()
