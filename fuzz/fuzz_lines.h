@@ -6,14 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "accounts/passwords.h"
 #include "core/database.h"
 #include "fuzz_board.h"
 #include "platform/work_pool.h"
 #include "services/line_sessions.h"
+#include "terminal/listeners.h"
 
 inline void FuzzLineSession(int64_t protocol, const uint8_t* data, size_t size) {
     static const bool seeded = [] {
         Board();
+        // The member's password "x" as a cheap hash, so that a seed's log-in gets through.
+        ExecSql("UPDATE users SET pass = :p WHERE id = :u",
+                {{":p", HashPassword("x", 4)}, {":u", Board().member}});
         // An area with a message for the news server, a private mail for the mail drop.
         ExecSql("INSERT INTO areas(name, sort) VALUES('General', 1)", {});
         const int64_t area = LastInsertId();
@@ -30,6 +35,9 @@ inline void FuzzLineSession(int64_t protocol, const uint8_t* data, size_t size) 
     (void)seeded;
     const Connection connection = 9000;
     ResetLineSessions();
+    // Earlier inputs' wrong passwords would rest the account and spoil the next log-ins.
+    ResetAccountFailures();
+    ResetIntake();
     OpenLineSession(connection, protocol, "192.0.2.1", 0);
     for (size_t at = 0; at < size; at += 256) {
         auto it = LineSessions.find(connection);
