@@ -1,24 +1,7 @@
 // News feed bodies (RSS or Atom) as a finished fetch hands them over: the stories scanned, then the
-// headlines page and the story pages built.
-#include <mutex>
-
-#include "authoring/feeds.h"
-#include "fuzz_board.h"
+#include "fuzz_feeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Board();
-    FeedDefinition& feed = FeedSlots[0];
-    {
-        std::lock_guard<std::mutex> hold(FeedsLock);
-        feed.active = true;
-        feed.kind = FeedKind::News;
-        feed.page = 0x350;
-        feed.url = "https://feeds.example/news";
-        feed.title = "Fuzz";
-        feed.body.assign(reinterpret_cast<const char*>(data), size);
-        feed.status = 200;
-        feed.done = true;
-    }
-    ApplyFeedResult(0);
+    FuzzFeedBody(FeedKind::News, data, size);
     return 0;
 }
