@@ -9,6 +9,7 @@ Prints the problems found and "ok" with the packet count; exit 1 on any problem.
 import glob
 import os
 import sys
+import time
 
 # Hamming 8/4 code bytes of the nibbles 0-15.
 H84 = [0x15, 0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F,
@@ -66,10 +67,24 @@ def tti_pages(folder):
     return out
 
 
+def clock_offset(folder):
+    """Seconds the clock runs ahead of the file system's stamps: the board's 8/30 time is its
+    clock, the stream's time the kernel's, and under faketime the two differ."""
+    path = os.path.join(folder, "clock.stamp")
+    with open(path, "wb") as f:
+        f.write(b"x")
+        f.flush()
+        stamped = os.fstat(f.fileno()).st_mtime
+    now = time.time()
+    os.remove(path)
+    return now - stamped
+
+
 def main():
     with open(sys.argv[1], "rb") as f:  # the file read is the one whose time is taken
         data = f.read()
         written = os.fstat(f.fileno()).st_mtime
+    written += clock_offset(os.path.dirname(os.path.abspath(sys.argv[1])))
     expected = tti_pages(sys.argv[2])
     functions = {p: f for p, _, f in expected}
     want_mots = sorted(int(m) for m in sys.argv[3].split(",") if m)
