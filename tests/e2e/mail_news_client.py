@@ -343,7 +343,9 @@ def flood(path, p):
     before = rss_kb(p["pid"])
     c = socket.create_connection(("127.0.0.1", p["nntp"]))
     c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    c.sendall(b"HELP\r\n" * 20000)
+    # 900 KB of commands, under the 1 MiB + 64 KiB a session may hold: their 27 MB of replies
+    # would be the growth if output that waits were not capped.
+    c.sendall(b"HELP\r\n" * 150000)
     n = nntplib.NNTP("127.0.0.1", p["nntp"], readermode=True, timeout=10)
     for i in range(20):
         _, groups = n.list()
@@ -351,7 +353,7 @@ def flood(path, p):
     n.quit()
     grown = rss_kb(p["pid"]) - before
     print("grown kB", grown)
-    expect(grown < 8 * 1024, "the server grew by %d kB" % grown)
+    expect(grown < 16 * 1024, "the server grew by %d kB" % grown)
     c.close()
     print("flood ok")
 
