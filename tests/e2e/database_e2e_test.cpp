@@ -232,14 +232,15 @@ TEST(DatabaseE2e, ALockedDatabaseWaitsBrieflyThenSaysItCouldNotSaveWithoutHoldin
     ASSERT_TRUE(bobby.Answer("S\r", "Send to (a handle): "));
     const pid_t shell = fork();
     if (shell == 0) {
-        execlp("sqlite3", "sqlite3", dbPath.c_str(), "BEGIN EXCLUSIVE;",
+        // A busy time-out, so a moment's lock of the board's or the probe's doesn't stop it.
+        execlp("sqlite3", "sqlite3", "-cmd", ".timeout 5000", dbPath.c_str(), "BEGIN EXCLUSIVE;",
                "INSERT INTO stats(key, value) VALUES('held', '1');", ".shell sleep 10", "COMMIT;",
                static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(shell, 0);
     bool held = false;
-    for (int i = 0; i < 100 && !held; ++i) {
+    for (int i = 0; i < 250 && !held; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         sqlite3* probe = nullptr;
         sqlite3_open(dbPath.c_str(), &probe);
