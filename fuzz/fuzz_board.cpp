@@ -1,6 +1,7 @@
 // The fuzz targets' board (see fuzz_board.h).
 #include "fuzz_board.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/crc32.h"
@@ -74,6 +75,15 @@ void StepNode(Node& node, int steps) {
         StepNode(node);
         node.outLen = node.outSent = 0;
     }
+}
+
+void FeedNodeInSlices(Node& node, const uint8_t* data, size_t size, size_t slice,
+                      void (*reader)(Node&, const uint8_t*, size_t)) {
+    for (size_t at = 0; at < size && node.inUse; at += slice) {
+        reader(node, data + at, std::min(slice, size - at));
+        StepNode(node, 1);
+    }
+    StepNode(node, 3);
 }
 
 std::string WriteInput(const std::string& name, const uint8_t* data, size_t size) {

@@ -20,5 +20,9 @@ Node& FreshNode(int64_t connKind, const std::string& iface);
 // A few steps of the node with the tick moved on between them, so that waits (the terminal
 // probe, pauses) run out and the screens the input leads to are drawn.
 void StepNode(Node& node, int steps);
+// Hands the input to the node's reader a slice at a time, as the intake does between steps,
+// stepping the node after each slice and a few times at the end.
+void FeedNodeInSlices(Node& node, const uint8_t* data, size_t size, size_t slice,
+                      void (*reader)(Node&, const uint8_t*, size_t));
 // Writes the bytes to <data folder>name and gives the path.
 std::string WriteInput(const std::string& name, const uint8_t* data, size_t size);
