@@ -17,29 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_keys.h"
 #include "bench_stats.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool Keystroke(Caller& c, const std::string& key, const std::string& echo,
-               std::vector<double>& ms) {
-    c.Drop();
-    const Clock::time_point t = Clock::now();
-    if (!c.client.Send(key) || !c.client.ReadUntil(echo, 5000)) return false;
-    ms.push_back(MsSince(t));
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     int keys = 300;

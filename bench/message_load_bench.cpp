@@ -24,28 +24,15 @@
 #include <vector>
 
 #include "bench_ini.h"
+#include "bench_keys.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 constexpr int kCallers = 64;  // the bystander, the member and 62 who only connect
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// One key sent and timed until its echo has come.
-bool Keystroke(Caller& c, const std::string& key, const std::string& echo,
-               std::vector<double>& ms) {
-    c.Drop();
-    const Clock::time_point t = Clock::now();
-    if (!c.client.Send(key) || !c.client.ReadUntil(echo, 5000)) return false;
-    ms.push_back(MsSince(t));
-    return true;
-}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
