@@ -62,7 +62,7 @@ bool ApBoard::Start(bool loopback, const std::string& extraIni) {
         unsetenv("ORVIK_TEST_AP_LOOPBACK");
     server = StartServer(dir.path);
     unsetenv("ORVIK_TEST_AP_LOOPBACK");
-    return WaitForLogCount(dir.path, "is up:", ++starts, 15000);
+    return WaitForLogCount(dir.path, "is up:", ++starts, kBoardUpMs);
 }
 
 bool ApBoard::Restart(bool loopback) {

@@ -50,7 +50,7 @@ class BbsE2e : public ::testing::Test {
             std::ofstream(ini, std::ios::binary) << text;
         }
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000)) << CapturedStderr(dir.path);
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs)) << CapturedStderr(dir.path);
         {
             BoardDb db(dir.path);
             db.User(11, "Ann", 50);

@@ -12,7 +12,7 @@ TEST(BrowserE2e, ChromiumReadsThePageTheBoardServes) {
     const int port = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"http_port", port}});
     ServerProcess server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     const BrowserRun run =
         RunBrowserScript("smoke.mjs", {"http://127.0.0.1:" + std::to_string(port) + "/nosuch"});
     EXPECT_EQ(run.exitCode, 0) << run.output;

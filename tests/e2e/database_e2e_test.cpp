@@ -167,7 +167,7 @@ TEST(DatabaseE2e, AFullDiskLosesNothingAcknowledgedAndSavingWorksAgainOnceFreed)
 
     // Once more after a restart, ended by kill -9: the database is whole and holds every row.
     board.server = StartServer(board.dir.path);
-    ASSERT_TRUE(WaitForLogCount(board.dir.path, "is up:", 2, 10000));
+    ASSERT_TRUE(WaitForLogCount(board.dir.path, "is up:", 2, kBoardUpMs));
     {
         Caller alice, bobby;
         ASSERT_TRUE(Seat(alice, bobby, board.port, false));
@@ -343,7 +343,7 @@ TEST(DatabaseE2e, AStartOnAReadOnlyDataFolderSaysNothingWillBeSaved) {
     }
     board.server = StartServer(board.dir.path);
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
+    for (int i = 0; i < kBoardUpMs / 100 && !up; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         up = CapturedStdout(board.dir.path).find("is up:") != std::string::npos;
     }

@@ -59,7 +59,7 @@ TEST(DisplayStreamE2e, TenMegabyteWelcomeReachesRawAndTelnetCallersWhole) {
     std::ofstream(dir.path + "/screens/welcome.ans", std::ios::binary)
         << kBegin << Repeat(kUnit, times) << kEnd << "\x1aSAUCE00";
     ServerProcess server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 15000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
 
     struct Case {
         const char* name;

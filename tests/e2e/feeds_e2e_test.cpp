@@ -81,7 +81,8 @@ struct FeedBoard {
     bool Start(const std::string& extra) {
         WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"http_port", http}}, extra);
         server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", 10000) || StopServer(server) != 0) return false;
+        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
+            return false;
         {
             BoardDb db(dir.path);
             db.User(1, "Boss", 100);
@@ -89,7 +90,7 @@ struct FeedBoard {
         }
         std::remove((dir.path + "/data/orvik.log").c_str());
         server = StartServer(dir.path);
-        return WaitForLogLine(dir.path, "is up:", 10000);
+        return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
     }
     std::string Log() const { return AllLogText(dir.path); }
     // The page through the web API, as jq prints the field asked for; "" when there is none.

@@ -77,12 +77,12 @@ TEST(FidonetE2eTest, PostGoesOutAsBundlesThatCrashmailTossesAndTheImporterBrings
     // A restart with the same nodelist imports nothing; a touched one is imported again.
     ASSERT_EQ(StopServer(board.server), 0);
     board.server = StartServer(dir);
-    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 2, 15000));
+    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 2, kBoardUpMs));
     EXPECT_EQ(CountOf(board.Log(), "fido: nodelist NODELIST.001"), 1);
     ASSERT_EQ(StopServer(board.server), 0);
     ShellOutput("touch -d '2001-02-03 04:05:06' " + Quoted(dir + "/NODELIST.001"));
     board.server = StartServer(dir);
-    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 3, 15000));
+    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 3, kBoardUpMs));
     EXPECT_EQ(CountOf(board.Log(), "fido: nodelist NODELIST.001"), 2);
 
     Caller ann;
@@ -202,7 +202,7 @@ TEST(FidonetE2eTest, ImportedUsersLogOnWithTheirPasswords) {
     run = RunTool(dir, {"-import-sbbs-users", dir + "/user.tab"});
     EXPECT_NE(run.out.find("Imported 1 users."), std::string::npos) << run.out;
     board.server = StartServer(dir);
-    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 2, 15000));
+    ASSERT_TRUE(WaitForLogCount(dir, "is up:", 2, kBoardUpMs));
     for (const char* handle : {"Carla", "Dora"}) {
         Caller c;
         ASSERT_TRUE(c.Connect(board.port, Probes::kXterm));

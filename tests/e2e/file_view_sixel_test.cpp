@@ -67,7 +67,7 @@ class FileViewSixel : public ::testing::Test {
                                                           "[1;32mAfter\r\n");
         WriteMinimalIni(dir.path, {{"raw_port", raw}});
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     }
     void TearDown() override { StopServer(server); }
 

@@ -82,7 +82,7 @@ TEST(FloodsE2e, OneLargeWebSocketFrameIsTypedAtTelnetSpeed) {
     const int http = FreeTcpPort();
     WriteMinimalIni(board.dir.path, {{"telnet_port", board.port}, {"http_port", http}});
     board.server = StartServer(board.dir.path);
-    ASSERT_TRUE(WaitForLogLine(board.dir.path, "is up:", 30000));
+    ASSERT_TRUE(WaitForLogLine(board.dir.path, "is up:", kBoardUpMs));
     FloodRun run(board);
     ASSERT_TRUE(run.ready);
     const double bound = EchoBound(run);

@@ -33,7 +33,8 @@ struct MailNewsBoard {
         text.insert(text.find("[system]\r\n") + 10, system);
         std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", 15000) || StopServer(server) != 0) return false;
+        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
+            return false;
         {
             BoardDb db(dir.path);
             db.User(11, "Ann", 50);
@@ -63,7 +64,7 @@ struct MailNewsBoard {
         std::filesystem::remove(dir.path + "/data/orvik.log");
         server = StartServer(dir.path);
         return WaitForLogLine(dir.path, "listening: SMTP over TLS", 15000) &&
-               WaitForLogLine(dir.path, "is up:", 15000);
+               WaitForLogLine(dir.path, "is up:", kBoardUpMs);
     }
     ~MailNewsBoard() {
         if (server.pid > 0) {

@@ -39,7 +39,7 @@ TEST(MinitelE2e, ACallerBrowsesWithTheKeypadAndSaysGoodbye) {
     const int port = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"minitel_port", port}});
     ServerProcess server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000)) << CapturedStderr(dir.path);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs)) << CapturedStderr(dir.path);
 
     std::string output;
     const int code =

@@ -122,7 +122,7 @@ TEST(OrvlinkBoards, LinkedBoardsShareCallersFilesAndGames) {
     EXPECT_TRUE(bob.WaitFor("(the link went down)", 10000));
     EXPECT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: link Alpha closed", 10000));
     alpha.server = StartServer(alpha.dir.path);
-    ASSERT_TRUE(WaitForLogCount(alpha.dir.path, "is up:", 2, 10000));
+    ASSERT_TRUE(WaitForLogCount(alpha.dir.path, "is up:", 2, kBoardUpMs));
     EXPECT_TRUE(WaitForLogCount(beta.dir.path, "orvlink: linked to Alpha", 2, 45000));
 
     // Hanging up while away tells the visited board.

@@ -38,7 +38,7 @@ struct PanelBoard {
         http = FreeTcpPort();
         WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"http_port", http}}, extra);
         server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", 10000)) return false;
+        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs)) return false;
         if (!seed) return true;
         if (StopServer(server) != 0) return false;
         {
@@ -52,7 +52,7 @@ struct PanelBoard {
     bool Restart() {
         std::remove((dir.path + "/data/orvik.log").c_str());
         server = StartServer(dir.path);
-        return WaitForLogLine(dir.path, "is up:", 10000);
+        return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
     }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(http) + path;

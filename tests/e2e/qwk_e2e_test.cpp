@@ -56,7 +56,7 @@ class QwkE2e : public ::testing::Test {
         text.replace(text.find("[system]\r\n"), 10, "[system]\r\nqwk_id = TESTBBS\r\n");
         std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
         // The first to join is the sysop.
         ASSERT_TRUE(sys.Connect(raw, Probes::kCursorEnter));
         ASSERT_TRUE(sys.Join("Sys"));

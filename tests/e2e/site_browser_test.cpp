@@ -39,7 +39,7 @@ TEST(SiteBrowserE2e, LinksStylesAndTextsFromData) {
     // A FILES.BBS name ends at its first space, so the description is the area's own.
     std::ofstream(files / "area.txt", std::ios::binary) << description << "\r\n";
     ServerProcess server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     ASSERT_EQ(StopServer(server), 0);
     {
         BoardDb db(dir.path);
@@ -49,7 +49,7 @@ TEST(SiteBrowserE2e, LinksStylesAndTextsFromData) {
         ASSERT_TRUE(db.ok);
     }
     server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     const std::string texts =
         "{\"subject\":" + JsonText(subject) + ",\"from\":" + JsonText(from) +
         ",\"area\":" + JsonText(area) + ",\"fileArea\":" + JsonText(fileArea) +

@@ -94,7 +94,7 @@ class SiteE2e : public ::testing::Test {
         Put(d / "files" / "vault" / "secret.txt", "hidden");
         // First start makes the schema; the seed goes in while it is down.
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
         ASSERT_EQ(StopServer(server), 0);
         {
             BoardDb db(dir.path);
@@ -130,7 +130,7 @@ class SiteE2e : public ::testing::Test {
         }
         std::filesystem::remove(d / "data" / "orvik.log");
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     }
     void TearDown() override {
         if (server.pid > 0) StopServer(server);

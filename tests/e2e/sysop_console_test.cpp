@@ -52,7 +52,7 @@ TEST(SysopConsoleE2e, WatchChatThrowOffAndStopInTmux) {
                                 "sleep 60";
     tmux.Run({"new-session", "-d", "-s", "con", "-x", "100", "-y", "30", "-c", dir.path, "sh", "-c",
               command});
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     ASSERT_TRUE(tmux.WaitForScreen("Node  Who"));
     const std::string title = tmux.Run({"display", "-p", "-t", "con", "#{pane_title}"});
 
@@ -118,7 +118,7 @@ TEST(SysopConsoleE2e, CtrlCStopsTheServerAndPutsTheTerminalBack) {
                                 "sleep 60";
     tmux.Run({"new-session", "-d", "-s", "con", "-x", "80", "-y", "24", "-c", dir.path, "sh", "-c",
               command});
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     ASSERT_TRUE(tmux.WaitForScreen("Node  Who"));
     tmux.Keys("C-c");
     for (int i = 0; i < 100 && ReadTextFile(dir.path + "/after.txt").empty(); ++i)

@@ -169,7 +169,7 @@ TEST(SysopE2e, ScheduledMessageReachesAMemberAndRunsOncePerHour) {
 
     // A restart within the hour doesn't run it again.
     board.server = StartServer(board.dir.path);
-    for (int i = 0; i < 100 && CountOf(AllLogs(board.dir.path), "is up:") < 2; ++i)
+    for (int i = 0; i < kBoardUpMs / 100 && CountOf(AllLogs(board.dir.path), "is up:") < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(CountOf(AllLogs(board.dir.path), "is up:"), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(6000));

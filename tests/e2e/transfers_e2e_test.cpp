@@ -106,7 +106,7 @@ class TransfersE2e : public ::testing::Test {
         WriteFile(dir.path + "/files/General/data.bin", data);
         WriteMinimalIni(dir.path, {{"telnet_port", telnet}, {"raw_port", raw}});
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     }
     void TearDown() override { StopServer(server); }
 

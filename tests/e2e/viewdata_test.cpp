@@ -17,7 +17,7 @@ TEST(ViewdataE2e, AViewdataCallerBrowsesAndSaysGoodbye) {
                 "AWelcome to the index\r\n";
     }
     ServerProcess server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     TcpClient client;
     ASSERT_TRUE(client.Connect(port, 2000));
     ASSERT_TRUE(client.ReadUntil("\x1e", 3000));

@@ -41,7 +41,7 @@ class WebE2e : public ::testing::Test {
         std::ofstream(ini, std::ios::binary) << text;
         server = StartServer(dir.path);
         // Generous: loading a large page folder under the sanitizers on a busy machine is slow.
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 30000));
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
     }
     void TearDown() override {
         if (server.pid > 0) StopServer(server);

@@ -4,7 +4,7 @@
 //   int port = FreeTcpPort();
 //   WriteMinimalIni(dir.path, {{"telnet_port", port}});  // every other listener port is 0
 //   ServerProcess server = StartServer(dir.path);   // "<dir>/orvik.ini -noconsole"
-//   ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", 10000));
+//   ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
 //   TcpClient client;
 //   ASSERT_TRUE(client.Connect(port, 2000));
 //   std::string seen;
@@ -58,6 +58,10 @@ struct ToolRun {
     std::string out;
 };
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args);
+
+// How long a board may take to come up: about a second on a quiet machine, many more on a
+// loaded one running the whole suite at once. Waits end as soon as the line is there.
+constexpr int kBoardUpMs = 60000;
 
 // The board's log: the dated logs of data/logs oldest first, then the day's orvik.log, so a
 // run that passes midnight still finds its early lines.

@@ -26,7 +26,7 @@ bool Board::Start(const std::string& extraIni) {
     port = FreeTcpPort();
     WriteMinimalIni(dir.path, {{"telnet_port", port}}, extraIni);
     server = StartServer(dir.path);
-    return WaitForLogLine(dir.path, "is up:", 10000);
+    return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
 }
 
 bool Board::StartSeeded(const std::function<void(BoardDb&)>& seed, const std::string& extraIni) {
@@ -41,7 +41,7 @@ bool Board::StartSeeded(const std::function<void(BoardDb&)>& seed, const std::st
     }
     std::filesystem::remove(dir.path + "/data/orvik.log");
     server = StartServer(dir.path);
-    return WaitForLogLine(dir.path, "is up:", 10000);
+    return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
 }
 
 int Board::Stop() {
