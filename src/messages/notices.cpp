@@ -53,3 +53,11 @@ void NotifyAll(const std::string& text, int64_t exceptNode) {
         NotifyNode(node, text);
     }
 }
+
+void NotifyUserNodes(int64_t userId, const std::string& text) {
+    if (userId == 0) return;
+    for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
+        Node& node = Nodes[i];
+        if (node.inUse && node.userId == userId) NotifyNode(node, text);
+    }
+}

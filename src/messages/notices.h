@@ -13,6 +13,8 @@ constexpr size_t kMaxQueuedNotices = 200;
 
 void NotifyNode(Node& node, const std::string& text);
 void NotifyAll(const std::string& text, int64_t exceptNode);
+// The notice to every node in use whose caller is that user, whatever screen it is on.
+void NotifyUserNodes(int64_t userId, const std::string& text);
 // Draws the notices that waited while the node was quiet over its current prompt, oldest first,
 // once the node is no longer quiet; the queue is emptied.
 void DeliverHeldNotices(Node& node);

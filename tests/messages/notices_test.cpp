@@ -108,3 +108,22 @@ TEST(NotifyAll, OnlyOtherLoggedInCallersWithinMaxNodes) {
     NotifyAll("all", 0);
     EXPECT_EQ(sender.notices, std::vector<std::string>{"all"});
 }
+
+TEST(NotifyUserNodes, EveryNodeOfThatUserAndNoOther) {
+    NodeHarness h;
+    BoardSettings.max_nodes = 5;
+    Node& first = h.Open();
+    first.userId = 3;
+    Node& second = h.Open();  // the same member called twice
+    second.userId = 3;
+    Node& other = h.Open();
+    other.userId = 4;
+    Node& guest = h.Open();
+
+    NotifyUserNodes(3, "killed in the fields");
+    EXPECT_EQ(first.notices, std::vector<std::string>{"killed in the fields"});
+    EXPECT_EQ(second.notices, std::vector<std::string>{"killed in the fields"});
+    EXPECT_TRUE(other.notices.empty());
+    NotifyUserNodes(0, "nobody");  // user 0 is no member: guests aren't told
+    EXPECT_TRUE(guest.notices.empty());
+}
