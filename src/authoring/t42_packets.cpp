@@ -1,5 +1,6 @@
 // The T42 codings (Hamming 8/4, odd parity, Hamming 24/18, packet addresses), packet 8/30 and
 // the packets of one subpage.
+#include <array>
 #include <map>
 
 #include "authoring/t42.h"
@@ -41,7 +42,9 @@ bool SixBitDataPage(const TeletextPage& page) {
 
 }  // namespace
 
-uint8_t Hamming84(int nibble) {
+namespace {
+
+constexpr uint8_t Hamming84Of(int nibble) {
     const int d1 = nibble & 1, d2 = (nibble >> 1) & 1, d3 = (nibble >> 2) & 1,
               d4 = (nibble >> 3) & 1;
     const int p1 = 1 ^ d1 ^ d3 ^ d4, p2 = 1 ^ d1 ^ d2 ^ d4, p3 = 1 ^ d1 ^ d2 ^ d3;
@@ -50,10 +53,30 @@ uint8_t Hamming84(int nibble) {
                                 d4 << 7);
 }
 
+constexpr uint8_t OddParityOf(int c) {
+    int ones = 0;
+    for (int bit = 0; bit < 7; ++bit) ones += (c >> bit) & 1;
+    return static_cast<uint8_t>(ones % 2 == 0 ? c | 0x80 : c);
+}
+
+// Both codings as tables: a full run codes every byte of every page, a few million of them.
+template <int N, uint8_t (*F)(int)>
+constexpr std::array<uint8_t, N> CodingTable() {
+    std::array<uint8_t, N> table{};
+    for (int i = 0; i < N; ++i) table[static_cast<size_t>(i)] = F(i);
+    return table;
+}
+constexpr std::array<uint8_t, 16> kHamming84 = CodingTable<16, Hamming84Of>();
+constexpr std::array<uint8_t, 128> kOddParity = CodingTable<128, OddParityOf>();
+
+}  // namespace
+
+uint8_t Hamming84(int nibble) {
+    return kHamming84[static_cast<size_t>(nibble & 15)];
+}
+
 uint8_t OddParity(int code) {
-    const int c = code & 0x7F;
-    return static_cast<uint8_t>(__builtin_popcount(static_cast<unsigned>(c)) % 2 == 0 ? c | 0x80
-                                                                                      : c);
+    return kOddParity[static_cast<size_t>(code & 0x7F)];
 }
 
 uint32_t Hamming2418(uint32_t value) {

@@ -86,18 +86,25 @@ int64_t LoadPageForDisplay(int64_t number, int64_t subpage, TeletextPage& into, 
         if (subpage < 0 || subpage >= count) subpage = 0;
         const TeletextPage* rec = FindSubpage(number, subpage);
         if (rec == nullptr) return 0;
-        ClearPage(into, number, subpage);
-        if (rec->cells.size() == into.cells.size()) into.cells = rec->cells;
-        into.description = rec->description;
-        into.cycleSeconds = rec->cycleSeconds;
-        into.sourceFile = rec->sourceFile;
-        into.accessLevel = rec->accessLevel;
-        into.fastext = rec->fastext;
-        into.links = rec->links;
-        CopyPageAttributes(*rec, into);
+        ShowStoredSubpage(*rec, subpage, count, into);
+        return count;
     }
     WritePageHeader(into, number, subpage, count);
     return count;
+}
+
+void ShowStoredSubpage(const TeletextPage& rec, int64_t subpage, int64_t count,
+                       TeletextPage& into) {
+    ClearPage(into, rec.page, subpage);
+    if (rec.cells.size() == into.cells.size()) into.cells = rec.cells;
+    into.description = rec.description;
+    into.cycleSeconds = rec.cycleSeconds;
+    into.sourceFile = rec.sourceFile;
+    into.accessLevel = rec.accessLevel;
+    into.fastext = rec.fastext;
+    into.links = rec.links;
+    CopyPageAttributes(rec, into);
+    WritePageHeader(into, rec.page, subpage, count);
 }
 
 void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count) {

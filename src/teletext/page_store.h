@@ -44,6 +44,9 @@ void SortPageStore();
 // Fills into with the page; its number of subpages, 0 when there is none (into unchanged), -1
 // when the level is below the page's access level (into unchanged).
 int64_t LoadPageForDisplay(int64_t number, int64_t subpage, TeletextPage& into, int64_t level);
+// The stored part of LoadPageForDisplay: a record of the store (subpage of count) into the
+// buffer, with its header row. For callers that found the record themselves.
+void ShowStoredSubpage(const TeletextPage& rec, int64_t subpage, int64_t count, TeletextPage& into);
 // Rewrites row 0: page number, board name, subpage count, local date and time.
 void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count);
 

@@ -61,19 +61,26 @@ bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
     bool blank = true;
     for (int c = 0; c < kPageColumns && blank; ++c) blank = (codes[c] & 0x7F) == 0x20;
     if (blank) return false;
-    out += "OL,";
-    out += std::to_string(row);
-    out += ',';
+    // The line is made in a buffer of its longest size and appended once: a page file is
+    // mostly these lines, and a full inserter run writes thousands of them.
+    char line[8 + 2 * kPageColumns + 2];
+    size_t n = 0;
+    for (char c : {'O', 'L', ','}) line[n++] = c;
+    if (row >= 10) line[n++] = static_cast<char>('0' + row / 10);
+    line[n++] = static_cast<char>('0' + row % 10);
+    line[n++] = ',';
     for (int c = 0; c < kPageColumns; ++c) {
         const int code = codes[c] & 0x7F;
         if (code < 0x20) {
-            out += '\x1B';
-            out += static_cast<char>(code + 0x40);
+            line[n++] = '\x1B';
+            line[n++] = static_cast<char>(code + 0x40);
         } else {
-            out += static_cast<char>(code);
+            line[n++] = static_cast<char>(code);
         }
     }
-    out += "\r\n";
+    line[n++] = '\r';
+    line[n++] = '\n';
+    out.append(line, n);
     return true;
 }
 

@@ -222,4 +222,27 @@ TEST_F(Inserter, StreamHasBroadcastPacketsEveryTwentyPages) {
     EXPECT_EQ(pagesBetween[0], 0);
 }
 
+TEST_F(Inserter, PagesTheEditorAppendedGoOutWholeAndInOrder) {
+    Configure("[inserter]\ntti_folder = " + folder + "\n");
+    Store(0x700);
+    Store(0x700);
+    // The page editor appends new subpages and pages to the store without sorting it.
+    for (const auto& [number, subpage] : {std::pair{0x600, 0}, std::pair{0x700, 2}}) {
+        PageStore.emplace_back();
+        ClearPage(PageStore.back(), number, subpage);
+        WriteTextToPage(PageStore.back(), 1, 0, "Edit " + std::to_string(subpage + 1));
+    }
+    EXPECT_EQ(WriteInserterOutput(), Visible());
+    std::vector<std::string> numbered;
+    for (const std::string& line : Lines(0x700))
+        if (line.starts_with("PN,") || line.starts_with("SC,") || line.starts_with("OL,1,"))
+            numbered.push_back(line);
+    const std::string edited = "OL,1,Edit 3" + std::string(34, ' ');
+    EXPECT_EQ(numbered, (std::vector<std::string>{"PN,70001", "SC,0001", "PN,70002", "SC,0002",
+                                                  "PN,70003", "SC,0003", edited}));
+    const std::vector<std::string> added = Lines(0x600);
+    EXPECT_NE(std::find(added.begin(), added.end(), "OL,1,Edit 1" + std::string(34, ' ')),
+              added.end());
+}
+
 }  // namespace
