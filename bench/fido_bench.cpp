@@ -2,8 +2,9 @@
 // three links scanned out in one pass, beside Debian's crashmail tossing those three bundles
 // into JAM; (2) a 40,000-line nodelist imported, beside the sqlite3 CLI inserting the same rows
 // in one transaction; (3) a JAM base of 100,000 messages (written by crashmail from the board's
-// own bundles) imported, beside the sqlite3 CLI inserting the same rows. Each figure is printed
-// beside its reference from the same run.
+// own bundles) imported, beside the sqlite3 CLI inserting the same rows into a bare table and
+// into a copy of the board's database (its indexes, triggers and search index kept up to date,
+// as the import must). Each figure is printed beside its reference from the same run.
 //
 //   fido_bench [--posts N] [--nodes N] [--jam N]
 #include <sys/resource.h>
@@ -210,29 +211,37 @@ int main(int argc, char** argv) {
                      "/cm/crashmail.prefs TOSS >/dev/null 2>&1");
         ExecSql("INSERT INTO areas(name, sort) VALUES('Imported', 200)");
         const int64_t area = LastInsertId();
+        // The board as the import found it, for the second reference: the same rows into the
+        // board's own tables, with their indexes, triggers and search index.
+        ExecSql("VACUUM INTO :f", {{":f", root + "/ref-board.db"}});
         const auto start = Clock::now();
         const int64_t n = ReadJamBase(root + "/cm/msg/echo1", area);
         const double ms = MsSince(start);
-        std::ofstream sql(root + "/ref.sql");
-        sql << "CREATE TABLE messages (id INTEGER PRIMARY KEY, area INTEGER, fromuser INTEGER, "
-               "fromname TEXT, toname TEXT, subject TEXT, body TEXT, posted INTEGER, msgid TEXT, "
-               "exported INTEGER, replyto INTEGER);\nBEGIN;\n";
+        std::ofstream rows(root + "/rows.sql");
         for (const SqlRow& r :
              QueryRows("SELECT fromname, toname, subject, body, posted, msgid FROM messages WHERE "
                        "area = :a",
                        {{":a", area}}))
-            sql << "INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted, "
-                   "msgid, exported, replyto) VALUES(1, 0, "
-                << SqlText(r.Text(0)) << ", " << SqlText(r.Text(1)) << ", " << SqlText(r.Text(2))
-                << ", " << SqlText(r.Text(3)) << ", " << r.Int(4) << ", " << SqlText(r.Text(5))
-                << ", 1, 0);\n";
-        sql << "COMMIT;\n";
-        sql.close();
-        const double ref = TimedShellMs("sqlite3 " + root + "/ref.db < " + root + "/ref.sql");
+            rows << "INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted, "
+                    "msgid, exported, replyto) VALUES("
+                 << area << ", 0, " << SqlText(r.Text(0)) << ", " << SqlText(r.Text(1)) << ", "
+                 << SqlText(r.Text(2)) << ", " << SqlText(r.Text(3)) << ", " << r.Int(4) << ", "
+                 << SqlText(r.Text(5)) << ", 1, 0);\n";
+        rows.close();
+        std::ofstream(root + "/bare.sql")
+            << "CREATE TABLE messages (id INTEGER PRIMARY KEY, area INTEGER, fromuser INTEGER, "
+               "fromname TEXT, toname TEXT, subject TEXT, body TEXT, posted INTEGER, msgid TEXT, "
+               "exported INTEGER, replyto INTEGER);\n";
+        const std::string insert = " -cmd BEGIN -cmd '.read " + root + "/rows.sql' -cmd COMMIT";
+        const double ref = TimedShellMs("sqlite3 -init " + root + "/bare.sql" + insert + " " +
+                                        root + "/ref.db .quit 2>/dev/null");
+        const double refBoard =
+            TimedShellMs("sqlite3 -init /dev/null" + insert + " " + root + "/ref-board.db .quit");
         std::printf(
             "JAM base of %lld messages imported: %.0f ms (%lld stored); sqlite3 CLI "
-            "inserting the same rows: %.0f ms\n",
-            static_cast<long long>(jam), ms, static_cast<long long>(n), ref);
+            "inserting the same rows: %.0f ms into a bare table, %.0f ms into the board's own "
+            "tables\n",
+            static_cast<long long>(jam), ms, static_cast<long long>(n), ref, refBoard);
         CloseDatabase();
         if (n < 0)
             std::system(
