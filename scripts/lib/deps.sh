@@ -13,7 +13,7 @@ ORVIK_PACKAGES=(
   chromium util-linux
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets python3-cryptography ansilove
-  suck crashmail binkd
+  suck crashmail jamnntpd binkd
   clang libclang-rt-14-dev
 )
 

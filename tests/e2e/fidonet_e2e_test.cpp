@@ -1,7 +1,7 @@
 // FidoNet end to end: the real board with two links and one echo, a nodelist imported once per
 // file, a telnet post scanned out into bundles that python3 checks against the packet tables,
-// Debian's crashmail tossing the bundles into JAM, and the board's -import-jam bringing it back;
-// imported users logging in over telnet.
+// Debian's crashmail tossing the bundles into JAM, Debian's jamnntpd serving them to a news
+// reader, and the board's -import-jam bringing them back; imported users logging in over telnet.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,7 +145,6 @@ TEST(FidonetE2eTest, PostGoesOutAsBundlesThatCrashmailTossesAndTheImporterBrings
     EXPECT_NE(cmLog.find("Area GENERAL -- 1 messages"), std::string::npos) << cmLog;
     EXPECT_NE(cmLog.find("Bad messages:      0   Duplicate messages:      0"), std::string::npos)
         << cmLog;
-
     // A post from a writer with a non-ASCII name (as the web or NNTP would store it) goes too.
     Sql(dir,
         "INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted) "
@@ -159,6 +158,20 @@ TEST(FidonetE2eTest, PostGoesOutAsBundlesThatCrashmailTossesAndTheImporterBrings
                     " TOSS </dev/null >/dev/null 2>&1",
                 &code);
     EXPECT_EQ(CountOf(ReadTextFile(d + "/cm.log"), "Area GENERAL -- 1 messages"), 2);
+    // Debian's jamnntpd serves the tossed messages to a news reader as the board wrote them.
+    // (It shows a crashmail base one message short, the newest: the first is read.)
+    const std::string served =
+        ShellOutput("/usr/bin/python3 " + Quoted(Script("jam_nntp_check.py")) + " " +
+                        Quoted(d + "/msg/general") + " GENERAL " + std::to_string(FreeTcpPort()) +
+                        " " + Quoted(d) + " 2>&1",
+                    &code);
+    EXPECT_EQ(code, 0) << served;
+    EXPECT_NE(served.find("SUBJECT Gr\xC3\xBC\xC3\x9F"
+                          "e from here\n"),
+              std::string::npos)
+        << served;
+    EXPECT_NE(served.find("BODY The first line./And done./--- Orvik "), std::string::npos)
+        << served;
 
     // The board's own importer brings the JAM base back.
     ToolRun run = RunTool(dir, {"-import-jam", d + "/msg/general", "Imported"});
