@@ -1,6 +1,7 @@
 // Inserter and feeds benchmark, run by hand (Release):
 // - WriteInserterOutput over 1,000 visible pages of three subpages each, as the .tti folder and
-//   the T42 stream, against plain writes of the same bytes to the same number of files;
+//   the T42 stream, against plain writes of the same bytes to the same number of files (and
+//   the same files replaced whole through a renamed temporary, as the inserter writes them);
 // - RunFeeds with 32 active feeds none due, against RunFeeds with no active feed.
 // Prints the median and the maximum of the runs.
 //
@@ -105,6 +106,13 @@ int main(int argc, char** argv) {
         plain.push_back(Ms([&] {
             for (const auto& [name, content] : files) WriteWholeFile(plainFolder + name, content);
         }));
+    // The same files each written under a temporary name and renamed over the old one, as the
+    // inserter must so that a transmitter never reads half a page.
+    std::vector<double> renamed;
+    for (int r = 0; r < runs; ++r)
+        renamed.push_back(Ms([&] {
+            for (const auto& [name, content] : files) ReplaceFileWhole(plainFolder + name, content);
+        }));
     // What loading alone costs: every visible subpage once through LoadPageForDisplay.
     std::vector<double> loads;
     for (int r = 0; r < runs; ++r)
@@ -120,6 +128,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(written), files.size(), bytes);
     Report("WriteInserterOutput (.tti folder and T42 stream)", inserter);
     Report("reference: plain writes of the same bytes and files", plain);
+    Report("reference: the same files replaced whole (renamed)", renamed);
     Report("reference: loading every subpage once", loads);
 
     // RunFeeds: 32 active feeds, none due, against none active.
