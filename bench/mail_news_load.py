@@ -84,9 +84,16 @@ def retr_seconds(port):
 def socat_seconds(path):
     port = free_port()
     srv = subprocess.Popen(["socat", "-u", "OPEN:" + path, "TCP-LISTEN:%d,reuseaddr" % port])
-    time.sleep(0.3)
-    t = time.perf_counter()
-    c = socket.create_connection(("127.0.0.1", port))
+    # socat may take a moment to listen on a loaded machine: the clock starts at the connect
+    # that succeeds.
+    for _ in range(100):
+        time.sleep(0.1)
+        t = time.perf_counter()
+        try:
+            c = socket.create_connection(("127.0.0.1", port))
+            break
+        except ConnectionRefusedError:
+            continue
     n = 0
     while True:
         b = c.recv(65536)

@@ -22,6 +22,9 @@ void (*IrcQuitHandler)(LineSession& session, const std::string& reason) = nullpt
 namespace {
 
 constexpr int64_t kPumpSendBytes = 32768;
+// What one pass offers a session's socket: a large mail or article goes out in a few passes,
+// and copying this much into the socket is still a fraction of a millisecond.
+constexpr int64_t kPassSendBytes = 256 * 1024;
 constexpr int64_t kIrcUnregisteredMs = 60000;
 constexpr int64_t kIrcPingMs = 120000;
 constexpr int64_t kIrcTimeoutMs = 240000;
@@ -230,11 +233,16 @@ void AppendSessionOutput(LineSession& session, const char* bytes, int64_t count)
 }
 
 void SendDotStuffedText(LineSession& session, const std::string& text) {
-    std::string t;
-    t.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') t += c;
-    if (!t.empty() && t.back() == '\n') t.pop_back();
+    // Texts made here hold no CR: they are sent as they are, without a copy.
+    std::string stripped;
+    const bool hasCr = text.find('\r') != std::string::npos;
+    if (hasCr) {
+        stripped.reserve(text.size());
+        for (char c : text)
+            if (c != '\r') stripped += c;
+    }
+    std::string_view t = hasCr ? std::string_view(stripped) : std::string_view(text);
+    if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
     size_t pos = 0;
     for (;;) {
         const size_t lf = t.find('\n', pos);
@@ -251,15 +259,15 @@ void PumpLineSessions() {
     const int64_t now = TickMs();
     std::vector<Connection> timedOut, toClose;
     for (auto& [connection, s] : LineSessions) {
-        FlushLineOutput(s, kPumpSendBytes);
+        FlushLineOutput(s, kPassSendBytes);
         if (s.relayLeg) continue;
         if (!s.closing && s.moreReply) {
             ContinueReply(s);
-            FlushLineOutput(s, kPumpSendBytes);
+            FlushLineOutput(s, kPassSendBytes);
         }
         if (!s.closing && !s.inBuf.empty() && !Held(s)) {
             ProcessLines(s);
-            FlushLineOutput(s, kPumpSendBytes);
+            FlushLineOutput(s, kPassSendBytes);
         }
         if (s.closing) {
             if (s.outBuf.empty()) toClose.push_back(connection);

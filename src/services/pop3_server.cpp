@@ -1,4 +1,5 @@
 // POP3 commands in the AUTHORIZATION and TRANSACTION states and the rendering of a mail row.
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -192,8 +193,7 @@ int64_t Pop3MessageId(LineSession& s, const std::string& argument) {
 }
 
 int64_t Pop3Octets(const std::string& text) {
-    int64_t lf = 0;
-    for (char c : text) lf += c == '\n';
+    const int64_t lf = std::count(text.begin(), text.end(), '\n');
     return static_cast<int64_t>(text.size()) + lf;
 }
 
@@ -233,8 +233,13 @@ std::string RenderMailRow(int64_t mailId, const SqlRow& row, const std::string& 
     text +=
         "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
         "Content-Transfer-Encoding: 8bit\n\n";
-    for (char c : row.Text(3))
-        if (c != '\r') text += c;
+    // The body without its CRs, a run between them at a time: a mail may be megabytes.
+    const std::string& body = row.Text(3);
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t cr = std::min(body.find('\r', pos), body.size());
+        text.append(body, pos, cr - pos);
+        pos = cr + 1;
+    }
     if (text.back() != '\n') text += '\n';
     return text;
 }
