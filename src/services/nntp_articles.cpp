@@ -1,5 +1,6 @@
 // Articles as served: selection by number or message-id, the header lines, References, the
 // body, the overview and single header fields.
+#include <algorithm>
 #include <functional>
 
 #include "core/database.h"
@@ -14,9 +15,18 @@ namespace {
 constexpr int kMaxReferences = 20;
 
 int64_t CountLf(const std::string& text) {
-    int64_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// The size and line count of ArticleBodyText(message), counted without making it: an overview
+// of a large group gives both for every message.
+void ArticleBodyFigures(const MessageRow& message, int64_t& bytes, int64_t& lines) {
+    const std::string& raw = message.body;
+    const int64_t crs = std::count(raw.begin(), raw.end(), '\r');
+    const size_t lastKept = raw.find_last_not_of('\r');
+    const int64_t added = lastKept == std::string::npos || raw[lastKept] != '\n' ? 1 : 0;
+    bytes = static_cast<int64_t>(raw.size()) - crs + added;
+    lines = CountLf(raw) + added;
 }
 
 std::string GroupOfArea(int64_t area) {
@@ -53,6 +63,7 @@ int64_t SelectArticle(LineSession& s, const std::string& arg, MessageRow& m, boo
 // Rows of a long range are read and answered this many at a time, a part each pass, so one
 // OVER of a big group never holds the loop for long.
 constexpr int64_t kRangeRowsAPart = 500;
+constexpr size_t kKnownParentsKept = 50000;
 
 // The messages of the selected group from..to, at most limit of them, for OVER and HDR.
 std::vector<MessageRow> MessagesFrom(int64_t area, int64_t from, int64_t to, int64_t limit) {
@@ -76,10 +87,12 @@ void AnswerRange(
     int64_t from = 0, to = 0;
     ParseArticleRange(range, s.nntpArticle, from, to);
     const int64_t area = s.nntpGroup;
-    auto part = [area, next = from, to, lineOf = std::move(lineOf)](LineSession& session) mutable {
+    // The parents met so far, kept over the parts: a reply's parent is older, so a thread's
+    // references come from here and not from a query each (cleared when it grows large).
+    auto part = [area, next = from, to, lineOf = std::move(lineOf),
+                 known = std::unordered_map<int64_t, int64_t>()](LineSession& session) mutable {
         const std::vector<MessageRow> rows = MessagesFrom(area, next, to, kRangeRowsAPart);
-        std::unordered_map<int64_t, int64_t> known;
-        known.reserve(rows.size());
+        if (known.size() > kKnownParentsKept) known.clear();
         for (const MessageRow& m : rows) known[m.id] = m.replyto;
         for (const MessageRow& m : rows) QueueReplyLine(session, lineOf(m, known));
         if (static_cast<int64_t>(rows.size()) < kRangeRowsAPart || rows.back().id >= to) {
@@ -122,10 +135,14 @@ std::string ReferencesOf(const MessageRow& message,
 }
 
 std::string ArticleBodyText(const MessageRow& message) {
+    const std::string& raw = message.body;
     std::string body;
-    body.reserve(message.body.size() + 1);
-    for (char c : message.body)
-        if (c != '\r') body += c;
+    body.reserve(raw.size() + 1);
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t cr = std::min(raw.find('\r', pos), raw.size());
+        body.append(raw, pos, cr - pos);
+        pos = cr + 1;
+    }
     if (body.empty() || body.back() != '\n') body += '\n';
     return body;
 }
@@ -146,7 +163,9 @@ void WriteArticleHeaders(LineSession& s, const MessageRow& m) {
     QueueReplyLine(s, "MIME-Version: 1.0");
     QueueReplyLine(s, "Content-Type: text/plain; charset=UTF-8");
     QueueReplyLine(s, "Content-Transfer-Encoding: 8bit");
-    QueueReplyLine(s, "Lines: " + std::to_string(CountLf(ArticleBodyText(m))));
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
+    QueueReplyLine(s, "Lines: " + std::to_string(lines));
     QueueReplyLine(s, "Xref: " + host + " " + group + ":" + std::to_string(m.id));
 }
 
@@ -159,20 +178,20 @@ std::string ArticleHeaderValue(const MessageRow& m, const std::string& field) {
     if (f == "references") return ReferencesOf(m);
     if (f == "newsgroups") return GroupOfArea(m.area);
     if (f == "x-comment-to") return HeaderSafeText(m.toname);
-    const std::string body = ArticleBodyText(m);
-    if (f == ":bytes" || f == "bytes")
-        return std::to_string(static_cast<int64_t>(body.size()) + CountLf(body));
-    if (f == ":lines" || f == "lines") return std::to_string(CountLf(body));
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
+    if (f == ":bytes" || f == "bytes") return std::to_string(bytes + lines);
+    if (f == ":lines" || f == "lines") return std::to_string(lines);
     return {};
 }
 
 std::string OverviewLine(const MessageRow& m, const std::unordered_map<int64_t, int64_t>* known) {
-    const std::string body = ArticleBodyText(m);
-    const int64_t lines = CountLf(body);
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
     return std::to_string(m.id) + "\t" + HeaderSafeText(m.subject) + "\t" +
            MailFromAddress(HeaderSafeText(m.fromname)) + "\t" + MailDate(m.posted) + "\t" +
            MessageIdOf(m.id) + "\t" + ReferencesOf(m, known) + "\t" +
-           std::to_string(static_cast<int64_t>(body.size()) + lines) + "\t" + std::to_string(lines);
+           std::to_string(bytes + lines) + "\t" + std::to_string(lines);
 }
 
 void NntpArticleVerb(LineSession& s, const std::string& verb, const std::string& args) {

@@ -277,6 +277,35 @@ TEST_F(MailNews, LongOverviewsGoOutAPartAtATime) {
     EXPECT_NE(all.find("<599@localhost>\t", at), std::string::npos);
 }
 
+TEST_F(MailNews, OverviewSizesAreThoseOfTheBodyAsSent) {
+    // The body goes out without CRs and with a final LF; :bytes counts it as CR LF lines.
+    const struct {
+        const char* body;
+        const char *bytes, *lines;
+    } cases[] = {
+        {"a\r\nb\r\n", "6", "2"}, {"abc", "5", "1"},  {"", "2", "1"},
+        {"x\r", "3", "1"},        {"\r\r", "2", "1"}, {"one\ntwo", "10", "2"},
+    };
+    int64_t id = 2000;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, "
+                    "posted) VALUES(:id, 1, 5, 'Ann Lee', 'Sizes', :b, 0)",
+                    {{":id", id}, {":b", std::string(c.body)}}));
+        LineSession s = Session(kLineProtocolNntp);
+        HandleNntpCommand(s, "GROUP orvik.general-chat");
+        Take(s);
+        HandleNntpCommand(s, "OVER " + std::to_string(id));
+        const std::string over = Take(s);
+        EXPECT_NE(over.find(std::string("\t") + c.bytes + "\t" + c.lines + "\r\n.\r\n"),
+                  std::string::npos)
+            << over;
+        HandleNntpCommand(s, "HDR :bytes " + std::to_string(id));
+        EXPECT_NE(Take(s).find(std::to_string(id) + " " + c.bytes + "\r\n"), std::string::npos);
+        ++id;
+    }
+}
+
 TEST_F(MailNews, NewnewsInGmtUsesTheOffsetOfThatTime) {
     const char* saved = std::getenv("TZ");
     const std::string old = saved ? saved : "";
