@@ -1,0 +1,144 @@
+// Teletext and the terminal in headless Chromium against the real board: the canvas probed
+// at cells that hold no text (fonts differ between machines), the viewer's controls, /term
+// as a caller, and the page editor as a co-sysop. Screenshots go to browser-shots/ beside the
+// test results.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/board_db.h"
+#include "support/browser.h"
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One OL line: codes below 32 as ESC and the code + 64, as the .tti files keep them.
+std::string Row(int row, const std::vector<int>& codes) {
+    std::string line = "OL," + std::to_string(row) + ",";
+    for (int c : codes) {
+        if (c < 32) {
+            line += '\x1b';
+            line += static_cast<char>(c + 64);
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return line + "\r\n";
+}
+
+// Page 200: one probe a row (Level 1); page 201: a double-height code on row 23.
+std::string Level1Probes() {
+    return "DE,Probes\r\nPN,20001\r\n" + Row(2, {0x11, 0x21}) + Row(3, {0x12, 0x1A, 0x21}) +
+           Row(5, {0x17, 0x18, 0x7F}) + Row(6, {0x17, 0x08, 0x7F}) +
+           Row(7, {0x17, 0x7F, 0x1E, 0x11}) + Row(8, {0x17, 0x7F, 0x11}) +
+           Row(22, {0x0D, 0x17, 0x7F}) + Row(23, {0x17, 0x20, 0x20}) + "DE,Row 23\r\nPN,20101\r\n" +
+           Row(23, {0x0D, 0x17, 0x7F});
+}
+
+class TeletextBrowserE2e : public ::testing::Test {
+  protected:
+    TempFolder dir;
+    int port = 0;
+    ServerProcess server;
+    std::string shots = (fs::current_path() / "browser-shots").string();
+
+    void SetUp() override {
+        ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+        fs::create_directories(shots);
+        const fs::path pages = fs::path(dir.path) / "pages";
+        fs::create_directories(pages);
+        auto put = [&](const fs::path& path, const std::string& text) {
+            std::ofstream(path, std::ios::binary) << text;
+        };
+        put(pages / "P200.tti", Level1Probes());
+        put(pages / "P100.tti", "DE,Front\r\nPN,10001\r\n" + Row(1, {'F', 'r', 'o', 'n', 't'}) +
+                                    "FL,1A0,200,100,100,100,100\r\n");
+        put(pages / "P1A0.tti", "DE,Two\r\nCT,20,T\r\nPN,1A001\r\n" + Row(1, {'O', 'n', 'e'}) +
+                                    "PN,1A002\r\n" + Row(1, {'T', 'w', 'o'}));
+        fs::create_directories(fs::path(dir.path) / "files" / "pub");
+        put(fs::path(dir.path) / "files" / "pub" / "P1A0.tti",
+            "DE,From a file\r\nPN,1A001\r\n" + Row(1, {'F', 'i', 'l', 'e'}));
+        fs::create_directories(fs::path(dir.path) / "templates");
+        put(fs::path(dir.path) / "templates" / "plain.tti",
+            "DE,Template\r\nPN,10001\r\n" + Row(4, {'T', 'P', 'L', 'R', 'O', 'W'}));
+    }
+    void Start(const std::string& tls = "") {
+        port = FreeTcpPort();
+        std::map<std::string, int> ports{{"http_port", port}};
+        if (!tls.empty()) ports["https_port"] = FreeTcpPort();
+        const std::string ini = WriteMinimalIni(dir.path, ports);
+        if (!tls.empty()) {
+            std::string text = ReadTextFile(ini);
+            text.insert(text.find("[tls]\r\n") + 7, tls);
+            std::ofstream(ini, std::ios::binary) << text;
+            httpsPort = ports["https_port"];
+        }
+        server = StartServer(dir.path);
+        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+    }
+    void TearDown() override {
+        if (server.pid > 0) StopServer(server);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    void Check(const std::string& script, const std::vector<std::string>& args,
+               const std::string& passed) {
+        const BrowserRun run = RunBrowserScript(script, args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(passed), std::string::npos) << run.output;
+    }
+    int httpsPort = 0;
+};
+
+TEST_F(TeletextBrowserE2e, CanvasDrawsLevel1AndLevel25) {
+    Start();
+    Check("teletext_canvas.mjs", {Base(), shots}, "canvas checks passed");
+}
+
+TEST_F(TeletextBrowserE2e, ViewerControls) {
+    Start();
+    Check("teletext_viewer.mjs", {Base()}, "viewer checks passed");
+}
+
+TEST_F(TeletextBrowserE2e, WebTerminalCallsTheBoard) {
+    Start("key = auto\r\ncert = auto\r\n");
+    ASSERT_EQ(StopServer(server), 0);
+    {
+        BoardDb db(dir.path);
+        db.User(11, "Alice", 50);
+        ASSERT_TRUE(db.ok);
+    }
+    server = StartServer(dir.path);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+    Check("web_terminal.mjs",
+          {Base(), "https://127.0.0.1:" + std::to_string(httpsPort), "Alice", kCallerPassword,
+           std::to_string(server.pid)},
+          "terminal checks passed");
+    EXPECT_TRUE(WaitForLogLine(dir.path, "Alice", 1000));
+    // The script stopped the server itself, to see the closing line.
+    EXPECT_EQ(WaitForExit(server, 10000), 0);
+    server.pid = -1;
+}
+
+TEST_F(TeletextBrowserE2e, PageEditorAsACoSysop) {
+    Start();
+    ASSERT_EQ(StopServer(server), 0);
+    {
+        BoardDb db(dir.path);
+        db.User(12, "Cosy", 90);
+        ASSERT_TRUE(db.ok);
+    }
+    server = StartServer(dir.path);
+    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+    Check("page_editor.mjs", {Base(), "Cosy", kCallerPassword}, "editor checks passed");
+    const std::string file = ReadTextFile(dir.path + "/pages/P300.tti");
+    EXPECT_NE(file.find("FL,100,"), std::string::npos) << file;
+    EXPECT_NE(file.find("OL,26,"), std::string::npos) << file;
+    EXPECT_TRUE(WaitForLogLine(dir.path, "web: Cosy saved page 300", 1000));
+}
+
+}  // namespace
