@@ -42,6 +42,15 @@ var TT_SHAPES = {
 var TT_G3_CHARS = {0x2F: '\u2592', 0x5B: '\u2B62', 0x5C: '\u2B60', 0x5D: '\u2B61', 0x5E: '\u2B63',
                    0x5F: '\u00A0'};
 
+// Widths of characters by font, kept between draws: most fit their cell as they are, and
+// then neither the squeeze nor a clip (both slow on a software canvas) is needed.
+var TT_WIDTHS = {};
+function ttFits(ctx, font, ch) {
+  var known = TT_WIDTHS[font] || (TT_WIDTHS[font] = {});
+  if (known[ch] === undefined) known[ch] = ctx.measureText(ch).width <= 12;
+  return known[ch];
+}
+
 function ttPoints(text) {
   return text.split(' ').map(function (p) { return p.split(',').map(Number); });
 }
@@ -176,6 +185,9 @@ function draw() {
     return -1;
   };
   ctx.textBaseline = 'top';
+  // Setting a font parses it: set only on change, and outside save/restore so it stays.
+  var font = null;
+  var useFont = function (f) { if (f !== font) { ctx.font = f; font = f; } };
   ctx.fillStyle = colour(data.screen || rowbg[0] || 0);
   ctx.fillRect(0, 0, cv.width, 500);
   var columns = L || R ? 72 : 40;
@@ -188,9 +200,9 @@ function draw() {
     var rowDouble = false;
     var flush = function () {
       if (!run) return;
+      useFont((run.ital ? 'italic ' : '') + (run.bold ? '900' : 'bold') + ' 18px ' + TT_PROP);
       ttClip(ctx, run.x, py, run.w, 20);
       ctx.fillStyle = run.fg;
-      ctx.font = (run.ital ? 'italic ' : '') + (run.bold ? '900' : 'bold') + ' 18px ' + TT_PROP;
       ttText(ctx, run.text, run.x + 1, run.top, run.w - 2, run.dbl);
       ctx.restore();
       run = null;
@@ -243,6 +255,10 @@ function draw() {
         if (g3 !== undefined || drcs !== undefined) { ch = null; mosaic = -1; }
         if (h === 1 && !dbl) {
           // the lower half of a double row: only double-height cells carry on
+        } else if (shown && mosaic >= 0 && g3 === undefined && !drcs && !dbl) {
+          // Sextants lie inside the cell: no clip needed.
+          ctx.fillStyle = cf;
+          ttMosaic(ctx, px, py, mosaic, heldCell ? heldSep : sep, top, dbl);
         } else if (shown && (g3 !== undefined || drcs || mosaic >= 0)) {
           ttClip(ctx, px, py, 12, 20);
           ctx.fillStyle = cf;
@@ -259,12 +275,17 @@ function draw() {
           }
           joined = true;
         } else if (shown && ch !== null) {
-          ttClip(ctx, px, py, 12, 20);
+          useFont((ital ? 'italic ' : '') + (bold ? '900' : 'bold') + ' 18px ' + TT_MONO);
           ctx.fillStyle = cf;
           if (und) ctx.fillRect(px, py + 18, 12, 2);
-          ctx.font = (ital ? 'italic ' : '') + (bold ? '900' : 'bold') + ' 18px ' + TT_MONO;
-          ttText(ctx, ch, px, top, 12, dbl);
-          ctx.restore();
+          if (!dbl && ttFits(ctx, font, ch)) {
+            // What hangs below the cell is painted over by the next row's backgrounds.
+            ctx.fillText(ch, px, py + 1);
+          } else {
+            ttClip(ctx, px, py, 12, 20);
+            ttText(ctx, ch, px, top, 12, dbl);
+            ctx.restore();
+          }
         }
         if (!joined) flush();
       }
