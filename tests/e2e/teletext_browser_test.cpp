@@ -3,7 +3,10 @@
 // as a caller, and the page editor as a co-sysop. Screenshots go to browser-shots/ beside the
 // test results.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,8 +81,24 @@ class TeletextBrowserE2e : public ::testing::Test {
             std::ofstream(ini, std::ios::binary) << text;
             httpsPort = ports["https_port"];
         }
+        Restart();
+    }
+    // The log keeps the earlier starts' lines: each start waits for its own "is up:".
+    void Restart() {
         server = StartServer(dir.path);
-        ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+        ASSERT_TRUE(WaitForLogCount(dir.path, "is up:", ++starts, kBoardUpMs));
+    }
+    // Started once for the schema, then again with the member in its database.
+    void StartWithMember(int64_t id, const std::string& handle, int64_t level,
+                         const std::string& tls = "") {
+        Start(tls);
+        ASSERT_EQ(StopServer(server), 0);
+        {
+            BoardDb db(dir.path);
+            db.User(id, handle, level);
+            ASSERT_TRUE(db.ok);
+        }
+        Restart();
     }
     void TearDown() override {
         if (server.pid > 0) StopServer(server);
@@ -92,6 +111,7 @@ class TeletextBrowserE2e : public ::testing::Test {
         EXPECT_NE(run.output.find(passed), std::string::npos) << run.output;
     }
     int httpsPort = 0;
+    int starts = 0;
 };
 
 TEST_F(TeletextBrowserE2e, CanvasDrawsLevel1AndLevel25) {
@@ -105,15 +125,7 @@ TEST_F(TeletextBrowserE2e, ViewerControls) {
 }
 
 TEST_F(TeletextBrowserE2e, WebTerminalCallsTheBoard) {
-    Start("key = auto\r\ncert = auto\r\n");
-    ASSERT_EQ(StopServer(server), 0);
-    {
-        BoardDb db(dir.path);
-        db.User(11, "Alice", 50);
-        ASSERT_TRUE(db.ok);
-    }
-    server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+    StartWithMember(11, "Alice", 50, "key = auto\r\ncert = auto\r\n");
     Check("web_terminal.mjs",
           {Base(), "https://127.0.0.1:" + std::to_string(httpsPort), "Alice", kCallerPassword,
            std::to_string(server.pid)},
@@ -125,20 +137,72 @@ TEST_F(TeletextBrowserE2e, WebTerminalCallsTheBoard) {
 }
 
 TEST_F(TeletextBrowserE2e, PageEditorAsACoSysop) {
-    Start();
-    ASSERT_EQ(StopServer(server), 0);
-    {
-        BoardDb db(dir.path);
-        db.User(12, "Cosy", 90);
-        ASSERT_TRUE(db.ok);
-    }
-    server = StartServer(dir.path);
-    ASSERT_TRUE(WaitForLogLine(dir.path, "is up:", kBoardUpMs));
+    StartWithMember(12, "Cosy", 90);
     Check("page_editor.mjs", {Base(), "Cosy", kCallerPassword}, "editor checks passed");
     const std::string file = ReadTextFile(dir.path + "/pages/P300.tti");
     EXPECT_NE(file.find("FL,100,"), std::string::npos) << file;
     EXPECT_NE(file.find("OL,26,"), std::string::npos) << file;
     EXPECT_TRUE(WaitForLogLine(dir.path, "web: Cosy saved page 300", 1000));
+}
+
+// The editor's routes with curl and a co-sysop's cookie, a feed's page served from a loopback
+// python3 http.server.
+TEST_F(TeletextBrowserE2e, EditorRoutesWithCurl) {
+    const fs::path site = fs::path(dir.path) / "site";
+    fs::create_directories(site);
+    fs::copy_file(ORVIK_SOURCE_DIR "/tests/e2e/feeds/rss.xml", site / "rss.xml");
+    const int feedPort = FreeTcpPort();
+    const std::string feedPid =
+        ShellOutput("cd '" + site.string() + "' && /usr/bin/python3 -m http.server " +
+                    std::to_string(feedPort) + " --bind 127.0.0.1 >/dev/null 2>&1 & echo $!");
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            if (pid > 0) kill(pid, SIGTERM);
+        }
+    } stopFeed{static_cast<pid_t>(std::atoi(feedPid.c_str()))};
+    std::ofstream(fs::path(dir.path) / "feeds.ini", std::ios::binary)
+        << "[feeds]\r\nnews1 = 600, 60, http://127.0.0.1:" << feedPort << "/rss.xml, News\r\n";
+    const std::string jar = dir.path + "/cookies.txt";
+    auto curl = [&](const std::string& args) {
+        return ShellOutput("curl -s --max-time 10 -b '" + jar + "' -c '" + jar + "' " + args);
+    };
+    StartWithMember(12, "Cosy", 90);
+    // The feed section goes in after the seeding start; the board reads it on its next start.
+    ASSERT_EQ(StopServer(server), 0);
+    std::ofstream(dir.path + "/orvik.ini", std::ios::app | std::ios::binary)
+        << ReadTextFile(dir.path + "/feeds.ini");
+    Restart();
+    for (int i = 0;
+         i < 150 && curl("-o /dev/null -w '%{http_code}' " + Base() + "/api/page/600") != "200";
+         ++i)
+        usleep(100000);
+    curl("-d 'u=Cosy&p=" + std::string(kCallerPassword) + "' " + Base() + "/bbs/login");
+    EXPECT_EQ(curl(Base() + "/bbs/editload/150"), "{\"live\":1}");
+    EXPECT_EQ(curl(Base() + "/bbs/editload/600"), "{\"live\":1}");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' " + Base() + "/bbs/editload/9FF"), "404");
+    EXPECT_EQ(curl(Base() + "/bbs/editload/300"),
+              "{\"page\":\"300\",\"sub\":0,\"subs\":0,\"new\":1}");
+    const std::string editor = curl(Base() + "/bbs/edit");
+    const size_t at = editor.find("const FORM = '");
+    ASSERT_NE(at, std::string::npos) << editor;
+    const std::string form = editor.substr(at + 14, 24);
+    const std::string cells = ShellOutput("head -c 1000 /dev/zero | tr '\\0' 'A' | base64 -w0");
+    EXPECT_EQ(
+        curl("-o /dev/null -w '%{http_code}' --data-urlencode page=300 --data-urlencode cells=" +
+             cells + " " + Base() + "/bbs/editsave"),
+        "403");
+    const std::string short999 = ShellOutput("head -c 999 /dev/zero | base64 -w0");
+    EXPECT_EQ(curl("-d f=" + form + " -d page=300 --data-urlencode cells=" + short999 + " " +
+                   Base() + "/bbs/editsave"),
+              "The page didn't come through whole: try again.");
+    EXPECT_EQ(curl("-d f=" + form + " -d page=300 -d sub=0 --data-urlencode cells=" + cells +
+                   " -d l0=100 " + Base() + "/bbs/editsave"),
+              "ok:0");
+    EXPECT_TRUE(fs::exists(fs::path(dir.path) / "pages" / "P300.tti"));
+    EXPECT_EQ(curl("-d f=" + form + " -d page=600 --data-urlencode cells=" + cells + " " + Base() +
+                   "/bbs/editsave"),
+              "That page can't be saved: it's made by Orvik.");
 }
 
 }  // namespace
