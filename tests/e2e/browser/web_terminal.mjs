@@ -1,7 +1,7 @@
 // /term as a caller: nothing asked of any host but the board's, the emulator's files from the
 // board, the welcome screen and a log-on to the main menu through the terminal, the resize
-// frame, wss over https, and the red closing line once the server stops (this script stops
-// it). Arguments: http base, https base, handle, password, the server's process id.
+// frame and the node's new size, wss over https, and the red closing line once the server
+// stops (this script stops it). Arguments: http base, https base, handle, password, the server's process id.
 import { runCheck } from './browser.mjs';
 
 const [base, httpsBase, handle, password, pid] = process.argv.slice(2);
@@ -51,12 +51,15 @@ await runCheck(async (page, browser) => {
     await page.waitForTimeout(300);
   }
 
-  await page.setViewportSize({ width: 700, height: 400 });
+  await page.setViewportSize({ width: 800, height: 500 });
   const size = await page.waitForFunction(() => ({ cols: term.cols, rows: term.rows }))
     .then((h) => h.jsonValue());
   const frame = `resize:${size.cols},${size.rows}`;
   for (let i = 0; i < 50 && !sent.includes(frame); i++) await page.waitForTimeout(100);
   if (!sent.includes(frame)) fail(`no ${frame} frame; sent ${JSON.stringify(sent.slice(-3))}`);
+  // The caller's settings show the node's screen size.
+  await page.keyboard.type('S');
+  await waitFor(page, `Screen size       ${size.cols} x ${size.rows}`);
 
   process.kill(Number(pid), 'SIGTERM');
   await waitFor(page, '[the connection has closed: reload the page to call again]');
