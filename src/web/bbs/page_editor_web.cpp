@@ -77,8 +77,9 @@ std::string BuildPageEditor(const WebSession& session, const std::string& pageTe
     std::string html = FillTemplate(PageEditorPage) + TeletextCanvasScript + PageEditorScript();
     ReplaceAll(html, "NUMHERE", EscapeForHtml(number));
     ReplaceAll(html, "FORMHERE", session.formToken);
-    ReplaceAll(html, "TPLHERE", options);
     ReplaceAll(html, "NUMDEFAULT", number.empty() ? "1F0" : number);
+    // Last, so that no template's name is taken for a placeholder.
+    ReplaceAll(html, "TPLHERE", options);
     return html;
 }
 
