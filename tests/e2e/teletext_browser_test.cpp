@@ -15,6 +15,9 @@
 #include "support/board_db.h"
 #include "support/browser.h"
 #include "support/e2e.h"
+#include "support/teletext_files.h"
+#include "teletext/enhancements.h"
+#include "teletext/page.h"
 
 namespace {
 
@@ -43,6 +46,25 @@ std::string Level1Probes() {
            Row(23, {0x0D, 0x17, 0x7F});
 }
 
+// Page 2F1: a Level 2.5 page through the server's own writer, reader and page JSON: colour 16
+// of the table orange, row 10 in it with black background substitution, a colour-table
+// foreground on row 12, a G1 mosaic on row 14 and a G3 stroke on row 18.
+bool WriteLevel25Page(const std::string& path) {
+    TeletextPage p;
+    ClearPage(p, 0x2F1, 0);
+    p.level25 = 1;
+    p.clut[16] = 0x0F80;
+    p.blackBackgroundSubstitution = 1;
+    const std::vector<std::pair<int, std::vector<int>>> rows = {
+        {10, {0x04, 0x1D, 0x20, 0x1C, 0x20}}, {12, {0x17, 0x7F, 0x7F}}, {14, {0x07}}, {18, {0x07}}};
+    for (const auto& [row, codes] : rows)
+        for (size_t c = 0; c < codes.size(); ++c)
+            SetCell(p, row, static_cast<int64_t>(c), codes[c]);
+    return SetEnhancementAt(p, 10, -1, 0, 16) && SetEnhancementAt(p, 12, 1, 0x20, 16) &&
+           SetEnhancementAt(p, 14, 1, 0x21, 0x7F) && SetEnhancementAt(p, 18, 1, 0x2B, 0x50) &&
+           WritePageFile(p, path);
+}
+
 class TeletextBrowserE2e : public ::testing::Test {
   protected:
     TempFolder dir;
@@ -59,6 +81,7 @@ class TeletextBrowserE2e : public ::testing::Test {
             std::ofstream(path, std::ios::binary) << text;
         };
         put(pages / "P200.tti", Level1Probes());
+        ASSERT_TRUE(WriteLevel25Page((pages / "P2F1.tti").string()));
         put(pages / "P100.tti", "DE,Front\r\nPN,10001\r\n" + Row(1, {'F', 'r', 'o', 'n', 't'}) +
                                     "FL,1A0,200,100,100,100,100\r\n");
         put(pages / "P1A0.tti", "DE,Two\r\nCT,20,T\r\nPN,1A001\r\n" + Row(1, {'O', 'n', 'e'}) +

@@ -1,7 +1,8 @@
 // The teletext canvas probed at cells that hold no text: mosaics, double height, conceal,
 // flash (on Playwright's clock), held mosaics, and a Level 2.5 page (colour table, row colour,
-// black background substitution, G1, DRCS, a G3 stroke, a 16-column left panel), its page
-// JSON put in the answer of /api/page/2F0. Arguments: base URL, folder for screenshots.
+// black background substitution, G1 and a G3 stroke from a .tti file; DRCS and a 16-column
+// left panel beside them in a page JSON put in the answer of /api/page/2F0).
+// Arguments: base URL, folder for screenshots.
 import { runCheck } from './browser.mjs';
 
 const [base, shots] = process.argv.slice(2);
@@ -75,6 +76,18 @@ await runCheck(async (page) => {
   await expect('row 24 not a lower half', 24 + 6, 480 + 10, BLACK);
   await page.screenshot({ path: `${shots}/teletext-201.png` });
 
+  // Level 2.5 from a .tti file through the board's reader and page JSON.
+  await open('2F1');
+  await expect('file: new background', 24 + 6, 200 + 10, BLUE);
+  await expect('file: black background in the row colour', 48 + 6, 200 + 10, ORANGE);
+  await expect('file: colour-table foreground', 12 + 6, 240 + 10, ORANGE);
+  await expect('file: colour-table foreground holds', 24 + 6, 240 + 10, ORANGE);
+  await expect('file: G1 mosaic', 12 + 6, 280 + 10, WHITE);
+  await expect('file: G3 stroke', 12 + 6, 360 + 3, WHITE);
+  await expect('file: G3 stroke, beside it', 12 + 1, 360 + 3, BLACK);
+  await page.screenshot({ path: `${shots}/teletext-2F1.png` });
+
+  // DRCS characters and side panels, in a page JSON made here.
   await page.route('**/api/page/2F0*', (route) => route.fulfill({
     contentType: 'application/json', body: JSON.stringify(level25) }));
   await open('2F0');
