@@ -55,3 +55,12 @@ orvik_jobs() {
   n=$(nproc 2>/dev/null || echo 4)
   echo "$n"
 }
+
+# The web terminal's emulator (pinned in src/web/site/emulator/package.json and its lock file),
+# from the npm registry; the build puts its files into the server.
+orvik_install_emulator() {
+  local dir="$1/src/web/site/emulator"
+  [ -f "$dir/node_modules/@xterm/xterm/lib/xterm.js" ] &&
+    [ -f "$dir/node_modules/@xterm/addon-fit/lib/addon-fit.js" ] && return 0
+  npm ci --prefix "$dir" --no-audit --no-fund
+}

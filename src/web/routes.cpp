@@ -26,6 +26,7 @@
 #include "web/http_params.h"
 #include "web/message_page.h"
 #include "web/setup_page.h"
+#include "web/site/teletext_pages.h"
 #include "web/sysop/panel_router.h"
 #include "web/web_server.h"
 #include "web/websocket.h"
@@ -232,7 +233,8 @@ struct RouteRow {
     bool (*answer)(RouteContext& c);
 };
 
-// The rows in their fixed order; the first that answers ends the walk. Rows 11 to 30 are
+// The rows in their fixed order; the first that answers ends the walk (row 31 came later and
+// stands before the 404 answer, row 30). Rows 11 to 31 are
 // reached only by GET and HEAD, row 8 turning every other method away.
 const RouteRow RouteTable[] = {
     {1,
@@ -308,15 +310,15 @@ const RouteRow RouteTable[] = {
          return true;
      }},
     {12,
-     [](RouteContext& c) {  // the viewer page comes with the browser renderer
+     [](RouteContext& c) {
          if (c.s2 != "teletext") return false;
-         NotFoundPage(c.http);
+         SendPage(c.http, BuildTeletextViewerPage());
          return true;
      }},
     {13,
-     [](RouteContext& c) {  // so does the terminal page
+     [](RouteContext& c) {
          if (c.s2 != "term") return false;
-         NotFoundPage(c.http);
+         SendPage(c.http, BuildWebTerminalPage());
          return true;
      }},
     {14,
@@ -424,6 +426,12 @@ const RouteRow RouteTable[] = {
      [](RouteContext& c) {
          if (c.s2 != "favicon.ico") return false;
          SendHttpText(c.http, "204 No Content", "text/plain", "", "");
+         return true;
+     }},
+    {31,
+     [](RouteContext& c) {  // the web terminal's emulator, from the board itself
+         if (c.s2 != "emulator") return false;
+         ServeEmulatorFile(c.http, c.s3);
          return true;
      }},
 };

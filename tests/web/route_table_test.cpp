@@ -93,6 +93,8 @@ TEST_F(RouteTableTest, PathsAndMethodsReachTheirRows) {
         {"GET", "/atom/3", 27},
         {"HEAD", "/font/orvik-mosaic.ttf", 28},
         {"GET", "/favicon.ico", 29},
+        {"GET", "/emulator/xterm.js", 31},
+        {"GET", "/emulator/nosuch.js", 31},
         {"GET", "/favicon.png", 30},
         {"GET", "/nosuch", 30},
         // WebFinger answers even with ActivityPub off; its other routes decline then and the
@@ -160,6 +162,20 @@ TEST_F(RouteTableTest, RefusalTextsOfTheInlineRows) {
         EXPECT_NE(r.answer.find(std::string("\r\n\r\n") + c.body), std::string::npos)
             << c.target << r.answer;
     }
+    // The terminal's emulator comes from the board, cached like the font, its licence ahead.
+    const Routed xterm = Route("GET /emulator/xterm.js HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(xterm.answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_NE(xterm.answer.find("Content-Type: text/javascript; charset=utf-8\r\n"),
+              std::string::npos);
+    EXPECT_NE(xterm.answer.find("Cache-Control: max-age=86400\r\n"), std::string::npos);
+    EXPECT_NE(xterm.answer.find("\r\n\r\n/*! @xterm/xterm 5.5.0, under this licence:\nCopyright "
+                                "(c) 2017-2019, The xterm.js authors"),
+              std::string::npos);
+    EXPECT_NE(Route("GET /emulator/addon-fit.js HTTP/1.1\r\n\r\n").answer.find("FitAddon"),
+              std::string::npos);
+    EXPECT_NE(Route("GET /emulator/xterm.css HTTP/1.1\r\n\r\n").answer.find(".xterm"),
+              std::string::npos);
+    EXPECT_EQ(Route("GET /emulator/../x HTTP/1.1\r\n\r\n").answer.rfind("HTTP/1.1 404", 0), 0u);
     // An unparsable head has no method: 405.
     EXPECT_EQ(Route("\r\n\r\n").row, 8);
 }

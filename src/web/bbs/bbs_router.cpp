@@ -2,6 +2,7 @@
 #include "web/bbs/bbs_router.h"
 
 #include "core/database.h"
+#include "core/page_number.h"
 #include "core/text.h"
 #include "files/web_links.h"
 #include "messages/follow.h"
@@ -14,6 +15,7 @@
 #include "web/bbs/bbs_page.h"
 #include "web/bbs/bbs_reading.h"
 #include "web/bbs/bbs_search.h"
+#include "web/bbs/page_editor_web.h"
 #include "web/http_params.h"
 #include "web/routes.h"
 #include "web/web_server.h"
@@ -77,10 +79,17 @@ void GetProfile(BbsRequest& r) {
     SendHttpText(r.http, "200 OK", "text/html; charset=utf-8", page, "");
 }
 
-// The page editor's rows answer here once the editor is built; until then, and always below
-// level 90, they give the 404 page.
+// The page editor's rows: co-sysops and sysops only; below level 90 they give the 404 page.
 void GetEditor(BbsRequest& r) {
-    SendNotHere(r.http, r.session);
+    if (r.session.level < 90) return SendNotHere(r.http, r.session);
+    if (r.s3 == "edit")
+        return SendBbsPage(r, "Teletext page editor", BuildPageEditor(r.session, Query(r, "page")));
+    const std::string json =
+        r.s3 == "editload"
+            ? EditorPageJson(ParsePageNumber(r.s4), LeadingInteger(Query(r, "sub")))
+            : TemplatePageJson(PercentDecode(r.s4), ParsePageNumber(Query(r, "page")));
+    if (json.empty()) return SendNotHere(r.http, r.session);
+    SendJson(r.http, json);
 }
 
 struct GetRow {
@@ -121,12 +130,15 @@ std::string MailAction(BbsRequest& r) {
     return DeleteMailFromWeb(r);
 }
 
-// The editor's saves: sysops only; until the editor is built a sysop gets the 404 page.
+// The editor's saves: co-sysops and sysops only.
 bool EditorSave(BbsRequest& r) {
-    if (r.session.level < 90)
+    if (r.session.level < 90) {
         SendHttpText(r.http, "403 Forbidden", "text/plain", "For sysops.", "");
-    else
-        SendNotHere(r.http, r.session);
+        return true;
+    }
+    const std::string answer = r.s3 == "editsave" ? SaveEditedPage(r.session, r.http)
+                                                  : SetPageFontStyle(r.session, r.http);
+    SendHttpText(r.http, "200 OK", "text/plain; charset=utf-8", answer, "");
     return true;
 }
 
