@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuizLeagueSettings.leagueEcho = "OVLEAGUE";
     ExecSql("DELETE FROM league");
     const int64_t area = LeagueAreaId();
+    ExecSql("DELETE FROM messages WHERE area = :a", {{":a", area}});  // keep the area small
     StoreMessage(area, 0, "Tosser", "All", "Scores",
                  std::string(reinterpret_cast<const char*>(data), size), 0);
     ReadLeaguePosts();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/database.h"
+#include "core/scheduler.h"
 #include "core/screen_states.h"
 #include "core/settings.h"
 #include "fidonet/fido_settings.h"
@@ -109,6 +110,16 @@ TEST_F(LeagueTest, ThePostCarriesTheTenBestAboveNaughtOfEachGameInOrder) {
     ReadLeaguePosts();
     EXPECT_EQ(Rows("game = 'quiz'"), "Here BBS,2:250/7,quiz,Ann,2;");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM league WHERE game = 'gridrunners'"), 10);
+}
+
+TEST_F(LeagueTest, TheScheduledEventPostsAtOnce) {
+    ScheduleEvent e;
+    ASSERT_TRUE(ParseScheduleLine("event1", "03:30, league, ", e));
+    EXPECT_EQ(RunScheduleEvent(e), "scores posted");
+    EXPECT_EQ(Posts(), 1);
+    QuizLeagueSettings.leagueEcho = "";
+    EXPECT_EQ(RunScheduleEvent(e), "no league ([league] echo)");
+    EXPECT_EQ(Posts(), 1);
 }
 
 TEST_F(LeagueTest, TheServicePostsOnceADayFromTheHourOn) {
