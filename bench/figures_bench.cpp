@@ -13,6 +13,7 @@
 
 #include "core/database.h"
 #include "core/log.h"
+#include "core/startup.h"
 #include "platform/clock.h"
 #include "support/e2e.h"
 
