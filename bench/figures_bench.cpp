@@ -16,6 +16,7 @@
 #include "core/startup.h"
 #include "platform/clock.h"
 #include "support/e2e.h"
+#include "web/charts.h"
 
 namespace {
 
@@ -119,6 +120,34 @@ int main(int argc, char** argv) {
     std::printf("/stats:               %8.2f ms median of %d (aim under 200 ms)\n", stats, rounds);
     std::printf("/league:              %8.2f ms median of %d (aim under 200 ms)\n", league, rounds);
     OpenDatabaseAt(dbPath);
+    const char* const queries[] = {
+        "SELECT COUNT(*) FROM users",
+        "SELECT COUNT(*) FROM messages",
+        "SELECT COUNT(*) FROM badges",
+        "SELECT iface, COUNT(*) AS n FROM callers WHERE at >= :now - 30 * 86400 GROUP BY iface "
+        "ORDER BY n DESC LIMIT 12",
+        "SELECT handle, posts FROM users WHERE posts > 0 ORDER BY posts DESC LIMIT 8",
+        "SELECT a.name, SUM(b.n) AS n FROM areas a JOIN area_blocks b ON b.area = a.id WHERE "
+        "a.rgroup = '' AND a.readlevel <= 10 GROUP BY a.id HAVING n > 0 ORDER BY n DESC LIMIT 8",
+        "SELECT u.handle, COUNT(*) AS n FROM badges b JOIN users u ON u.id = b.user GROUP BY "
+        "b.user ORDER BY n DESC LIMIT 8",
+        "SELECT badge, COUNT(DISTINCT user) AS n FROM badges GROUP BY badge ORDER BY n DESC LIMIT "
+        "10"};
+    for (const char* q : queries) {
+        const auto t = std::chrono::steady_clock::now();
+        QueryRows(q, std::string(q).find(":now") != std::string::npos
+                         ? SqlParams{{":now", NowSeconds()}}
+                         : SqlParams{});
+        std::printf(
+            "%8.2f ms  %.70s\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(),
+            q);
+    }
+    const auto heat = std::chrono::steady_clock::now();
+    CallsHeatMapSvg();
+    std::printf(
+        "%8.2f ms  the heat map of calls\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - heat).count());
     ShowPlan("calls a day:", "SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b");
     ShowPlan("messages a day:", "SELECT COUNT(*) FROM messages WHERE posted >= :a AND posted < :b");
     CloseDatabase();

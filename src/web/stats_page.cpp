@@ -88,11 +88,12 @@ std::string BuildStatsPage() {
     out += TopList("Most messages",
                    "SELECT handle, posts FROM users WHERE posts > 0 ORDER BY posts DESC LIMIT 8",
                    {}, "#3fbf6f");
-    out +=
-        TopList("Busiest areas",
-                "SELECT a.name, COUNT(*) AS n FROM areas a JOIN messages m ON m.area = a.id "
-                "WHERE a.rgroup = '' AND a.readlevel <= 10 GROUP BY a.id ORDER BY n DESC LIMIT 8",
-                {}, "#4a8cff");
+    out += TopList("Busiest areas",
+                   // The kept per-area counts, not a count of every message.
+                   "SELECT a.name, SUM(b.n) AS n FROM areas a JOIN area_blocks b ON b.area = a.id "
+                   "WHERE a.rgroup = '' AND a.readlevel <= 10 GROUP BY a.id HAVING n > 0 ORDER BY "
+                   "n DESC LIMIT 8",
+                   {}, "#4a8cff");
     out +=
         TopList("Most uploads",
                 "SELECT handle, uploads FROM users WHERE uploads > 0 ORDER BY uploads DESC LIMIT 8",
