@@ -23,7 +23,8 @@ namespace {
 bool Seed(const std::string& dbPath, int64_t messages, int64_t now) {
     if (!OpenDatabaseAt(dbPath)) return false;
     const std::string n = std::to_string(messages), t = std::to_string(now);
-    // Messages over the last 60 days, calls over the last 90, both on the board's clock.
+    // Messages over the last 60 days, calls over the last 90, both on the board's clock and
+    // both stored in time order, as a board stores them.
     const bool ok = ExecSql(
         "BEGIN;"
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
@@ -36,14 +37,14 @@ bool Seed(const std::string& dbPath, int64_t messages, int64_t now) {
         ") INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted) "
         "SELECT 1 + x % 20, 1 + x % 1000, 'user' || (1 + x % 1000), 'All', 'Subject ' || x, "
         "'A body of a few words, number ' || x, " +
-        t + " - (x * 5184000) / " + n +
+        t + " - ((" + n + " - x) * 5184000) / " + n +
         " FROM c;"
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500000) "
         "INSERT INTO callers(user, name, node, iface, at) SELECT 1 + x % 1000, 'user' || "
         "(1 + x % 1000), 1 + x % 32, CASE x % 3 WHEN 0 THEN 'telnet' WHEN 1 THEN 'ssh' ELSE "
         "'web' END, " +
         t +
-        " - (x * 7776000) / 500000 FROM c;"
+        " - ((500000 - x) * 7776000) / 500000 FROM c;"
         "CREATE TABLE IF NOT EXISTS league (bbs TEXT, addr TEXT, game TEXT, player TEXT, score "
         "INTEGER, at INTEGER);"
         "WITH RECURSIVE b(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM b WHERE x < 50), "
