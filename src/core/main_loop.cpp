@@ -97,6 +97,7 @@ int64_t NextDueMs() {
     due = std::min(due, LineSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());
+    due = std::min(due, LeagueNextDueMs());
     const int64_t serial = SerialNextDueMs();
     if (serial >= 0) due = std::min(due, serial);
     // Serial input and the console's keys are read by polling: look often while there are any.

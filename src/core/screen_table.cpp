@@ -21,8 +21,10 @@
 #include "files/file_screens.h"
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
+#include "games/league/league_screen.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
+#include "games/quiz/quiz_screen.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
@@ -150,9 +152,9 @@ constexpr ScreenRow kScreenRows[] = {
     {93, ShowHeldMessage, HandleHeldMessageKey, ""},              // Held
     {94, nullptr, HandleRejectReason, ""},                        // HeldReason
     {95, nullptr, HandleSysopGroups, ""},                         // SysopGroups
-    {96, ShowNotAvailable, nullptr, ""},                          // Quiz
-    {97, nullptr, InputNotAvailable, ""},                         // QuizAnswer
-    {98, ShowNotAvailable, nullptr, ""},                          // League
+    {96, ShowDailyQuiz, nullptr, ""},                             // Quiz
+    {97, nullptr, HandleQuizAnswerInput, ""},                     // QuizAnswer
+    {98, ShowLeagueTable, nullptr, ""},                           // League
     {99, ShowNotAvailable, nullptr, "boards"},                    // Boards
     {100, nullptr, InputNotAvailable, ""},                        // BoardsPrompt
     {101, ShowNotAvailable, InputNotAvailable, "boards"},         // BoardsGame

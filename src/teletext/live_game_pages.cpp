@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7;
-constexpr const char* kLeagueGames[] = {"zuravirad", "kingdoms",  "varidada",
-                                        "quiz",      "daruvived", "gridrunners",
-                                        "hangman",   "chess",     "draughts"};
 
 std::string AnswerCount(int64_t day, bool rightOnly) {
     return std::to_string(
@@ -88,7 +85,7 @@ void BuildLeaguePage(TeletextPage& p) {
     int64_t row = 3;
     bool written = false;
     std::vector<LeagueRow> rows;
-    for (const char* game : kLeagueGames) {
+    for (const char* game : LeagueGameKey) {
         if (row > 20) break;
         LeagueRowsOfGame(game, rows, 2);
         if (rows.empty()) continue;

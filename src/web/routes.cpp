@@ -24,9 +24,12 @@
 #include "web/file_pages.h"
 #include "web/home_page.h"
 #include "web/http_params.h"
+#include "web/league_page.h"
 #include "web/message_page.h"
+#include "web/orvlink_page.h"
 #include "web/setup_page.h"
 #include "web/site/teletext_pages.h"
+#include "web/stats_page.h"
 #include "web/sysop/panel_router.h"
 #include "web/web_server.h"
 #include "web/websocket.h"
@@ -250,9 +253,9 @@ const RouteRow RouteTable[] = {
          return true;
      }},
     {3,
-     [](RouteContext& c) {  // the linked-boards page comes with the board network
+     [](RouteContext& c) {
          if (c.req.path != "/orvlink") return false;
-         NotFoundPage(c.http);
+         SendPage(c.http, BuildOrvlinkPage());
          return true;
      }},
     {4,
@@ -398,15 +401,15 @@ const RouteRow RouteTable[] = {
          return true;
      }},
     {25,
-     [](RouteContext& c) {  // the league page comes with its own issue
+     [](RouteContext& c) {
          if (c.s2 != "league") return false;
-         NotFoundPage(c.http);
+         SendPage(c.http, BuildLeaguePage());
          return true;
      }},
     {26,
-     [](RouteContext& c) {  // and the numbers page
+     [](RouteContext& c) {
          if (c.s2 != "stats") return false;
-         NotFoundPage(c.http);
+         SendPage(c.http, BuildStatsPage());
          return true;
      }},
     {27,

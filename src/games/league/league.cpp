@@ -1,12 +1,36 @@
-// The quiz and league settings and tables; the league's echo traffic is not built yet.
+// The quiz and league settings and tables, the league area, the daily post and the service.
 #include "games/league/league.h"
+
+#include <cstdio>
+#include <limits>
 
 #include "core/database.h"
 #include "core/ini.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
+#include "fidonet/fido_settings.h"
+#include "messages/posting.h"
+#include "platform/clock.h"
 
 QuizLeagueSettingsData QuizLeagueSettings;
+
+const std::array<const char*, 9> LeagueGameKey = {"zuravirad", "kingdoms",  "varidada",
+                                                  "quiz",      "daruvived", "gridrunners",
+                                                  "hangman",   "chess",     "draughts"};
+
+namespace {
+constexpr int64_t kLeagueEveryMs = 60000;
+int64_t LeagueLastRunMs = -1;  // -1: the first pass runs
+
+std::string LocalDateText(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return text;
+}
+}  // namespace
 
 void SetUpQuizAndLeague() {
     QuizLeagueSettings = QuizLeagueSettingsData{};
@@ -49,7 +73,55 @@ void LeagueRowsOfGame(const std::string& game, std::vector<LeagueRow>& out, int6
         out.push_back({row.Text(0), row.Text(1), row.Int(2)});
 }
 
-void TickLeague() {}
+int64_t LeagueAreaId() {
+    const std::string& echo = QuizLeagueSettings.leagueEcho;
+    if (echo.empty()) return 0;
+    const int64_t id = QueryInt(
+        "SELECT id FROM areas WHERE UPPER(echotag) = :t ORDER BY id LIMIT 1", {{":t", echo}});
+    if (id > 0) return id;
+    if (!ExecSql("INSERT INTO areas(name, description, readlevel, writelevel, echotag, sort) "
+                 "VALUES('The league', 'Game scores from the BBSes in the league', 90, 100, :t, "
+                 "999)",
+                 {{":t", echo}}))
+        return 0;
+    return LastInsertId();
+}
+
 bool PostLeagueScores() {
-    return false;
+    const int64_t area = LeagueAreaId();
+    if (area == 0) return false;
+    std::vector<LeagueScore> scores;
+    CollectLeagueScores(scores);
+    const std::string& name = BoardSettings.name;
+    const int64_t id =
+        StoreMessage(area, 0, "Orvik league", "All", "Scores from " + FirstChars(name, 50),
+                     LeaguePostBody(name, FidoSettings.address, scores), 0);
+    if (id > 0) ExecSql("UPDATE messages SET msgid = 'league-out' WHERE id = :id", {{":id", id}});
+    // The day counts as posted once the post was tried, so a failing store isn't retried
+    // every minute.
+    SetStat("league_posted", LocalDateText(NowSeconds()));
+    LogLine("league: posted " + std::to_string(scores.size()) + " scores to " +
+            QuizLeagueSettings.leagueEcho);
+    return true;
+}
+
+void TickLeague() {
+    if (QuizLeagueSettings.leagueEcho.empty()) return;
+    const int64_t tick = TickMs();
+    if (LeagueLastRunMs >= 0 && tick - LeagueLastRunMs < kLeagueEveryMs) return;
+    LeagueLastRunMs = tick;
+    const int64_t now = NowSeconds();
+    if (StatValue("league_posted", "") != LocalDateText(now) &&
+        SplitLocalSeconds(now).hour >= QuizLeagueSettings.leagueHour)
+        PostLeagueScores();
+    ReadLeaguePosts();
+}
+
+int64_t LeagueNextDueMs() {
+    if (QuizLeagueSettings.leagueEcho.empty()) return std::numeric_limits<int64_t>::max();
+    return LeagueLastRunMs < 0 ? TickMs() : LeagueLastRunMs + kLeagueEveryMs;
+}
+
+void ResetLeagueTick() {
+    LeagueLastRunMs = -1;
 }
