@@ -21,6 +21,8 @@
 #include "files/file_screens.h"
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
+#include "games/daruvived/daruvived.h"
+#include "games/gridrunners/gridrunners.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "messages/area_list.h"
@@ -108,8 +110,8 @@ constexpr ScreenRow kScreenRows[] = {
     {51, ShowGuessGame, HandleGuessInput, ""},                    // GuessNumber
     {52, ShowNotAvailable, InputNotAvailable, ""},                // Varidada
     {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
-    {54, ShowNotAvailable, InputNotAvailable, ""},                // GridRunners
-    {55, ShowNotAvailable, InputNotAvailable, ""},                // Daruvived
+    {54, ShowGridRunnersRoom, HandleGridRunnersInput, ""},        // GridRunners
+    {55, ShowDaruvivedRoom, HandleDaruvivedInput, ""},            // Daruvived
     {56, ShowNotAvailable, InputNotAvailable, ""},                // Zuravirad
     {57, ShowNotAvailable, InputNotAvailable, ""},                // ZuraviradSector
     {58, nullptr, InputNotAvailable, ""},                         // ZuraviradPrompt
