@@ -20,6 +20,14 @@ enum DaruvivedPhase : int64_t {
 // What a viewer sees of a well cell that was never drawn (or must be drawn again).
 constexpr uint8_t kUnknownCell = 255;
 
+// What a viewer's side panel shows now, so that it is drawn again only when that changes.
+struct BrickPanelShown {
+    bool valid = false;
+    bool playing = false;
+    int next = 0;
+    int64_t score = 0, rows = 0, level = 0, pendingRubble = 0;
+};
+
 struct DaruvivedGame {
     int64_t brickPhase = kBrickIdle;
     int64_t brickPhaseStartMs = 0;
@@ -28,6 +36,7 @@ struct DaruvivedGame {
     BrickWell wells[kBrickWellCount];
     // [viewer well][well][cell]: the colour the viewer's caller sees now.
     uint8_t ShownCells[kBrickWellCount][kBrickWellCount][kBrickCells] = {};
+    BrickPanelShown panelShown[kBrickWellCount];
 };
 extern DaruvivedGame Daruvived;
 // Back to the start-up state (tests).

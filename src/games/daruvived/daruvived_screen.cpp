@@ -41,25 +41,32 @@ void DrawFrame(Node& node, int64_t left, int64_t right, int64_t colour) {
     EmitChar(node, U'┘');
 }
 
-void DrawWellCell(Node& node, int slot, int cell, uint8_t colour) {
+// The colour for the next characters, sent only when it is not the one in force already.
+void CellColour(Node& node, int64_t colour) {
+    if (node.fg != colour || node.bg != 0) SetColour(node, colour, 0);
+}
+
+// Draws one cell of the well in the slot. `cursorAt` is the cell the cursor already stands
+// on (-1 when unknown): a run of cells along a row goes without a cursor move each.
+void DrawWellCell(Node& node, int slot, int cell, uint8_t colour, int& cursorAt) {
     const int x = cell % kBrickCols;
     const int y = cell / kBrickCols;
+    if (cell != cursorAt) MoveCursor(node, slot == 0 ? 2 * x + 3 : SlotLeft(slot) + 1 + x, y + 2);
+    cursorAt = x + 1 < kBrickCols ? cell + 1 : -1;
     if (slot == 0) {
-        MoveCursor(node, 2 * x + 3, y + 2);
-        if (colour) {
-            SetColour(node, colour, 0);
-            EmitChar(node, U'█');
-            EmitChar(node, U'█');
-        } else {
-            SetColour(node, 8, 0);
-            EmitChar(node, U' ');
-            EmitChar(node, U'·');
-        }
+        CellColour(node, colour ? colour : 8);
+        EmitChar(node, colour ? U'█' : U' ');
+        EmitChar(node, colour ? U'█' : U'·');
         return;
     }
-    MoveCursor(node, SlotLeft(slot) + 1 + x, y + 2);
-    if (colour) SetColour(node, colour, 0);
+    if (colour) CellColour(node, colour);
     EmitChar(node, colour ? U'█' : U' ');
+}
+
+bool SamePanel(const BrickPanelShown& shown, const BrickWell& well) {
+    return shown.valid && shown.playing == well.playing && shown.next == well.next &&
+           shown.score == well.score && shown.rows == well.rows && shown.level == well.level &&
+           shown.pendingRubble == well.pendingRubble;
 }
 
 void PanelLine(Node& node, int64_t row, const std::string& text) {
@@ -123,6 +130,7 @@ void DrawDaruvivedScreen(Node& node, int viewer) {
     for (int i = 0; i < 6; ++i) PanelLine(node, 14 + i, kKeyHelp[i]);
     ResetAttributes(node);
     std::memset(Daruvived.ShownCells[viewer], kUnknownCell, sizeof Daruvived.ShownCells[viewer]);
+    Daruvived.panelShown[viewer] = BrickPanelShown{};
 }
 
 void RedrawBrickWells(int viewer) {
@@ -134,19 +142,25 @@ void RedrawBrickWells(int viewer) {
         if (slot < 0 || !Daruvived.wells[w].used) continue;
         ComposeBrickWell(w, cells);
         uint8_t* shown = Daruvived.ShownCells[viewer][w];
+        int cursorAt = -1;
         for (int i = 0; i < kBrickCells; ++i) {
             if (cells[i] == shown[i]) continue;
             shown[i] = cells[i];
-            DrawWellCell(*node, slot, i, cells[i]);
+            DrawWellCell(*node, slot, i, cells[i], cursorAt);
         }
     }
+    // The panel follows the own well's changes, and only when what it shows is not on the
+    // screen already (a move or a turn leaves it as it is).
     const BrickWell& own = Daruvived.wells[viewer];
-    if (own.changed || own.pendingRubble > 0) DrawBrickPanel(*node, viewer);
+    if ((own.changed || own.pendingRubble > 0) && !SamePanel(Daruvived.panelShown[viewer], own))
+        DrawBrickPanel(*node, viewer);
     ResetAttributes(*node);
 }
 
 void DrawBrickPanel(Node& node, int index) {
     const BrickWell& well = Daruvived.wells[index];
+    Daruvived.panelShown[index] = {true,      well.playing, well.next,         well.score,
+                                   well.rows, well.level,   well.pendingRubble};
     PanelLine(node, 3, "|07Next");
     for (int64_t row = 4; row <= 7; ++row) PanelLine(node, row, "        ");
     if (well.playing) {
