@@ -52,6 +52,8 @@ void StartDaruvivedGame();
 void EndDaruvivedGame();
 void LeaveDaruvived(Node& node);
 int64_t CountBrickWells();
+// The node of a used well while its call lasts (not hanging up); null otherwise.
+Node* BrickWellNode(const BrickWell& well);
 
 void DrawDaruvivedScreen(Node& node, int viewer);
 void RedrawBrickWells(int viewer);

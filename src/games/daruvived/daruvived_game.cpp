@@ -14,17 +14,10 @@ namespace {
 constexpr int64_t kCountdownMs = 1000;
 constexpr int64_t kBackToRoomMs = 4000;
 
-// The node of a used well, or null when it is gone.
-Node* WellNode(const BrickWell& well) {
-    if (well.node < 1 || well.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[well.node];
-    return node.inUse ? &node : nullptr;
-}
-
 void FreeGoneWells() {
     for (BrickWell& well : Daruvived.wells) {
         if (!well.used) continue;
-        Node* node = WellNode(well);
+        Node* node = BrickWellNode(well);
         if (node && !Var(*node, "bkIn").empty()) continue;
         well.used = false;
         well.playing = false;
@@ -78,6 +71,12 @@ void TickFalls(int64_t now) {
 
 }  // namespace
 
+Node* BrickWellNode(const BrickWell& well) {
+    if (!well.used || well.node < 1 || well.node >= kNodeSlots) return nullptr;
+    Node& node = Nodes[well.node];
+    return node.inUse && !node.hangingUp ? &node : nullptr;
+}
+
 void ResetDaruvived() {
     Daruvived = DaruvivedGame{};
 }
@@ -94,7 +93,7 @@ void StartDaruvivedGame() {
         BrickWell& well = Daruvived.wells[w];
         if (!well.used) continue;
         StartBrickWell(well);
-        if (Node* node = WellNode(well)) {
+        if (Node* node = BrickWellNode(well)) {
             node->vars["bkIn"] = "game";
             DrawDaruvivedScreen(*node, w);
         }
@@ -118,7 +117,7 @@ void TickDaruvived() {
         now - Daruvived.brickPhaseStartMs > kBackToRoomMs) {
         Daruvived.brickPhase = kBrickIdle;
         for (BrickWell& well : Daruvived.wells) {
-            Node* node = well.used ? WellNode(well) : nullptr;
+            Node* node = BrickWellNode(well);
             if (node) ShowDaruvivedRoom(*node);
         }
     }
@@ -154,7 +153,7 @@ void EndDaruvivedGame() {
             if (!well.used) continue;
             text = "|14Game over: |15" + std::to_string(well.score) + "|14 points, " +
                    std::to_string(well.rows) + " rows.";
-            const Node* node = WellNode(well);
+            const Node* node = BrickWellNode(well);
             if (node && well.score > 0)
                 AddScoreRow("daruvived", node->userId, well.name, well.score);
         }
@@ -166,7 +165,7 @@ void EndDaruvivedGame() {
             text = "|12Everyone's out at once: a draw.";
         } else {
             text = "|14" + winner->name + " is the last one standing!";
-            if (const Node* node = WellNode(*winner))
+            if (const Node* node = BrickWellNode(*winner))
                 AddScoreRow("daruvived-wins", node->userId, winner->name, 1);
         }
     }

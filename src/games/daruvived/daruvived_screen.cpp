@@ -15,13 +15,6 @@ int64_t SlotLeft(int slot) {
     return 27 + 13 * slot;
 }
 
-Node* ViewerNode(int viewer) {
-    const BrickWell& well = Daruvived.wells[viewer];
-    if (!well.used || well.node < 1 || well.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[well.node];
-    return node.inUse ? &node : nullptr;
-}
-
 void EmitRepeated(Node& node, char32_t c, int n) {
     for (int i = 0; i < n; ++i) EmitChar(node, c);
 }
@@ -134,7 +127,7 @@ void DrawDaruvivedScreen(Node& node, int viewer) {
 }
 
 void RedrawBrickWells(int viewer) {
-    Node* node = ViewerNode(viewer);
+    Node* node = BrickWellNode(Daruvived.wells[viewer]);
     if (!node) return;
     uint8_t cells[kBrickCells];
     for (int w = 0; w < kBrickWellCount; ++w) {
@@ -189,5 +182,5 @@ void ShowBrickStatus(Node& node, const std::string& text) {
 
 void TellBrickPlayers(const std::string& text) {
     for (int w = 0; w < kBrickWellCount; ++w)
-        if (Node* node = ViewerNode(w)) ShowBrickStatus(*node, text);
+        if (Node* node = BrickWellNode(Daruvived.wells[w])) ShowBrickStatus(*node, text);
 }

@@ -69,5 +69,6 @@ void DrawArenaCell(Node& node, int x, int y, int64_t colour, char32_t character)
 void ShowRiderStatus(Node& node, const std::string& text);
 // The status line to every seated caller.
 void TellRiders(const std::string& text);
-// The node of a used seat when that node is in use; null for a computer rider or a gone caller.
+// The node of a used seat while its call lasts (not hanging up); null for a computer rider
+// or a caller who is gone.
 Node* SeatNode(const RiderSeat& seat);

@@ -73,7 +73,7 @@ const char* ComputerRiderName(int seat) {
 Node* SeatNode(const RiderSeat& seat) {
     if (!seat.used || seat.node < 1 || seat.node >= kNodeSlots) return nullptr;
     Node& node = Nodes[seat.node];
-    return node.inUse ? &node : nullptr;
+    return node.inUse && !node.hangingUp ? &node : nullptr;
 }
 
 int64_t CountRiders(bool ridingOnly) {
