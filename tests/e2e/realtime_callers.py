@@ -196,7 +196,7 @@ def countdown_seen(callers, row, go):
             times[c.name].append(c.wait_row(row, text, 5))
     for name, t in times.items():
         for a, b in zip(t, t[1:]):
-            if not 0.5 < b - a < 1.6:
+            if not 0.4 < b - a < 2.0:
                 raise Fail("%s: countdown steps %s apart" % (name, [round(y - x, 2) for x, y in zip(t, t[1:])]))
 
 

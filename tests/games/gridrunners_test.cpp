@@ -187,9 +187,11 @@ TEST_F(GridRoomTest, ARoundWithAComputerRiderCountsDownTurnsAndEnds) {
     EXPECT_EQ(Arena.phase, kGridIdle);
     h.Input(ann, "b");
     EXPECT_NE(NodeHarness::Pending(ann).find("(computer)"), std::string::npos);
+    EXPECT_GT(GridRunnersNextDueMs(), h.tick + 100000);  // no round: no timer
     h.Input(ann, "S");
     ASSERT_EQ(Arena.phase, kGridCountdown);
     EXPECT_EQ(Var(ann, "cyIn"), "game");
+    EXPECT_EQ(GridRunnersNextDueMs(), h.tick + 1000);
     TickGridRunners();
     EXPECT_NE(NodeHarness::Pending(ann).find("Get ready... "), std::string::npos);
     // A key pressed during the countdown counts at the first step: up from (6, 3).
@@ -198,6 +200,7 @@ TEST_F(GridRoomTest, ARoundWithAComputerRiderCountsDownTurnsAndEnds) {
     CountDown(h);
     EXPECT_NE(NodeHarness::Pending(ann).find("GO!"), std::string::npos);
     ASSERT_EQ(Arena.phase, kGridRiding);
+    EXPECT_EQ(GridRunnersNextDueMs(), h.tick + 110);  // the loop wakes for the first step
     h.Advance(110);
     TickGridRunners();
     EXPECT_EQ(Arena.seats[0].y, 2);
