@@ -85,10 +85,11 @@ bool Play(std::vector<Player>& players, Caller* typist, int seconds, std::vector
                         p.bytes += n;
                         if (now - p.lastUpdateMs > 20) {
                             ++p.updates;
-                            if (p.grid && chunk.find(kBlock) != std::string::npos) {
-                                if (now - p.lastUpdateMs < 400)
-                                    p.stepGaps.push_back(now - p.lastUpdateMs);
-                            }
+                            // Every gap within a round counts, however long (the first
+                            // is from the go word to the first step).
+                            if (p.grid && p.lastUpdateMs >= 0 &&
+                                chunk.find(kBlock) != std::string::npos)
+                                p.stepGaps.push_back(now - p.lastUpdateMs);
                             p.lastUpdateMs = now;
                         }
                     }
