@@ -19,8 +19,9 @@
 #include "federation/orvlink_events.h"
 #include "fidonet/fido_setup.h"
 #include "files/gateway.h"
+#include "games/daruvived/daruvived.h"
+#include "games/gridrunners/gridrunners.h"
 #include "games/league/league.h"
-#include "games/realtime/realtime.h"
 #include "platform/clock.h"
 #include "platform/socket_wait.h"
 #include "platform/work_pool.h"
@@ -94,6 +95,8 @@ int64_t NextDueMs() {
     due = std::min(due, SocketNextDueMs());
     due = std::min(due, IntakeNextDueMs());
     due = std::min(due, WebNextDueMs());
+    due = std::min(due, GridRunnersNextDueMs());
+    due = std::min(due, DaruvivedNextDueMs());
     due = std::min(due, LineSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());

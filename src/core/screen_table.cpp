@@ -22,6 +22,8 @@
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
 #include "games/league/league_screen.h"
+#include "games/daruvived/daruvived.h"
+#include "games/gridrunners/gridrunners.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "games/quiz/quiz_screen.h"
@@ -110,8 +112,8 @@ constexpr ScreenRow kScreenRows[] = {
     {51, ShowGuessGame, HandleGuessInput, ""},                    // GuessNumber
     {52, ShowNotAvailable, InputNotAvailable, ""},                // Varidada
     {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
-    {54, ShowNotAvailable, InputNotAvailable, ""},                // GridRunners
-    {55, ShowNotAvailable, InputNotAvailable, ""},                // Daruvived
+    {54, ShowGridRunnersRoom, HandleGridRunnersInput, ""},        // GridRunners
+    {55, ShowDaruvivedRoom, HandleDaruvivedInput, ""},            // Daruvived
     {56, ShowNotAvailable, InputNotAvailable, ""},                // Zuravirad
     {57, ShowNotAvailable, InputNotAvailable, ""},                // ZuraviradSector
     {58, nullptr, InputNotAvailable, ""},                         // ZuraviradPrompt

@@ -37,3 +37,10 @@ void ShowBestScores(Node& node, const std::string& game, const std::string& titl
     }
     if (rows.empty()) PrintLine(node, "|07  Nobody has played yet.");
 }
+
+void PrintRoomScoreRows(Node& node, const std::string& sql) {
+    const auto rows = QueryRows(sql);
+    for (const SqlRow& row : rows)
+        PrintLine(node, "  |14" + FitChars(row.Text(0), 20) + "|07" + std::to_string(row.Int(1)));
+    if (rows.empty()) PrintLine(node, "|08  Nobody yet.");
+}

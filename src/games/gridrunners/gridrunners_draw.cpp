@@ -1,0 +1,80 @@
+// Zazi Rarirav's drawing (gridrunners.h): the whole arena once a round, then single cells and
+// the status line on row 23.
+#include "core/utf8.h"
+#include "games/gridrunners/gridrunners.h"
+#include "terminal/colour.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr int64_t kRiderListWidth = 79;
+
+void EmitRepeated(Node& node, char32_t c, int n) {
+    for (int i = 0; i < n; ++i) EmitChar(node, c);
+}
+
+}  // namespace
+
+void DrawArena(Node& node) {
+    ClearScreen(node);
+    MoveCursor(node, 1, 1);
+    PrintGradient(node, FitChars(" ZAZI RARIRAV  round " + std::to_string(Arena.roundNumber), 79),
+                  0x00C8FF, 0x002040, 15, 1, false, 0xFFFFFF);
+    ResetAttributes(node);
+    MoveCursor(node, 1, 2);
+    // Eight long names would run past the right edge and wrap onto the frame: the list stops
+    // at column 79.
+    int64_t used = 0;
+    for (const RiderSeat& seat : Arena.seats) {
+        if (!seat.used) continue;
+        std::string name = seat.name.substr(0, seat.name.find('@'));
+        const std::string text = " " + FirstChars(name, 7) + "  ";
+        const int64_t width = 2 + static_cast<int64_t>(Utf8Length(text));
+        if (used + width > kRiderListWidth) break;
+        used += width;
+        SetColour(node, seat.colour, 0);
+        EmitText(node, "██");
+        SetColour(node, seat.riding ? 7 : 8, 0);
+        EmitText(node, text);
+    }
+    SetColour(node, 8, 0);
+    MoveCursor(node, 2, 3);
+    EmitChar(node, U'┌');
+    EmitRepeated(node, U'─', 76);
+    EmitChar(node, U'┐');
+    for (int64_t row = 4; row <= 21; ++row) {
+        MoveCursor(node, 2, row);
+        EmitChar(node, U'│');
+        MoveCursor(node, 79, row);
+        EmitChar(node, U'│');
+    }
+    MoveCursor(node, 2, 22);
+    EmitChar(node, U'└');
+    EmitRepeated(node, U'─', 76);
+    EmitChar(node, U'┘');
+    for (int y = 1; y < kArenaHeight - 1; ++y) {
+        for (int x = 1; x < kArenaWidth - 1; ++x) {
+            const uint8_t v = Arena.ArenaGrid[y][x];
+            if (v >= 1 && v <= kRiderSeats) DrawArenaCell(node, x, y, RiderColour(v - 1), U'█');
+        }
+    }
+    ResetAttributes(node);
+}
+
+void DrawArenaCell(Node& node, int x, int y, int64_t colour, char32_t character) {
+    MoveCursor(node, x + 2, y + 3);
+    SetColour(node, colour, 0);
+    EmitChar(node, character);
+}
+
+void ShowRiderStatus(Node& node, const std::string& text) {
+    MoveCursor(node, 1, 23);
+    RenderPipeText(node, text);
+    ClearToEndOfLine(node);
+    ResetAttributes(node);
+}
+
+void TellRiders(const std::string& text) {
+    for (const RiderSeat& seat : Arena.seats)
+        if (Node* node = SeatNode(seat)) ShowRiderStatus(*node, text);
+}
