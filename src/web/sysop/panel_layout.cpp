@@ -83,6 +83,15 @@ std::string SysopOkLine(std::string_view ok) {
     return "<p class=ok>" + EscapeForHtml(ok) + "</p>";
 }
 
+std::string QuotedValue(std::string_view text) {
+    return "\"" + EscapeForHtml(text) + "\"";
+}
+
+std::string WithoutApostrophes(std::string text) {
+    std::erase(text, '\'');
+    return text;
+}
+
 std::string PercentEncodeValue(std::string_view text) {
     return PercentEncode(text, "-_.~");
 }

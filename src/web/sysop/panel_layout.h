@@ -20,6 +20,10 @@ std::string SysopFormTokenInput(const WebSession& session);
 std::string SysopOkLine(std::string_view ok);
 // The page with the message as its ok query value: "/sysop/users?ok=" + encoded message.
 std::string SysopOkLocation(std::string_view page, std::string_view message);
+// An attribute value from data: the text escaped, between double quotes.
+std::string QuotedValue(std::string_view text);
+// The text without its apostrophes, for a name inside a confirm('...') prompt.
+std::string WithoutApostrophes(std::string text);
 // Every byte but A-Z, a-z, 0-9 and "-_.~" as %XX, so the text travels as one query value.
 std::string PercentEncodeValue(std::string_view text);
 // 303 See Other to the location, with the extra header lines (each ending CR LF) after it.
