@@ -339,3 +339,26 @@ TEST(PanelContentE2e, TeletextPagesFeedsAndFidoNet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelContentBrowserE2e, UploadBoxesAndADeleteButton) {
+    ASSERT_TRUE(BrowserReady()) << "node, npm or chromium missing";
+    PanelBoard board;
+    ASSERT_TRUE(board.Start("", SeedContent));
+    ShellOutput("mkdir -p '" + board.dir.path + "/files/games'");
+    const BrowserRun run =
+        RunBrowserScript("panel_uploads.mjs", {board.Url(""), "Boss", "secret12"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line :
+         {"name: my_game__1_.zip", "answer: Saved: my_game__1_.zip (6B).", "listed: 1",
+          "name: news.ans", "answer: Saved as bulletins/news.ans.", "answer: Saved as P1B0.tti.",
+          "page row: 1", "ok: my_game__1_.zip deleted.", "asked: Delete my_game__1_.zip?"})
+        EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+    EXPECT_EQ(ReadTextFile(board.dir.path + "/bulletins/news.ans"), "\x1b[32mNews");
+    EXPECT_EQ(ShellOutput("ls -A '" + board.dir.path + "/files/games'"), "FILES.BBS\n");
+    EXPECT_EQ(ReadTextFile(board.dir.path + "/files/games/FILES.BBS"), "");
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+}  // namespace

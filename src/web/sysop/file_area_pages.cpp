@@ -1,6 +1,5 @@
 // The file areas page of the panel: every area with its area.txt settings, or one area's
 // files with their forms and the upload box.
-#include <cstdio>
 #include <vector>
 
 #include "core/database.h"
@@ -13,13 +12,6 @@
 #include "web/sysop/panel_layout.h"
 
 namespace {
-std::string ShortDate(int64_t localSeconds) {
-    const LocalTime t = SplitLocalSeconds(localSeconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.day, t.month, t.year % 100);
-    return text;
-}
-
 std::string AreaUploadBox(const WebSession& session, const std::string& area) {
     return "<h2>Upload a file here</h2><p><input type=file id=sf> Name <input id=sn size=20 "
            "maxlength=40> Description <input id=sd size=30 maxlength=60> <button "
@@ -47,7 +39,7 @@ std::string OneArea(const WebSession& session, const std::string& area,
         out += "<tr><form method=post action=/sysop/file>" + SysopFormTokenInput(session) +
                HiddenField("a", area) + HiddenField("n", f.name) + "<td><a href=\"/preview/" +
                encoded + "/" + PercentEncodeValue(f.name) + "\">" + EscapeForHtml(f.name) +
-               "</a><td>" + ByteSizeText(f.size) + "<td>" + ShortDate(f.date) +
+               "</a><td>" + ByteSizeText(f.size) + "<td>" + PanelShortDate(f.date) +
                "<td><input name=d size=40 maxlength=60 value=" + QuotedValue(f.description) +
                "><td><button name=do value=save>Save</button> <select name=to>" + options +
                "</select> <button name=do value=move>Move</button> <button name=do value=delete "

@@ -120,3 +120,19 @@ std::string PanelDayMonth(int64_t localSeconds) {
     const LocalTime t = SplitLocalSeconds(localSeconds);
     return TwoDigits(t.day) + "/" + TwoDigits(t.month);
 }
+
+std::string PanelShortDate(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + TwoDigits(t.year % 100);
+}
+
+std::string PanelDateAndTime(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return PanelDate(localSeconds) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}
+
+std::string PanelIsoMinute(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + " " +
+           TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}

@@ -29,7 +29,11 @@ std::string PercentEncodeValue(std::string_view text);
 // 303 See Other to the location, with the extra header lines (each ending CR LF) after it.
 void SendSysopRedirect(HttpConnection& http, const std::string& location,
                        const std::string& extraHeaders = "");
-// Local seconds in the panel's date notations: "%dd/%mm/%yyyy", "%dd/%mm %hh:%ii", "%dd/%mm".
+// Local seconds in the panel's date notations: "%dd/%mm/%yyyy", "%dd/%mm %hh:%ii", "%dd/%mm",
+// "%dd/%mm/%yy", "%dd/%mm/%yyyy %hh:%ii" and "%yyyy-%mm-%dd %hh:%ii".
 std::string PanelDate(int64_t localSeconds);
+std::string PanelShortDate(int64_t localSeconds);
+std::string PanelDateAndTime(int64_t localSeconds);
+std::string PanelIsoMinute(int64_t localSeconds);
 std::string PanelDayTime(int64_t localSeconds);
 std::string PanelDayMonth(int64_t localSeconds);

@@ -1,7 +1,6 @@
 // The screens and bulletins page of the panel: one file shown as the BBS draws it, or the two
 // folders' lists with their deletes, and the upload box.
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "core/text.h"
@@ -17,14 +16,6 @@
 #include "web/sysop/panel_layout.h"
 
 namespace {
-std::string DateAndTime(int64_t localSeconds) {
-    const LocalTime t = SplitLocalSeconds(localSeconds);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour,
-                  t.minute);
-    return text;
-}
-
 // The file named by "kind/name" drawn whole; "" when the view names no readable screen.
 std::string OneScreen(const std::string& view) {
     const size_t slash = view.find('/');
@@ -66,7 +57,7 @@ std::string FolderTable(const WebSession& session, const std::string& kind) {
         const std::string path = folder + name;
         out += "<tr><td><a href=\"/sysop/screens?v=" + kind + "/" + PercentEncodeValue(name) +
                "\">" + EscapeForHtml(name) + "</a><td>" + ByteSizeText(FileSize(path)) + "<td>" +
-               DateAndTime(FileModifiedAt(path)) +
+               PanelDateAndTime(FileModifiedAt(path)) +
                "<td><form class=inline method=post action=/sysop/screen onsubmit=\"return "
                "confirm('Delete " +
                EscapeForHtml(WithoutApostrophes(name)) + "?')\">" + SysopFormTokenInput(session) +

@@ -1,5 +1,4 @@
 // The teletext pages page and the FidoNet page of the panel.
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -29,14 +28,6 @@ std::string LastPathPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FeedTime(int64_t localSeconds) {
-    const LocalTime t = SplitLocalSeconds(localSeconds);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute);
-    return text;
-}
-
 std::string PageRow(int64_t page) {
     const std::string number = PageNumberText(static_cast<int>(page));
     std::string description;
@@ -63,8 +54,8 @@ std::string FeedRows() {
         rows += "<tr><td>" + PageNumberText(static_cast<int>(feed.page)) + "<td>" +
                 EscapeForHtml(feed.title) + " <span style='color:#777'>" +
                 EscapeForHtml(UrlHost(feed.url)) + "</span><td>" + std::to_string(feed.minutes) +
-                " min<td>" + (feed.lastFetched == 0 ? "not yet" : FeedTime(feed.lastFetched)) +
-                "</tr>";
+                " min<td>" +
+                (feed.lastFetched == 0 ? "not yet" : PanelIsoMinute(feed.lastFetched)) + "</tr>";
     }
     return rows;
 }
