@@ -63,18 +63,26 @@ void FillBoard(const std::string& folder) {
     }
 }
 
-double FetchMs(const PanelBoard& board, const std::string& cookie, const std::string& path) {
-    const std::string out = ShellOutput("curl -s -o /dev/null -w '%{time_total}' -b '" + cookie +
-                                        "' '" + board.Url(path) + "'");
-    return std::atof(out.c_str()) * 1000.0;
+// The whole fetch in ms; firstByte gets the time to the answer's first byte (the page built).
+double FetchMs(const PanelBoard& board, const std::string& cookie, const std::string& path,
+               double* firstByte = nullptr) {
+    const std::string out =
+        ShellOutput("curl -s -o /dev/null -w '%{time_starttransfer} %{time_total}' -b '" + cookie +
+                    "' '" + board.Url(path) + "'");
+    if (firstByte) *firstByte = std::atof(out.c_str()) * 1000.0;
+    return std::atof(out.c_str() + out.find(' ') + 1) * 1000.0;
 }
 
 void TimePages(const PanelBoard& board, const std::string& cookie) {
     for (const char* path : {"/sysop", "/sysop/files?a=big", "/sysop/pages"}) {
-        std::vector<double> ms;
-        for (int i = 0; i < kRuns; ++i) ms.push_back(FetchMs(board, cookie, path));
-        std::printf("GET %-22s median %7.2f ms  max %7.2f ms%s\n", path, Median(ms),
-                    Percentile(ms, 100),
+        std::vector<double> ms, first;
+        for (int i = 0; i < kRuns; ++i) {
+            double firstByte = 0;
+            ms.push_back(FetchMs(board, cookie, path, &firstByte));
+            first.push_back(firstByte);
+        }
+        std::printf("GET %-22s median %7.2f ms (first byte %7.2f ms)  max %7.2f ms%s\n", path,
+                    Median(ms), Median(first), Percentile(ms, 100),
                     std::string(path) == "/sysop" ? "  (reference)" : "  (aim under 100 ms)");
     }
 }

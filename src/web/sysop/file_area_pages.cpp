@@ -35,16 +35,24 @@ std::string OneArea(const WebSession& session, const std::string& area,
     out += "<table><tr><th>File<th>Size<th>Date<th>Description<th></tr>";
     std::vector<FileEntry> files;
     ListAreaFiles(area, files);
+    // Ten thousand rows make a page of megabytes: each piece is appended in place.
+    const std::string rowStart = "<tr><form method=post action=/sysop/file>" +
+                                 SysopFormTokenInput(session) + HiddenField("a", area);
+    const std::string rowMiddle =
+        "><td><button name=do value=save>Save</button> <select name=to>" + options +
+        "</select> <button name=do value=move>Move</button> <button name=do value=delete "
+        "style='background:#800' onclick=\"return confirm('Delete ";
+    out.reserve(out.size() + files.size() * (rowStart.size() + rowMiddle.size() + 300));
     for (const FileEntry& f : files) {
-        out += "<tr><form method=post action=/sysop/file>" + SysopFormTokenInput(session) +
-               HiddenField("a", area) + HiddenField("n", f.name) + "<td><a href=\"/preview/" +
-               encoded + "/" + PercentEncodeValue(f.name) + "\">" + EscapeForHtml(f.name) +
-               "</a><td>" + ByteSizeText(f.size) + "<td>" + PanelShortDate(f.date) +
-               "<td><input name=d size=40 maxlength=60 value=" + QuotedValue(f.description) +
-               "><td><button name=do value=save>Save</button> <select name=to>" + options +
-               "</select> <button name=do value=move>Move</button> <button name=do value=delete "
-               "style='background:#800' onclick=\"return confirm('Delete " +
-               EscapeForHtml(WithoutApostrophes(f.name)) + "?')\">Delete</button></form></tr>";
+        for (const std::string& piece :
+             {rowStart, HiddenField("n", f.name), std::string("<td><a href=\"/preview/"), encoded,
+              std::string("/"), PercentEncodeValue(f.name), std::string("\">"),
+              EscapeForHtml(f.name), std::string("</a><td>"), ByteSizeText(f.size),
+              std::string("<td>"), PanelShortDate(f.date),
+              std::string("<td><input name=d size=40 maxlength=60 value="),
+              QuotedValue(f.description), rowMiddle, EscapeForHtml(WithoutApostrophes(f.name)),
+              std::string("?')\">Delete</button></form></tr>")})
+            out += piece;
     }
     return out + "</table>" + AreaUploadBox(session, area);
 }
