@@ -44,15 +44,23 @@ std::string OneArea(const WebSession& session, const std::string& area,
         "style='background:#800' onclick=\"return confirm('Delete ";
     out.reserve(out.size() + files.size() * (rowStart.size() + rowMiddle.size() + 300));
     for (const FileEntry& f : files) {
-        for (const std::string& piece :
-             {rowStart, HiddenField("n", f.name), std::string("<td><a href=\"/preview/"), encoded,
-              std::string("/"), PercentEncodeValue(f.name), std::string("\">"),
-              EscapeForHtml(f.name), std::string("</a><td>"), ByteSizeText(f.size),
-              std::string("<td>"), PanelShortDate(f.date),
-              std::string("<td><input name=d size=40 maxlength=60 value="),
-              QuotedValue(f.description), rowMiddle, EscapeForHtml(WithoutApostrophes(f.name)),
-              std::string("?')\">Delete</button></form></tr>")})
-            out += piece;
+        out += rowStart;
+        out += HiddenField("n", f.name);
+        out += "<td><a href=\"/preview/";
+        out += encoded;
+        out += '/';
+        out += PercentEncodeValue(f.name);
+        out += "\">";
+        out += EscapeForHtml(f.name);
+        out += "</a><td>";
+        out += ByteSizeText(f.size);
+        out += "<td>";
+        out += PanelShortDate(f.date);
+        out += "<td><input name=d size=40 maxlength=60 value=";
+        out += QuotedValue(f.description);
+        out += rowMiddle;
+        out += EscapeForHtml(WithoutApostrophes(f.name));
+        out += "?')\">Delete</button></form></tr>";
     }
     return out + "</table>" + AreaUploadBox(session, area);
 }
