@@ -11,6 +11,7 @@
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
 #include "files/file_areas.h"
+#include "federation/shareable_names.h"
 #include "files/file_screens.h"
 #include "platform/crypto.h"
 #include "platform/files.h"

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "federation/shareable_names.h"
 #include "files/file_areas.h"
 #include "files/transfers.h"
 #include "files/web_links.h"
@@ -124,17 +125,6 @@ std::string FileExtension(const std::string& name) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return "";
     return LowerAscii(name.substr(dot + 1));
-}
-
-bool IsShareableFileName(const std::string& name) {
-    if (name.empty() || name.size() > 40 || name[0] == '.') return false;
-    for (char c : name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '.' || c == '_';
-        if (!ok) return false;
-    }
-    std::string up = UpperAscii(name);
-    return up != "FILES.BBS" && up != "AREA.TXT";
 }
 
 void ShowFileAreas(Node& node) {

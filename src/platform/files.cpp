@@ -193,8 +193,14 @@ std::string WorkingFolder() {
     return ec ? std::string() : p.string();
 }
 
+std::string ReplacementTemporaryName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, start) + "." + path.substr(start) + ".tmp";
+}
+
 bool ReplaceFileWhole(const std::string& path, const std::string& bytes, int mode) {
-    const std::string temporary = path + ".new";
+    const std::string temporary = ReplacementTemporaryName(path);
     const bool written = mode < 0
                              ? WriteWholeFile(temporary, bytes)
                              : WriteFileWithMode(temporary, bytes, static_cast<unsigned>(mode));

@@ -37,9 +37,12 @@ bool IsFolder(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Replaces the file with the bytes; false when it can't be written.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
-// Writes the bytes to path + ".new" and renames that over the path, so the old file stays whole
-// until the new one is; the temporary is removed on failure. mode: the new file's permissions,
-// or -1 for WriteWholeFile's.
+// The temporary beside a file that ReplaceFileWhole writes first: "." + the name + ".tmp" in
+// the same folder, a name no listing takes (dot names and ".tmp" files are skipped).
+std::string ReplacementTemporaryName(const std::string& path);
+// Writes the bytes to ReplacementTemporaryName (path) and renames that over the path, so the
+// old file stays whole until the new one is; the temporary is removed on failure. mode: the
+// new file's permissions, or -1 for WriteWholeFile's.
 bool ReplaceFileWhole(const std::string& path, const std::string& bytes, int mode = -1);
 // Appends the bytes to the file, making it when missing.
 bool AppendToFile(const std::string& path, const std::string& bytes);

@@ -92,7 +92,7 @@ bool WriteTtiFile(int64_t number, const std::string& path) {
         AppendSubpage(out, rec, first);
         first = false;
     }
-    // The temporary name ends ".tti.new", which the "*.tti" listing never matches.
+    // The temporary name begins "." and ends ".tmp", which the "*.tti" listing never matches.
     return ReplaceFileWhole(path, out);
 }
 

@@ -195,7 +195,7 @@ TEST_F(Inserter, StreamHasBroadcastPacketsEveryTwentyPages) {
     const std::string stream = ReadTextFile(t42);
     ASSERT_FALSE(stream.empty());
     ASSERT_EQ(stream.size() % 42, 0u);
-    EXPECT_FALSE(PathExists(t42 + ".new"));
+    EXPECT_FALSE(PathExists(ReplacementTemporaryName(t42)));
     // Packet 8/30 (magazine 0, row 30) is addressed 0x15 0xEA; headers of new pages counted
     // between them: 8/30 first, then a MOT for magazine 4 only, then after every 20th page.
     int broadcasts = 0, headersSinceBroadcast = 0, mots = 0;

@@ -6,6 +6,7 @@ usage: feed_server.py port folder
               folder/count500)
   /endless    200 and a body that never ends
   /tofile     a redirect to a file: address
+  /broken     500, every time
   anything else: the folder's files, as http.server serves them."""
 import functools
 import http.server
@@ -38,6 +39,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             with open(count + ".new", "w") as f:
                 f.write(str(n + 1))
             os.replace(count + ".new", count)
+            self.send_error(500, "Broken on purpose")
+        elif path == "/broken":
             self.send_error(500, "Broken on purpose")
         elif path == "/endless":
             self.send_response(200)

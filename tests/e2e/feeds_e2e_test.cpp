@@ -226,7 +226,7 @@ TEST(FeedsE2e, NewsAndWeatherPagesTheInserterAndItsStream) {
     for (const std::string& line : p300) EXPECT_FALSE(line.starts_with("OL,0,")) << line;
     EXPECT_TRUE(PathExists(out + "P350.tti"));
     EXPECT_TRUE(PathExists(out + "P888.tti"));
-    EXPECT_TRUE(ListFolder(out, "*.new").empty());
+    EXPECT_TRUE(ListFolder(out, ".*.tmp").empty());
     int code = -1;
     const std::string check =
         ShellOutput("/usr/bin/python3 " ORVIK_SOURCE_DIR "/tests/e2e/t42_check.py " + out +

@@ -3,16 +3,21 @@
 posts carries the hidden form token f; then posts each action without f and with another
 session's token and expects 403 for all of them.
 
-usage: panel_forms.py base-url cookie other-form-token
+The raw-body uploads take their token in the query only: one sent in the body, or another
+session's in the query, gets 403 too.
+
+usage: panel_forms.py base-url cookie other-form-token [more pages, e.g. /files?a=games]
 Prints one line per problem and "N passed, M failed" at the end; exit 1 on any failure."""
 import html.parser
 import sys
 import urllib.error
 import urllib.request
 
-PAGES = ["", "/users", "/areas", "/log", "/security", "/wyrm", "/stats", "/schedule"]
+PAGES = ["", "/users", "/areas", "/log", "/security", "/wyrm", "/stats", "/schedule", "/held",
+         "/groups", "/files", "/screens", "/pages", "/fido"] + sys.argv[4:]
 ACTIONS = ["kick", "broadcast", "user", "area", "merge", "ban", "backup", "wyrmsave",
-           "wyrmreset", "runevent", "poll"]
+           "wyrmreset", "runevent", "poll", "held", "group", "filearea", "file", "screen"]
+UPLOADS = ["upload", "fileup?a=games&n=x.txt", "screenup?w=screens&n=x.txt"]
 
 
 class Forms(html.parser.HTMLParser):
@@ -68,6 +73,19 @@ def main():
                 passed += 1
             else:
                 print("post %s: %d %r" % (action, status, text[:60]))
+                failed += 1
+    # The session's own token, as its pages carry it: in an upload's body it still counts for
+    # nothing.
+    own = fetch(base + "/sysop", cookie)[1].split("name=f value=", 1)[-1][:24]
+    for upload in UPLOADS:
+        sep = "&" if "?" in upload else "?"
+        for url, body in ((base + "/sysop/" + upload, ("f=%s\nPN,30000\n" % own).encode()),
+                          (base + "/sysop/" + upload + sep + "f=" + other, b"PN,30000\n")):
+            status, text = fetch(url, cookie, body)
+            if status == 403 and text == "Reload the page and try again.":
+                passed += 1
+            else:
+                print("upload %s: %d %r" % (upload, status, text[:60]))
                 failed += 1
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed else 0)

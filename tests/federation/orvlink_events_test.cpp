@@ -5,6 +5,7 @@
 #include "federation/orvlink_files.h"
 #include "federation/orvlink_fixture.h"
 #include "federation/visits.h"
+#include "federation/shareable_names.h"
 #include "files/file_screens.h"
 #include "messages/teleconference.h"
 #include "platform/crypto.h"

@@ -142,14 +142,15 @@ TEST_F(PanelTest, PostsNeedTheSessionsOwnFormToken) {
     EXPECT_EQ(Act(cookie, "").Header("Location"), "/sysop");
     // Uploads carry the token in the query.
     EXPECT_EQ(Request("POST", "/sysop/upload", cookie, "x").status, "403 Forbidden");
-    EXPECT_EQ(Request("POST", "/sysop/upload?f=" + FormTokenOf(cookie), cookie, "x").body,
-              "No such page.");
+    const PanelAnswer upload =
+        Request("POST", "/sysop/upload?f=" + FormTokenOf(cookie), cookie, "x");
+    EXPECT_EQ(upload.status, "200 OK");
+    EXPECT_EQ(upload.body, "There's no PN line (the page number) in that file.");
 }
 
-TEST_F(PanelTest, PagesNotHereYetAndUnknownNames) {
+TEST_F(PanelTest, UnknownNamesAreNoPage) {
     const std::string cookie = SessionFor(AddUser("Boss", 100));
-    for (const char* page : {"/sysop/held", "/sysop/groups", "/sysop/files", "/sysop/screens",
-                             "/sysop/pages", "/sysop/nosuch", "/sysop/login", "/sysop/upload"}) {
+    for (const char* page : {"/sysop/nosuch", "/sysop/login", "/sysop/upload", "/sysop/Held"}) {
         const PanelAnswer a = Request("GET", page, cookie);
         EXPECT_EQ(a.status, "404 Not Found") << page;
         EXPECT_EQ(a.body, "No such page.") << page;

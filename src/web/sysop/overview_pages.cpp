@@ -26,14 +26,6 @@ std::string SystemRow(const std::string& label, const std::string& value) {
     return "<tr><td>" + label + "<td>" + value + "</tr>";
 }
 
-std::string QuotedValue(const std::string& text) {
-    return "\"" + EscapeForHtml(text) + "\"";
-}
-
-std::string WithoutApostrophes(std::string text) {
-    std::erase(text, '\'');
-    return text;
-}
 }  // namespace
 
 std::string SysopOverviewPage(const WebSession& session, const std::string& ok) {

@@ -1,8 +1,7 @@
 // The panel's second set of pages, actions and uploads (held posts, groups, file areas,
 // screens, the teletext pages and FidoNet), called by the router for every name its own
-// tables do not hold. Until they are built the pages answer "No such page." (FidoNet with
-// FidoNet off sends the browser to /sysop), the actions go back to /sysop and the uploads
-// answer "No such page.". Main thread only.
+// tables do not hold. /sysop/fido with FidoNet off sends the browser to /sysop; an unknown
+// action goes back to /sysop. Main thread only.
 #pragma once
 #include <string>
 

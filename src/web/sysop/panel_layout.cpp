@@ -83,6 +83,15 @@ std::string SysopOkLine(std::string_view ok) {
     return "<p class=ok>" + EscapeForHtml(ok) + "</p>";
 }
 
+std::string QuotedValue(std::string_view text) {
+    return "\"" + EscapeForHtml(text) + "\"";
+}
+
+std::string WithoutApostrophes(std::string text) {
+    std::erase(text, '\'');
+    return text;
+}
+
 std::string PercentEncodeValue(std::string_view text) {
     return PercentEncode(text, "-_.~");
 }
@@ -110,4 +119,20 @@ std::string PanelDayTime(int64_t localSeconds) {
 std::string PanelDayMonth(int64_t localSeconds) {
     const LocalTime t = SplitLocalSeconds(localSeconds);
     return TwoDigits(t.day) + "/" + TwoDigits(t.month);
+}
+
+std::string PanelShortDate(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + TwoDigits(t.year % 100);
+}
+
+std::string PanelDateAndTime(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return PanelDate(localSeconds) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}
+
+std::string PanelIsoMinute(int64_t localSeconds) {
+    const LocalTime t = SplitLocalSeconds(localSeconds);
+    return std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + " " +
+           TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }

@@ -20,12 +20,20 @@ std::string SysopFormTokenInput(const WebSession& session);
 std::string SysopOkLine(std::string_view ok);
 // The page with the message as its ok query value: "/sysop/users?ok=" + encoded message.
 std::string SysopOkLocation(std::string_view page, std::string_view message);
+// An attribute value from data: the text escaped, between double quotes.
+std::string QuotedValue(std::string_view text);
+// The text without its apostrophes, for a name inside a confirm('...') prompt.
+std::string WithoutApostrophes(std::string text);
 // Every byte but A-Z, a-z, 0-9 and "-_.~" as %XX, so the text travels as one query value.
 std::string PercentEncodeValue(std::string_view text);
 // 303 See Other to the location, with the extra header lines (each ending CR LF) after it.
 void SendSysopRedirect(HttpConnection& http, const std::string& location,
                        const std::string& extraHeaders = "");
-// Local seconds in the panel's date notations: "%dd/%mm/%yyyy", "%dd/%mm %hh:%ii", "%dd/%mm".
+// Local seconds in the panel's date notations: "%dd/%mm/%yyyy", "%dd/%mm %hh:%ii", "%dd/%mm",
+// "%dd/%mm/%yy", "%dd/%mm/%yyyy %hh:%ii" and "%yyyy-%mm-%dd %hh:%ii".
 std::string PanelDate(int64_t localSeconds);
+std::string PanelShortDate(int64_t localSeconds);
+std::string PanelDateAndTime(int64_t localSeconds);
+std::string PanelIsoMinute(int64_t localSeconds);
 std::string PanelDayTime(int64_t localSeconds);
 std::string PanelDayMonth(int64_t localSeconds);

@@ -1,0 +1,15 @@
+// The shareable file-name rule.
+#include "federation/shareable_names.h"
+
+#include "core/text.h"
+
+bool IsShareableFileName(const std::string& name) {
+    if (name.empty() || name.size() > 40 || name[0] == '.') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    const std::string up = UpperAscii(name);
+    return up != "FILES.BBS" && up != "AREA.TXT";
+}

@@ -1,0 +1,193 @@
+// The teletext pages page and the FidoNet page of the panel.
+#include <mutex>
+#include <vector>
+
+#include "authoring/feed_pages.h"
+#include "authoring/feeds.h"
+#include "core/database.h"
+#include "core/page_number.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "fidonet/fido_calls.h"
+#include "fidonet/fido_settings.h"
+#include "fidonet/nodelist.h"
+#include "fidonet/scan_out.h"
+#include "platform/clock.h"
+#include "teletext/editor_link.h"
+#include "teletext/page.h"
+#include "teletext/page_store.h"
+#include "web/site_page.h"
+#include "web/sysop/content_pages.h"
+#include "web/sysop/panel_layout.h"
+
+namespace {
+constexpr size_t kFidoLogLines = 40;
+
+std::string LastPathPart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PageRow(int64_t page) {
+    const std::string number = PageNumberText(static_cast<int>(page));
+    std::string description;
+    if (const TeletextPage* first = FindSubpage(page, 0)) {
+        const std::string grey = FeedPageNumbers.contains(page)
+                                     ? std::string("(live feed)")
+                                     : EscapeForHtml(LastPathPart(first->sourceFile));
+        description =
+            EscapeForHtml(first->description) + " <span style='color:#777'>" + grey + "</span>";
+    }
+    const int64_t level = PageAccessLevel(page);
+    return "<tr><td>" + number + "<td>" + description + "<td>" +
+           std::to_string(CountSubpages(page)) + "<td>" +
+           (level >= 11 ? "level " + std::to_string(level) + "+" : std::string("everyone")) +
+           "<td><a href=/teletext?page=" + number + ">view</a> &middot; <a href=/edit/" + number +
+           ">" + kOnlineEditorName + "</a> &middot; <a href=/tti/" + number + ">.tti</a></tr>";
+}
+
+std::string FeedRows() {
+    std::string rows;
+    std::lock_guard<std::mutex> hold(FeedsLock);
+    for (const FeedDefinition& feed : FeedSlots) {
+        if (!feed.active) continue;
+        rows += "<tr><td>" + PageNumberText(static_cast<int>(feed.page)) + "<td>" +
+                EscapeForHtml(feed.title) + " <span style='color:#777'>" +
+                EscapeForHtml(UrlHost(feed.url)) + "</span><td>" + std::to_string(feed.minutes) +
+                " min<td>" +
+                (feed.lastFetched == 0 ? "not yet" : PanelIsoMinute(feed.lastFetched)) + "</tr>";
+    }
+    return rows;
+}
+
+// An echo list in its stored form (",A,B," or "*") as the sysop wrote it.
+std::string EchoListText(const std::string& stored) {
+    const size_t from = stored.find_first_not_of(',');
+    if (from == std::string::npos) return "";
+    return stored.substr(from, stored.find_last_not_of(',') - from + 1);
+}
+
+std::string LinkRows() {
+    std::string rows;
+    const int64_t now = TickMs();
+    for (const FidoLink& link : FidoLinks) {
+        rows +=
+            "<tr><td>" + EscapeForHtml(link.addressText) + "<td>" +
+            (link.host.empty() ? std::string("it calls here")
+                               : EscapeForHtml(link.host) + ":" + std::to_string(link.port)) +
+            "<td>" + EscapeForHtml(EchoListText(link.areas)) + "<td>" +
+            EscapeForHtml(EchoListText(link.fileareas)) + "<td>" +
+            std::to_string(CountOutboundFiles(link)) + " files<td>" +
+            (link.lastCallStart == 0 ? std::string("-")
+                                     : MinutesText((now - link.lastCallStart) / 60000) + " ago") +
+            "</tr>";
+    }
+    return rows;
+}
+
+std::string CrashMail() {
+    if (CrashDestinations.empty()) return "";
+    std::string out =
+        "<h2>Crash mail</h2><p>Netmail going straight to systems in the nodelist (again every 15 "
+        "minutes while they don't answer; after a day, through the uplink).</p><table><tr><th>"
+        "System<th>Host<th>Waiting<th>Calls</tr>";
+    for (const FidoLink& d : CrashDestinations)
+        out += "<tr><td>" + EscapeForHtml(d.addressText) + "<td>" + EscapeForHtml(d.host) + ":" +
+               std::to_string(d.port) + "<td>" + std::to_string(CountOutboundFiles(d)) +
+               " files<td>" + std::to_string(d.failedCalls) + "</tr>";
+    return out + "</table>";
+}
+
+std::string HowSent(const SqlRow& r) {
+    if (r.Int(6) >= 1) return "delivered straight, " + PanelDayTime(r.Int(6));
+    if (r.Int(7) == 0) return "waiting to be scanned";
+    const std::string via = r.Text(5);
+    if (via.starts_with("routed")) return EscapeForHtml(via);
+    return "crash: calling " + EscapeForHtml(via);
+}
+
+std::string NetmailRows() {
+    std::string rows;
+    for (const SqlRow& r :
+         QueryRows("SELECT made, fromname, toname, toaddr, subject, via, delivered, sent FROM "
+                   "netmail_out ORDER BY id DESC LIMIT 15"))
+        rows += "<tr><td>" + PanelDayTime(r.Int(0)) + "<td>" + EscapeForHtml(r.Text(1)) + "<td>" +
+                EscapeForHtml(r.Text(2) + " (" + r.Text(3) + ")") + "<td>" +
+                EscapeForHtml(r.Text(4)) + "<td>" + HowSent(r) + "</tr>";
+    return rows.empty() ? "<tr><td colspan=5>None yet.</tr>" : rows;
+}
+
+std::string NodelistLine() {
+    const int64_t count = NodelistCount();
+    if (count == 0)
+        return "<p>No nodelist (<code>nodelist</code> in <code>[fido]</code>): netmail goes "
+               "through the links.</p>";
+    return "<p>" + std::to_string(count) + " systems, " +
+           QueryText("SELECT COUNT(*) FROM nodelist WHERE host <> ''") + " on BinkP, from " +
+           EscapeForHtml(LastPathPart(PickNodelistFile())) + "." +
+           (FidoSettings.crash == 1
+                ? " Crash mail is on: netmail to one of those goes straight to it."
+                : "") +
+           "</p>";
+}
+
+std::string FidoLogLines() {
+    std::vector<std::string> lines;
+    ReadTextLines(BoardSettings.data_dir + "orvik.log", lines);
+    std::vector<const std::string*> fido;
+    for (const std::string& line : lines)
+        if (line.find(" fido: ") != std::string::npos) fido.push_back(&line);
+    const size_t from = fido.size() > kFidoLogLines ? fido.size() - kFidoLogLines : 0;
+    std::string out;
+    for (size_t i = from; i < fido.size(); ++i) out += EscapeForHtml(*fido[i]) + "\n";
+    return out;
+}
+}  // namespace
+
+std::string SysopTeletextPage(const WebSession& session, const std::string& ok) {
+    std::string out = SysopOkLine(ok);
+    out +=
+        "<h2>Upload a page</h2><p>A <code>.tti</code> file (from wxTED, vbit2, or "
+        "<code>/tti/NNN</code> here). It's saved as <code>P</code> and its page number, "
+        "replacing any page there.</p>";
+    out +=
+        "<p><input type=file id=tf accept=.tti> <button id=tb>Upload</button> <span "
+        "id=tr></span></p>";
+    out += UploadBoxScript(
+        "tf", "", "tb", "tr",
+        "/sysop/upload?f=" + session.formToken + "&name='+encodeURIComponent(f.files[0].name)",
+        1500);
+    out +=
+        "<h2>The pages</h2><table><tr><th>Page<th>Description<th>Subpages<th>Who sees "
+        "it<th></tr>";
+    std::vector<int64_t> pages;
+    VisiblePageNumbers(pages, 100, false);
+    for (int64_t page : pages)
+        if (!IsLivePage(page)) out += PageRow(page);
+    out +=
+        "</table><p>Live pages, made from the BBS: 102 directory, 150 news, 151 latest messages, "
+        "160 the wall, 170 who's online, 171 last callers, 180 polls, 185 what's on, 190 "
+        "statistics, 199 the clock, 888 subtitles.</p>";
+    const std::string feeds = FeedRows();
+    if (!feeds.empty())
+        out += "<h2>Live feeds</h2><table><tr><th>Page<th>Feed<th>Every<th>Last fetched</tr>" +
+               feeds + "</table>";
+    return out;
+}
+
+std::string SysopFidoPage(const WebSession& session, const std::string& ok) {
+    std::string out = SysopOkLine(ok);
+    out += "<p>This system is <b>" + EscapeForHtml(FidoSettings.address) + "</b>";
+    if (!FidoSettings.domain.empty()) out += " (" + EscapeForHtml(FidoSettings.domain) + ")";
+    out += ", answering BinkP calls on port " + std::to_string(FidoSettings.binkp_port) + ".</p>";
+    out += "<table><tr><th>Link<th>Calls<th>Echoes<th>File echoes<th>Waiting<th>Last call</tr>" +
+           LinkRows();
+    out += "</table><form method=post action=/sysop/poll>" + SysopFormTokenInput(session) +
+           "<p><button>Send new mail and call the links now</button></p></form>";
+    out += CrashMail();
+    out += "<h2>Netmail sent</h2><table><tr><th>When<th>From<th>To<th>Subject<th>How</tr>" +
+           NetmailRows() + "</table>";
+    out += "<h2>Nodelist</h2>" + NodelistLine();
+    out += "<h2>Lately</h2><pre style='white-space:pre-wrap'>" + FidoLogLines() + "</pre>";
+    return out;
+}
