@@ -21,6 +21,7 @@
 #include "files/file_screens.h"
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
+#include "games/boardgames/board_screens.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "messages/area_list.h"
@@ -153,9 +154,9 @@ constexpr ScreenRow kScreenRows[] = {
     {96, ShowNotAvailable, nullptr, ""},                          // Quiz
     {97, nullptr, InputNotAvailable, ""},                         // QuizAnswer
     {98, ShowNotAvailable, nullptr, ""},                          // League
-    {99, ShowNotAvailable, nullptr, "boards"},                    // Boards
-    {100, nullptr, InputNotAvailable, ""},                        // BoardsPrompt
-    {101, ShowNotAvailable, InputNotAvailable, "boards"},         // BoardsGame
+    {99, ShowBoardGamesList, nullptr, "boards"},                  // Boards
+    {100, nullptr, HandleBoardGamesPromptInput, ""},              // BoardsPrompt
+    {101, ShowBoardGame, HandleBoardMoveInput, "boards"},         // BoardsGame
     {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
     {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
     {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt
