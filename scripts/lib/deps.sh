@@ -13,6 +13,7 @@ ORVIK_PACKAGES=(
   chromium util-linux
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets python3-cryptography ansilove
+  stockfish python3-pyte
   suck crashmail binkd
   clang libclang-rt-14-dev
 )

@@ -38,13 +38,20 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
     if (whiteHere == blackHere) return;  // neither player is ours, or both are
     if (!EndsWithBoard(whiteHere ? black : white, origin)) return;
 
-    const int64_t whiteId = NetPlayerId(white);
-    const int64_t blackId = NetPlayerId(black);
-    if (whiteId == 0 || blackId == 0) return;
     int64_t id = QueryInt("SELECT id FROM chess_games WHERE netgid = :g", {{":g", gid}});
     const bool isNew = id == 0;
-    const int64_t now = NowSeconds();
-    if (isNew) {
+    ChessGameRow game;
+    if (!isNew) {
+        // A known game keeps its two players and its kind; no stub is made for a stranger.
+        if (!LoadBoardGame(id, game) || game.kind != kind ||
+            LowerAscii(NetDisplayName(game.white)) != LowerAscii(white) ||
+            LowerAscii(NetDisplayName(game.black)) != LowerAscii(black))
+            return;
+    } else {
+        const int64_t whiteId = NetPlayerId(white);
+        const int64_t blackId = NetPlayerId(black);
+        if (whiteId == 0 || blackId == 0 || whiteId == blackId) return;
+        const int64_t now = NowSeconds();
         if (!ExecSql("INSERT INTO chess_games(kind, white, black, board, turn, started, last, "
                      "netgid) VALUES(:k, :w, :bl, :b, :t, :now, :now, :g)",
                      {{":k", kind},
@@ -55,11 +62,10 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
                       {":now", now},
                       {":g", gid}}))
             return;
-        id = LastInsertId();
+        if (!LoadBoardGame(LastInsertId(), game)) return;
     }
-    ChessGameRow game;
-    if (!LoadBoardGame(id, game)) return;
-    if (game.white != whiteId || game.black != blackId || game.kind != kind) return;
+    const int64_t whiteId = game.white;
+    const int64_t blackId = game.black;
     game.board = event.Text("board").substr(0, kMaxBoardText);
     game.turn = event.Int("turn") != 0 ? 1 : 0;
     game.moves = StripControlChars(event.Text("moves").substr(0, kMaxMovesText));
