@@ -134,6 +134,39 @@ void PseudoMoves(const Position& p, bool white, BoardMoveList& out) {
 void RemoveRight(std::string& rights, char c) {
     std::erase(rights, c);
 }
+
+// The board part of a move (pieces, the pawn taken in passing, the castling rook, the
+// promotion); the new en-passant square, or -1. Squares are checked by the caller.
+int MoveOnBoard(std::string& b, int enPassantBefore, const BoardMove& move) {
+    const auto at = [&](int sq) -> char& { return b[static_cast<size_t>(sq)]; };
+    const char piece = at(move.from);
+    const bool white = IsWhite(piece);
+    at(move.to) = piece;
+    at(move.from) = '.';
+    int enPassant = -1;
+    if (Upper(piece) == 'P') {
+        // Only a pawn changing file can take in passing.
+        if (move.to == enPassantBefore && move.from % 8 != move.to % 8) {
+            const int passed = move.to + (white ? -8 : 8);
+            if (passed >= 0 && passed < 64) at(passed) = '.';
+        }
+        if (std::abs(move.to - move.from) == 16) enPassant = (move.from + move.to) / 2;
+        if (!move.promotion.empty() &&
+            std::string_view("QRBN").find(move.promotion[0]) != std::string_view::npos)
+            at(move.to) = OfSide(move.promotion[0], white);
+    }
+    if (Upper(piece) == 'K') {
+        if (move.to - move.from == 2 && move.to + 1 < 64 && move.to / 8 == (move.to + 1) / 8) {
+            at(move.to - 1) = at(move.to + 1);
+            at(move.to + 1) = '.';
+        } else if (move.from - move.to == 2 && move.to - 2 >= 0 &&
+                   move.to / 8 == (move.to - 2) / 8) {
+            at(move.to + 1) = at(move.to - 2);
+            at(move.to - 2) = '.';
+        }
+    }
+    return enPassant;
+}
 }  // namespace
 
 bool IsWhiteChessPiece(std::string_view piece) {
@@ -189,35 +222,11 @@ std::string ApplyChessMove(std::string_view position, const BoardMove& move) {
     Position p = SplitPosition(position);
     if (!p.valid || move.from < 0 || move.from > 63 || move.to < 0 || move.to > 63)
         return std::string(position);
-    std::string& b = p.board;
-    const auto at = [&](int sq) -> char& { return b[static_cast<size_t>(sq)]; };
-    const char piece = at(move.from);
-    const bool white = IsWhite(piece);
-    at(move.to) = piece;
-    at(move.from) = '.';
-    int enPassant = -1;
-    if (Upper(piece) == 'P') {
-        // Only a pawn changing file can take in passing.
-        if (move.to == p.enPassant && move.from % 8 != move.to % 8) {
-            const int passed = move.to + (white ? -8 : 8);
-            if (passed >= 0 && passed < 64) at(passed) = '.';
-        }
-        if (std::abs(move.to - move.from) == 16) enPassant = (move.from + move.to) / 2;
-        if (!move.promotion.empty() &&
-            std::string_view("QRBN").find(move.promotion[0]) != std::string_view::npos)
-            at(move.to) = OfSide(move.promotion[0], white);
-    }
+    const int enPassant = MoveOnBoard(p.board, p.enPassant, move);
+    const char piece = p.board[static_cast<size_t>(move.to)];
     if (Upper(piece) == 'K') {
-        if (move.to - move.from == 2 && move.to + 1 < 64 && move.to / 8 == (move.to + 1) / 8) {
-            at(move.to - 1) = at(move.to + 1);
-            at(move.to + 1) = '.';
-        } else if (move.from - move.to == 2 && move.to - 2 >= 0 &&
-                   move.to / 8 == (move.to - 2) / 8) {
-            at(move.to + 1) = at(move.to - 2);
-            at(move.to - 2) = '.';
-        }
-        RemoveRight(p.castling, white ? 'K' : 'k');
-        RemoveRight(p.castling, white ? 'Q' : 'q');
+        RemoveRight(p.castling, IsWhite(piece) ? 'K' : 'k');
+        RemoveRight(p.castling, IsWhite(piece) ? 'Q' : 'q');
     }
     for (int sq : {move.from, move.to}) {
         if (sq == 0) RemoveRight(p.castling, 'Q');
@@ -227,7 +236,7 @@ std::string ApplyChessMove(std::string_view position, const BoardMove& move) {
     }
     RemoveRight(p.castling, '-');
     if (p.castling.empty()) p.castling = "-";
-    return b + " " + p.castling + " " + (enPassant >= 0 ? SquareName(enPassant) : "-");
+    return p.board + " " + p.castling + " " + (enPassant >= 0 ? SquareName(enPassant) : "-");
 }
 
 std::string ChessBoardOf(std::string_view position) {
