@@ -108,8 +108,10 @@ void ShowBoardGame(Node& node) {
         GoToState(node, kStateBoards);
         return;
     }
+    // The title bar prints its text as it is, codes and all, so the handles go in unmarked.
     ShowTitleBar(node, BoardKindTitle(game.kind) + " #" + std::to_string(game.id) + ": " +
-                           Shown(game.white) + " (White) v " + Shown(game.black) + " (Black)");
+                           HandleByUserId(game.white) + " (White) v " + HandleByUserId(game.black) +
+                           " (Black)");
     const bool chess = game.kind != "draughts";
     RenderBoard(node, game, chess && node.userId == game.black);
     SendNewLine(node);
