@@ -91,11 +91,18 @@ void PlayMove(Node& node, ChessGameRow& game, int64_t other, const std::string& 
     game.turn = 1 - game.turn;
     game.status = "play";  // any move withdraws a pending draw offer
     if (!EndIfNoMoves(game, node.userId)) {
+        // The move and its mail are one write (one commit on the main loop, not two).
+        SqlSavepoint unit("boardmove");
+        if (!unit.Begun()) {  // the database is locked: the game stays as it was
+            GoToState(node, kStateBoardsGame);
+            return;
+        }
         SaveBoardGame(game);
         MailBoardPlayer(other, game,
                         "Your move in " + LowerAscii(BoardKindTitle(game.kind)) + " game " +
                             std::to_string(game.id),
                         HandleByUserId(node.userId) + " played " + text + ".");
+        unit.Commit();
     }
     GoToState(node, kStateBoardsGame);
 }

@@ -88,7 +88,7 @@ void SyncNetBoardGame(const ChessGameRow& game) {
         JsonTextMember("board", game.board) + "," + JsonNumberMember("turn", game.turn) + "," +
         JsonTextMember("moves", game.moves) + "," + JsonTextMember("status", game.status) + "," +
         JsonTextMember("winner", game.winner ? NetDisplayName(game.winner) : "");
-    SendBoardGameEvent("bgame", members);
+    AfterCommit([members] { SendBoardGameEvent("bgame", members); });
 }
 
 int64_t PlayerToMove(const ChessGameRow& game) {
@@ -105,12 +105,16 @@ void MailBoardPlayer(int64_t user, const ChessGameRow& game, const std::string& 
     const std::string body =
         text + "\n\nDoors & games, C, then game " + std::to_string(game.id) + ".\n";
     if (StoreMail(0, "Board games", user, subject, body, "") == 0) return;
-    NotifyUserNodes(user, "|13** " + subject + " **");
+    const std::string notice = "|13** " + subject + " **";
+    AfterCommit([user, notice] { NotifyUserNodes(user, notice); });
 }
 
 void EndBoardGame(ChessGameRow& game, const std::string& status, int64_t winner) {
     game.status = status;
     game.winner = winner;
+    // The final row and both mails are one write.
+    SqlSavepoint unit("boardend");
+    if (!unit.Begun()) return;  // the database is locked: the game stays as it was
     SaveBoardGame(game);
     const std::string result = winner ? HandleByUserId(winner) + " won" : "a draw";
     const std::string title = BoardKindTitle(game.kind);
@@ -121,6 +125,7 @@ void EndBoardGame(ChessGameRow& game, const std::string& status, int64_t winner)
     };
     MailBoardPlayer(game.white, game, subject, text(game.black));
     MailBoardPlayer(game.black, game, subject, text(game.white));
+    unit.Commit();
     LogLine(LowerAscii(title) + " game " + std::to_string(game.id) + ": " + status + ", " + result);
 }
 
