@@ -22,6 +22,7 @@
 #include "federation/orvlink.h"
 #include "games/boardgames/board_games.h"
 #include "games/boardgames/board_screens.h"
+#include "games/boardgames/chess_fen.h"
 #include "games/boardgames/chess_rules.h"
 #include "games/league/league.h"
 #include "platform/clock.h"
@@ -37,15 +38,6 @@ double MsSince(Clock::time_point t) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-int64_t Perft(const std::string& position, bool white, int depth) {
-    BoardMoveList moves;
-    const int n = ChessLegalMoves(position, white, moves);
-    if (depth == 1) return n;
-    int64_t total = 0;
-    for (const BoardMove& m : moves) total += Perft(ApplyChessMove(position, m), !white, depth - 1);
-    return total;
 }
 
 void PerftFigures() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "games/boardgames/chess_fen.h"
 #include "games/boardgames/chess_notation.h"
 #include "games/boardgames/chess_rules.h"
 #include "platform/process.h"
@@ -51,34 +52,6 @@ std::string SortedSans(const std::string& position, bool white) {
     return out;
 }
 
-int64_t Perft(const std::string& position, bool white, int depth) {
-    BoardMoveList moves;
-    const int n = ChessLegalMoves(position, white, moves);
-    if (depth == 1) return n;
-    int64_t total = 0;
-    for (const BoardMove& m : moves) total += Perft(ApplyChessMove(position, m), !white, depth - 1);
-    return total;
-}
-
-// Reads a FEN's board, castling and en-passant fields back as a position text.
-std::string PositionOfFen(const std::string& fen) {
-    std::string board(64, '.');
-    int rank = 7, file = 0;
-    std::istringstream in(fen);
-    std::string placement, side, castling, ep;
-    in >> placement >> side >> castling >> ep;
-    for (char c : placement) {
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            board[static_cast<size_t>(rank * 8 + file++)] = c;
-        }
-    }
-    return board + " " + castling + " " + ep;
-}
 }  // namespace
 
 TEST(ChessOracle, RandomGamesMatchChessJs) {
@@ -144,7 +117,6 @@ TEST(ChessOracle, PerftMatchesStockfish) {
         const size_t at = output.find("Nodes searched: ");
         ASSERT_NE(at, std::string::npos) << output;
         const int64_t expected = std::stoll(output.substr(at + 16));
-        EXPECT_EQ(Perft(PositionOfFen(fen), fen.find(" w ") != std::string::npos, depth), expected)
-            << fen;
+        EXPECT_EQ(Perft(PositionOfFen(fen), WhiteToMoveInFen(fen), depth), expected) << fen;
     }
 }

@@ -6,42 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "games/boardgames/chess_fen.h"
 #include "games/boardgames/chess_notation.h"
 
 namespace {
-// A FEN's piece placement, castling and en-passant fields as a position text.
-std::string FromFen(const std::string& fen) {
-    std::string board(64, '.');
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        const char c = fen[i];
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            board[static_cast<size_t>(rank * 8 + file)] = c;
-            ++file;
-        }
-    }
-    // FEN's letters are White upper case too.
-    std::string rest = fen.substr(i + 1);  // "w KQkq - 0 1"
-    const std::string castling = rest.substr(2, rest.find(' ', 2) - 2);
-    const std::string ep = rest.substr(3 + castling.size(), 2);
-    return board + " " + castling + " " + (ep[0] == '-' ? "-" : ep);
-}
-
-int64_t Perft(const std::string& position, bool white, int depth) {
-    BoardMoveList moves;
-    const int n = ChessLegalMoves(position, white, moves);
-    if (depth == 1) return n;
-    int64_t total = 0;
-    for (const BoardMove& m : moves) total += Perft(ApplyChessMove(position, m), !white, depth - 1);
-    return total;
-}
-
 std::vector<std::string> SanList(const std::string& position, bool white) {
     BoardMoveList moves;
     ChessLegalMoves(position, white, moves);
@@ -78,10 +46,9 @@ TEST(ChessRules, PerftOfStandardPositions) {
     };
     for (const Row& r : rows) {
         const std::string fen = r.fen;
-        EXPECT_EQ(Perft(FromFen(fen), fen.find(" w ") != std::string::npos, r.depth), r.nodes)
-            << fen;
+        EXPECT_EQ(Perft(PositionOfFen(fen), WhiteToMoveInFen(fen), r.depth), r.nodes) << fen;
     }
-    EXPECT_EQ(FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+    EXPECT_EQ(PositionOfFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
               std::string(kChessStartPosition));
 }
 
@@ -110,7 +77,7 @@ TEST(ChessRules, SquaresAndPieces) {
 
 TEST(ChessRules, PromotionsAndTypedForms) {
     // White pawn on e7, kings out of the way.
-    const std::string p = FromFen("7k/4P3/8/8/8/8/8/K7 w - - 0 1");
+    const std::string p = PositionOfFen("7k/4P3/8/8/8/8/8/K7 w - - 0 1");
     BoardMoveList moves;
     ChessLegalMoves(p, true, moves);
     std::vector<std::string> promos;
@@ -166,8 +133,7 @@ TEST(ChessRules, DisambiguationChecksAndMate) {
         const std::string fen = r.fen;
         BoardMove m;
         std::string san;
-        ASSERT_TRUE(
-            ParseChessMove(FromFen(fen), fen.find(" w ") != std::string::npos, r.typed, m, san))
+        ASSERT_TRUE(ParseChessMove(PositionOfFen(fen), WhiteToMoveInFen(fen), r.typed, m, san))
             << r.typed;
         EXPECT_EQ(san, r.san) << r.typed;
     }
@@ -189,7 +155,7 @@ TEST(ChessRules, EnPassant) {
     EXPECT_EQ(SquareChar(after, ParseSquareName("d6")), "P");
     EXPECT_EQ(after.substr(after.size() - 1), "-");
     // A stale en-passant square on the mover's own side is no capture.
-    const std::string stale = FromFen("4k3/8/8/8/8/8/3P4/4K3 w - e3 0 1");
+    const std::string stale = PositionOfFen("4k3/8/8/8/8/8/3P4/4K3 w - e3 0 1");
     EXPECT_EQ(SanList(stale, true).size(), 6u);  // d3, d4 and four king moves
 }
 
@@ -211,7 +177,7 @@ TEST(ChessRules, CastlingAndItsRefusals) {
         {"rights gone", "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", false, false},
     };
     for (const Row& r : rows) {
-        const std::vector<std::string> sans = SanList(FromFen(r.fen), true);
+        const std::vector<std::string> sans = SanList(PositionOfFen(r.fen), true);
         const auto has = [&](const char* s) {
             for (const std::string& x : sans)
                 if (x == s) return true;
@@ -220,7 +186,7 @@ TEST(ChessRules, CastlingAndItsRefusals) {
         EXPECT_EQ(has("O-O"), r.kingSide) << r.what;
         EXPECT_EQ(has("O-O-O"), r.queenSide) << r.what;
     }
-    const std::string free = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const std::string free = PositionOfFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     for (const char* typed : {"O-O", "0-0", "o-o", "e1g1"}) {
         BoardMove m;
         std::string san;
@@ -241,9 +207,9 @@ TEST(ChessRules, CastlingAndItsRefusals) {
 
 TEST(ChessRules, PinsAndKings) {
     // The e2 knight is pinned by the e8 rook; the king may not step next to the other king.
-    const std::string p = FromFen("4r3/8/8/8/8/8/4N3/4K2k w - - 0 1");
+    const std::string p = PositionOfFen("4r3/8/8/8/8/8/4N3/4K2k w - - 0 1");
     for (const std::string& s : SanList(p, true)) EXPECT_NE(s[0], 'N') << s;
-    const std::string kings = FromFen("8/8/8/3k4/8/3K4/8/8 w - - 0 1");
+    const std::string kings = PositionOfFen("8/8/8/3k4/8/3K4/8/8 w - - 0 1");
     for (const std::string& s : SanList(kings, true)) EXPECT_NE(s.substr(2, 1), "4") << s;
 }
 
@@ -256,7 +222,7 @@ TEST(ChessRules, DamagedPositionsGiveNoMoves) {
         EXPECT_EQ(ApplyChessMove(p, BoardMove{0, 70, "", "", ""}), p);
     }
     // Without a black king the board still plays, and nobody is in check.
-    const std::string noKing = FromFen("8/8/8/8/8/8/8/R3K3 w Q - 0 1");
+    const std::string noKing = PositionOfFen("8/8/8/8/8/8/8/R3K3 w Q - 0 1");
     EXPECT_GT(ChessLegalMoves(noKing, true, moves), 0);
     EXPECT_EQ(ChessLegalMoves(noKing, false, moves), 0);
     EXPECT_FALSE(ChessInCheck(noKing.substr(0, 64), false));
