@@ -14,6 +14,9 @@ ORVIK_PACKAGES=(
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets python3-cryptography ansilove python3-pyte
   suck crashmail jamnntpd binkd
+  netcat-openbsd python3-websockets python3-cryptography ansilove
+  stockfish python3-pyte
+  suck crashmail binkd
   clang libclang-rt-14-dev
 )
 

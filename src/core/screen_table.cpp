@@ -21,6 +21,7 @@
 #include "files/file_screens.h"
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
+#include "games/boardgames/board_screens.h"
 #include "games/daruvived/daruvived.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/league/league_screen.h"
@@ -157,9 +158,9 @@ constexpr ScreenRow kScreenRows[] = {
     {96, ShowDailyQuiz, nullptr, ""},                             // Quiz
     {97, nullptr, HandleQuizAnswerInput, ""},                     // QuizAnswer
     {98, ShowLeagueTable, nullptr, ""},                           // League
-    {99, ShowNotAvailable, nullptr, "boards"},                    // Boards
-    {100, nullptr, InputNotAvailable, ""},                        // BoardsPrompt
-    {101, ShowNotAvailable, InputNotAvailable, "boards"},         // BoardsGame
+    {99, ShowBoardGamesList, nullptr, "boards"},                  // Boards
+    {100, nullptr, HandleBoardGamesPromptInput, ""},              // BoardsPrompt
+    {101, ShowBoardGame, HandleBoardMoveInput, "boards"},         // BoardsGame
     {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
     {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
     {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt

@@ -16,6 +16,7 @@
 #include "federation/orvlink.h"
 #include "federation/orvlink_files.h"
 #include "federation/visits.h"
+#include "games/boardgames/net_board_game.h"
 #include "games/boardgames/net_players.h"
 #include "messages/mail.h"
 #include "messages/notices.h"
@@ -165,8 +166,9 @@ void DispatchLinkEvent(const std::string& kind, const std::string& origin, const
         ReceiveFileRequest(origin, e);
     } else if (kind == "fdata") {
         ReceiveFileChunk(origin, e);
+    } else if (kind == "bgame") {
+        ReceiveNetBoardGame(origin, e);
     }
-    // "bgame" waits for the board games by mail; it has been relayed like any other event.
 }
 
 void DeliverTell(const std::string& sender, const std::string& to, const std::string& text) {

@@ -19,7 +19,7 @@ int64_t NetPlayerId(const std::string& name) {
     return LastInsertId();
 }
 
-std::string NetPlayerName(int64_t userId) {
+std::string NetDisplayName(int64_t userId) {
     const std::string handle = HandleByUserId(userId);
     return handle.find('@') == std::string::npos ? handle + "@" + OrvlinkSettings.name : handle;
 }

@@ -10,6 +10,6 @@
 // (or the row can't be made).
 int64_t NetPlayerId(const std::string& name);
 // The user's handle, with "@" and this board's network name added when it holds no "@".
-std::string NetPlayerName(int64_t userId);
+std::string NetDisplayName(int64_t userId);
 // 1 for a net user, else 0.
 int64_t IsNetUser(int64_t userId);

@@ -1,0 +1,104 @@
+// The "bgame" receiver of net_board_game.h. What a peer sends is checked before it touches a
+// row: the game must have a network id, one player must be of this board and the other of the
+// sending board, and a known id must belong to the same two players, so no peer can rewrite a
+// game it isn't part of. Texts are cut to sizes a real game never passes.
+#include "games/boardgames/net_board_game.h"
+
+#include "core/database.h"
+#include "core/text.h"
+#include "federation/orvlink.h"
+#include "games/boardgames/board_games.h"
+#include "games/boardgames/net_players.h"
+#include "platform/clock.h"
+
+namespace {
+constexpr size_t kMaxBoardText = 80;
+constexpr size_t kMaxMovesText = 32000;
+constexpr size_t kMaxStatusText = 40;
+constexpr size_t kMaxNameText = 80;
+
+bool EndsWithBoard(const std::string& name, const std::string& board) {
+    const std::string tail = "@" + LowerAscii(board);
+    const std::string lower = LowerAscii(name);
+    return lower.size() > tail.size() &&
+           lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
+    const std::string white = StripControlChars(event.Text("white"));
+    const std::string black = StripControlChars(event.Text("black"));
+    const std::string gid = StripControlChars(event.Text("gid"));
+    const std::string kind = event.Text("kind");
+    const std::string& here = OrvlinkSettings.name;
+    if (gid.empty() || white.size() > kMaxNameText || black.size() > kMaxNameText) return;
+    if (kind != "chess" && kind != "draughts") return;
+    const bool whiteHere = EndsWithBoard(white, here);
+    const bool blackHere = EndsWithBoard(black, here);
+    if (whiteHere == blackHere) return;  // neither player is ours, or both are
+    if (!EndsWithBoard(whiteHere ? black : white, origin)) return;
+
+    int64_t id = QueryInt("SELECT id FROM chess_games WHERE netgid = :g", {{":g", gid}});
+    const bool isNew = id == 0;
+    ChessGameRow game;
+    if (!isNew) {
+        // A known game keeps its two players and its kind; no stub is made for a stranger.
+        if (!LoadBoardGame(id, game) || game.kind != kind ||
+            LowerAscii(NetDisplayName(game.white)) != LowerAscii(white) ||
+            LowerAscii(NetDisplayName(game.black)) != LowerAscii(black))
+            return;
+    } else {
+        const int64_t whiteId = NetPlayerId(white);
+        const int64_t blackId = NetPlayerId(black);
+        if (whiteId == 0 || blackId == 0 || whiteId == blackId) return;
+        const int64_t now = NowSeconds();
+        if (!ExecSql("INSERT INTO chess_games(kind, white, black, board, turn, started, last, "
+                     "netgid) VALUES(:k, :w, :bl, :b, :t, :now, :now, :g)",
+                     {{":k", kind},
+                      {":w", whiteId},
+                      {":bl", blackId},
+                      {":b", event.Text("board").substr(0, kMaxBoardText)},
+                      {":t", int64_t{event.Int("turn") != 0 ? 1 : 0}},
+                      {":now", now},
+                      {":g", gid}}))
+            return;
+        if (!LoadBoardGame(LastInsertId(), game)) return;
+    }
+    const int64_t whiteId = game.white;
+    const int64_t blackId = game.black;
+    game.board = event.Text("board").substr(0, kMaxBoardText);
+    game.turn = event.Int("turn") != 0 ? 1 : 0;
+    game.moves = StripControlChars(event.Text("moves").substr(0, kMaxMovesText));
+    game.status = StripControlChars(event.Text("status").substr(0, kMaxStatusText));
+    if (game.status.empty()) game.status = "play";
+    // A draw offer names the offering player by the sending board's user id, which means
+    // nothing here: only the remote player can have offered it, so it becomes that player's.
+    if (game.status.substr(0, 9) == "drawoffer")
+        game.status = "drawoffer:" + std::to_string(whiteHere ? blackId : whiteId);
+    // The winner is one of the two players, matched by name: a peer makes no other stubs.
+    const std::string winner = LowerAscii(event.Text("winner"));
+    game.winner = winner.empty()                ? 0
+                  : winner == LowerAscii(white) ? whiteId
+                  : winner == LowerAscii(black) ? blackId
+                                                : 0;
+    ReceivingNetBoardGame = true;
+    SaveBoardGame(game);
+    ReceivingNetBoardGame = false;
+
+    const int64_t local = whiteHere ? game.white : game.black;
+    const int64_t remote = whiteHere ? game.black : game.white;
+    const std::string name = HandleByUserId(remote);
+    const std::string number = std::to_string(game.id);
+    if (isNew) {
+        MailBoardPlayer(
+            local, game, name + " challenges you to " + LowerAscii(kind) + " (game " + number + ")",
+            name + " is on another BBS, linked by Orvlink: your moves reach them at once.");
+    } else if (!BoardGameInPlay(game.status)) {
+        MailBoardPlayer(local, game,
+                        BoardKindTitle(kind) + " with " + name + " is over (game " + number + ")",
+                        "The game has ended: " + game.status + ".");
+    } else if (PlayerToMove(game) == local) {
+        MailBoardPlayer(local, game, "Your move against " + name + " (game " + number + ")",
+                        name + " has moved.");
+    }
+}

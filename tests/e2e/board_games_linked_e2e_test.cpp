@@ -1,0 +1,71 @@
+// Chess by mail between members of two real boards linked on loopback: the challenge reaches
+// the other board's member as mail and a notice, and each move lands in both boards' rows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/e2e_caller.h"
+
+namespace {
+const std::string kSecret = "both-boards-know-this";
+
+std::string Row(const Board& board) {
+    const auto rows = QueryBoardDb(board.dir.path, "SELECT moves, turn, netgid FROM chess_games");
+    if (rows.size() != 1 || rows[0].size() != 3) return "?";
+    return rows[0][0] + "|" + rows[0][1] + "|" + rows[0][2];
+}
+
+// Waits (bounded) until the board's only game row reads the text.
+bool RowBecomes(const Board& board, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+        if (Row(board) == text) return true;
+        usleep(100000);
+    }
+    ADD_FAILURE() << "the row is " << Row(board) << ", not " << text;
+    return false;
+}
+}  // namespace
+
+TEST(BoardGamesLinked, AChessGameBetweenTwoBoards) {
+    const int linkPort = FreeTcpPort();
+    Board alpha, beta;
+    ASSERT_TRUE(alpha.Start("[orvlink]\r\nsecret = " + kSecret +
+                            "\r\nname = Alpha\r\nport = " + std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(
+        beta.Start("[orvlink]\r\nsecret = " + kSecret +
+                   "\r\nname = Beta\r\n\r\n[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
+                   std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 10000));
+    ASSERT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 10000));
+
+    Caller ann, bob;
+    ann.withoutCr = bob.withoutCr = true;
+    ASSERT_TRUE(ann.Connect(alpha.port, Probes::kXterm));
+    ASSERT_TRUE(ann.Join("Ann"));
+    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob"));
+
+    ASSERT_TRUE(ann.Answer("D", "Which one?"));
+    ASSERT_TRUE(ann.Answer("C\r", "A game's number"));
+    ASSERT_TRUE(ann.Answer("N\r", "hess or"));
+    ASSERT_TRUE(ann.Answer("C\r", "Play whom"));
+    ASSERT_TRUE(ann.Answer("Bob@Beta\r", "Your move ("));
+    EXPECT_TRUE(bob.Expect("** Ann@Alpha challenges you to chess (game 1) **", 10000));
+    ASSERT_TRUE(RowBecomes(beta, "|0|Alpha:1"));
+    ASSERT_TRUE(ann.Answer("e4\r", "Waiting for Bob@Beta"));
+    EXPECT_TRUE(bob.Expect("** Your move against Ann@Alpha (game 1) **", 10000));
+    ASSERT_TRUE(RowBecomes(beta, "e4|1|Alpha:1"));
+
+    ASSERT_TRUE(bob.Answer("D", "Which one?"));
+    ASSERT_TRUE(bob.Answer("C\r", "A game's number"));
+    ASSERT_TRUE(bob.Answer("1\r", "Your move ("));
+    EXPECT_NE(bob.Screen().find("Ann@Alpha (White) v Bob (Black)"), std::string::npos)
+        << bob.Screen();
+    ASSERT_TRUE(bob.Answer("e5\r", "Waiting for Ann@Alpha"));
+    ASSERT_TRUE(RowBecomes(alpha, "e4 e5|0|Alpha:1"));
+    EXPECT_TRUE(ann.Expect("** Your move against Bob@Beta (game 1) **", 10000));
+    // Each board keeps one row; the stubs can't log on.
+    EXPECT_EQ(QueryBoardDb(alpha.dir.path, "SELECT pass, net FROM users WHERE handle = 'Bob@Beta'"),
+              (std::vector<std::vector<std::string>>{{"!", "1"}}));
+}
