@@ -7,8 +7,15 @@
 #include "terminal/output.h"
 
 namespace {
+// Blanks and line ends off both ends, so a text of several lines ends with its last line.
+std::string TrimAround(const std::string& text) {
+    const size_t a = text.find_first_not_of(" \t\n");
+    return a == std::string::npos ? std::string()
+                                  : text.substr(a, text.find_last_not_of(" \t\n") + 1 - a);
+}
+
 bool HasText(const std::string& text) {
-    return !TrimBlanks(text).empty();
+    return !TrimAround(text).empty();
 }
 
 bool HasAction(const AdvRule& rule) {
@@ -87,14 +94,15 @@ void DoRuleActions(Node& node, const AdvRule& rule) {
 
 void AdvSay(Node& node, const std::string& text, int64_t colour) {
     // The file's text goes out as written, but never as terminal commands.
-    const std::vector<std::string> parts = SplitLines(TrimBlanks(text));
+    const std::vector<std::string> parts = SplitLines(TrimAround(text));
     std::string clean;
     for (size_t i = 0; i < parts.size(); ++i)
         clean += (i ? "\n" : "") + StripControlChars(parts[i]);
-    if (TrimBlanks(clean).empty()) return;
+    clean = TrimAround(clean);
+    if (clean.empty()) return;
     const int width = static_cast<int>(node.cols > 2 ? node.cols - 1 : 1);
     SetColour(node, colour, 0);
-    for (const std::string& line : SplitLines(WrapText(TrimBlanks(clean), width, "\n"))) {
+    for (const std::string& line : SplitLines(WrapText(clean, width, "\n"))) {
         size_t end = line.size();
         while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
         EmitText(node, std::string_view(line).substr(0, end));
