@@ -12,7 +12,7 @@ ORVIK_PACKAGES=(
   python3-fonttools fonttools fontconfig libsixel-bin
   chromium util-linux
   libxml2-utils python3-feedparser jq
-  netcat-openbsd python3-websockets python3-cryptography ansilove
+  netcat-openbsd python3-websockets python3-cryptography ansilove python3-pyte
   suck crashmail binkd
   clang libclang-rt-14-dev
 )
