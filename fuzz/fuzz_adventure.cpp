@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database.h"
 #include "fuzz_board.h"
 #include "games/adventures/adv_world.h"
 #include "games/adventures/adventures.h"
@@ -32,7 +33,13 @@ std::vector<std::string> Commands() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool tableMade = (CreateAdvSavesTable(), true);
+    static const bool tableMade = [] {
+        Board();
+        CreateAdvSavesTable();
+        // A save after every command: without waiting for the disk, many more inputs a second.
+        ExecSql("PRAGMA synchronous = OFF");
+        return true;
+    }();
     (void)tableMade;
     const std::string path = WriteInput("fuzz.adv", data, size);
     // Read afresh every time, whatever the file system's clock says.

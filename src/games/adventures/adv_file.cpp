@@ -19,6 +19,14 @@ std::string WithoutBlanks(std::string_view text) {
     return out;
 }
 
+// TrimBlanks without a copy, for the reader's hot path.
+std::string_view Trimmed(std::string_view text) {
+    size_t a = 0, b = text.size();
+    while (a < b && IsBlank(text[a])) ++a;
+    while (b > a && IsBlank(text[b - 1])) --b;
+    return text.substr(a, b - a);
+}
+
 bool IsYes(std::string_view value) {
     return LowerAscii(value) == "yes";
 }
@@ -41,7 +49,7 @@ struct Reader {
         const std::string kind = AdvLower(line.substr(0, blank));
         std::string id;
         if (blank != std::string_view::npos) {
-            const std::string rest = TrimBlanks(line.substr(blank));
+            const std::string_view rest = Trimmed(line.substr(blank));
             id = AdvLower(rest.substr(0, rest.find_first_of(" \t")));
         }
         if (kind == "room") {
@@ -147,18 +155,18 @@ struct Reader {
     }
 
     void Line(std::string_view raw) {
-        const std::string line = TrimBlanks(raw);
+        const std::string_view line = Trimmed(raw);
         if (line.empty() || line[0] == '#') return;
         const size_t colon = line.find(':');
         if (colon == std::string::npos) {
             Header(line);
             return;
         }
-        const std::string key = AdvLower(TrimBlanks(std::string_view(line).substr(0, colon)));
-        std::string_view value = std::string_view(line).substr(colon + 1);
+        const std::string key = AdvLower(Trimmed(line.substr(0, colon)));
+        std::string_view value = line.substr(colon + 1);
         const size_t note = value.find("  #");
         if (note != std::string_view::npos) value = value.substr(0, note);
-        const std::string v = TrimBlanks(value);
+        const std::string_view v = Trimmed(value);
         switch (block) {
             case Block::Header:
                 HeaderKey(key, v);
@@ -184,13 +192,14 @@ bool Usable(const Adventure& adv) {
 }  // namespace
 
 std::string TrimBlanks(std::string_view text) {
-    size_t a = 0, b = text.size();
-    while (a < b && IsBlank(text[a])) ++a;
-    while (b > a && IsBlank(text[b - 1])) --b;
-    return std::string(text.substr(a, b - a));
+    return std::string(Trimmed(text));
 }
 
 std::string AdvLower(std::string_view text) {
+    // Most of a file is ASCII, and its case is folded byte by byte.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return LowerAscii(text);
     std::u32string chars = DecodeUtf8(text);
     for (char32_t& c : chars) c = LowerCodePoint(c);
     return ToUtf8(chars);
@@ -224,12 +233,20 @@ void ParseAdventureText(std::string_view text, const std::string& defaultTitle, 
     out.intro.clear();
     out.win.clear();
     out.maxScore = 0;
-    std::string body;
-    body.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') body += c;
+    std::string withoutCr;
+    if (text.find('\r') != std::string_view::npos) {
+        withoutCr.reserve(text.size());
+        for (char c : text)
+            if (c != '\r') withoutCr += c;
+        text = withoutCr;
+    }
     Reader reader{out};
-    for (const std::string& line : SplitLines(body)) reader.Line(line);
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        reader.Line(text.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 bool ReadAdventure(const std::string& path) {
