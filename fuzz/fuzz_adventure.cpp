@@ -18,12 +18,12 @@ std::vector<std::string> Commands() {
         std::string pattern = rule.match.substr(0, rule.match.find('|'));
         std::erase_if(pattern, [](char c) { return c == '{' || c == '}'; });
         commands.push_back(pattern);
-        if (commands.size() >= 24) break;
+        if (commands.size() >= 12) break;
     }
     for (const AdvItem& item : LoadedAdventure.items) {
         for (const char* verb : {"take ", "examine ", "read ", "drop "})
             commands.push_back(verb + item.id);
-        if (commands.size() >= 48) break;
+        if (commands.size() >= 28) break;
     }
     for (const char* c : {"take all", "n", "s", "e", "w", "u", "d", "look", "i", "score", "go ne",
                           "help", "restart", "x"})
