@@ -21,9 +21,11 @@
 #include "files/file_screens.h"
 #include "files/gateway.h"
 #include "files/qwk_screens.h"
+#include "games/adventures/adventures.h"
 #include "games/boardgames/board_screens.h"
 #include "games/daruvived/daruvived.h"
 #include "games/gridrunners/gridrunners.h"
+#include "games/hangman/hangman.h"
 #include "games/league/league_screen.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
@@ -164,11 +166,11 @@ constexpr ScreenRow kScreenRows[] = {
     {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
     {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
     {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt
-    {105, ShowNotAvailable, InputNotAvailable, ""},               // Hangman
-    {106, nullptr, InputNotAvailable, ""},                        // HangmanAfter
-    {107, ShowNotAvailable, nullptr, ""},                         // Adventures
-    {108, nullptr, InputNotAvailable, ""},                        // AdventuresPick
-    {109, nullptr, InputNotAvailable, ""},                        // AdventuresPlay
+    {105, ShowHangman, HandleHangmanInput, ""},                   // Hangman
+    {106, nullptr, HandleHangmanAfterGameInput, ""},              // HangmanAfter
+    {107, ShowAdventureList, nullptr, ""},                        // Adventures
+    {108, nullptr, HandleAdventurePickInput, ""},                 // AdventuresPick
+    {109, nullptr, HandleAdventurePlayInput, ""},                 // AdventuresPlay
     {110, nullptr, HandleTerminalPick, ""},                       // TerminalPick
     {111, nullptr, HandleSysopChatInput, ""},                     // SysopChat
     {112, ShowLinkedBoards, LinkedBoardsInput, "orvlink"},        // Orvlink

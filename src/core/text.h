@@ -51,6 +51,10 @@ std::string ByteSizeText(int64_t bytes);
 // The encoding assumed for a file without a byte-order mark.
 enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
+// A text file's bytes as UTF-8: a byte-order mark, when present, picks the encoding (and is
+// dropped), else the given one; what the encoding can't hold is dropped.
+std::string DecodeTextBytes(std::string_view bytes, TextEncoding defaultEncoding);
+
 // Empties lines and fills it with the file's lines as UTF-8 (ends LF, CR or CR LF; a mark,
 // when present, picks the encoding). The number of lines, or -1 when the file can't be read.
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines,

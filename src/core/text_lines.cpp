@@ -43,12 +43,7 @@ std::u32string DecodeUtf32(std::string_view b, bool bigEndian) {
 
 }  // namespace
 
-int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
-                  TextEncoding defaultEncoding) {
-    lines.clear();
-    std::string data;
-    if (!ReadWholeFile(path, data)) return -1;
-    std::string_view body = data;
+std::string DecodeTextBytes(std::string_view body, TextEncoding defaultEncoding) {
     TextEncoding enc = defaultEncoding;
     using namespace std::string_view_literals;
     if (body.starts_with("\xEF\xBB\xBF"sv)) {
@@ -67,24 +62,27 @@ int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
         enc = TextEncoding::Utf32Be;
         body.remove_prefix(4);
     }
-    std::u32string text;
     switch (enc) {
         case TextEncoding::Utf8:
-            text = DecodeUtf8(body);
-            break;
+            return CleanUtf8(body);
         case TextEncoding::Utf16Le:
-            text = DecodeUtf16(body, false);
-            break;
+            return ToUtf8(DecodeUtf16(body, false));
         case TextEncoding::Utf16Be:
-            text = DecodeUtf16(body, true);
-            break;
+            return ToUtf8(DecodeUtf16(body, true));
         case TextEncoding::Utf32Le:
-            text = DecodeUtf32(body, false);
-            break;
+            return ToUtf8(DecodeUtf32(body, false));
         case TextEncoding::Utf32Be:
-            text = DecodeUtf32(body, true);
-            break;
+            return ToUtf8(DecodeUtf32(body, true));
     }
+    return {};
+}
+
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
+                  TextEncoding defaultEncoding) {
+    lines.clear();
+    std::string data;
+    if (!ReadWholeFile(path, data)) return -1;
+    const std::u32string text = DecodeUtf8(DecodeTextBytes(data, defaultEncoding));
     std::u32string line;
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];

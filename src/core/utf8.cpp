@@ -76,6 +76,10 @@ std::u32string DecodeUtf8(std::string_view text) {
 }
 
 std::string CleanUtf8(std::string_view text) {
+    // ASCII is valid as it is, and most texts are: no need to decode and encode it again.
+    bool ascii = true;
+    for (char ch : text) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    if (ascii) return std::string(text);
     return ToUtf8(DecodeUtf8(text));
 }
 

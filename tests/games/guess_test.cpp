@@ -123,7 +123,10 @@ TEST_F(GuessTest, MenuListsDoorsByLevelAndSendsChoicesOn) {
     GoToState(node, kStateDoors);
     node.vars["hmWord"] = "OLD";
     h.Input(node, "h");
-    EXPECT_EQ(Var(node, "hmWord"), "");
+    // A new game, not the word left from an earlier one.
+    EXPECT_EQ(node.state, kStateHangman);
+    EXPECT_NE(Var(node, "hmWord"), "OLD");
+    EXPECT_EQ(Var(node, "hmBad"), "");
     DoorDefs.clear();
 }
 
