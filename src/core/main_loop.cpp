@@ -95,6 +95,7 @@ int64_t NextDueMs() {
     due = std::min(due, IntakeNextDueMs());
     due = std::min(due, WebNextDueMs());
     due = std::min(due, LineSessionsNextDueMs());
+    due = std::min(due, RequestSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());
     const int64_t serial = SerialNextDueMs();
