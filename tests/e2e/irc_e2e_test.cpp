@@ -18,9 +18,10 @@ struct IrcBoard {
     ServerProcess server;
     std::map<std::string, int> ports;
 
-    bool Start(const std::string& system, const std::string& tls) {
+    bool Start(const std::string& system, const std::string& tls,
+               const std::string& sections = "") {
         for (const char* k : {"telnet_port", "irc_port", "ircs_port"}) ports[k] = FreeTcpPort();
-        const std::string ini = WriteMinimalIni(dir.path, ports);
+        const std::string ini = WriteMinimalIni(dir.path, ports, sections);
         std::string text = ReadTextFile(ini);
         text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n" + tls);
         text.insert(text.find("[system]\r\n") + 10,
@@ -191,4 +192,37 @@ TEST(IrcE2e, AClientThatStopsReadingIsDropped) {
     fast.Drop();
     ASSERT_TRUE(talker.c.Send("PRIVMSG #lobby :still here\r\n"));
     ASSERT_TRUE(fast.Await(":talker!talker@irc.localhost PRIVMSG #lobby :still here\r\n"));
+}
+
+TEST(IrcE2e, ChatOfALinkedBoardReachesTheLobby) {
+    const int linkPort = FreeTcpPort();
+    IrcBoard alpha;
+    ASSERT_TRUE(alpha.Start("", "",
+                            "[orvlink]\r\nsecret = both-boards-know-this\r\nname = Alpha\r\n"
+                            "port = " +
+                                std::to_string(linkPort) + "\r\n"));
+    Board beta;
+    ASSERT_TRUE(
+        beta.Start("[orvlink]\r\nsecret = both-boards-know-this\r\nname = Beta\r\n\r\n"
+                   "[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
+                   std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 20000));
+    ASSERT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 20000));
+
+    IrcSocket zed;
+    ASSERT_TRUE(zed.Register(alpha.ports["irc_port"], "zed"));
+    ASSERT_TRUE(zed.c.Send("JOIN #lobby\r\n"));
+    ASSERT_TRUE(zed.Await(" 366 zed #lobby "));
+    Caller bob;
+    bob.name = "bob";
+    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob Smith"));
+    ASSERT_TRUE(bob.Answer("C", "In #lobby now: Bob Smith"));
+    zed.Drop();
+    ASSERT_TRUE(bob.Type("hello from beta\r"));
+    ASSERT_TRUE(zed.Await(":Bob_SmithBeta!bbs@localhost PRIVMSG #lobby :hello from beta\r\n"));
+    // And the IRC user's line goes out to the linked board's room.
+    bob.Drop();
+    ASSERT_TRUE(zed.c.Send("PRIVMSG #lobby :hello from irc\r\n"));
+    ASSERT_TRUE(bob.WaitFor("<zed@Alpha> hello from irc", 10000));
 }
