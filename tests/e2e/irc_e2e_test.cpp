@@ -9,6 +9,7 @@
 #include <map>
 
 #include "support/e2e_caller.h"
+#include "support/tmux_window.h"
 
 namespace {
 
@@ -225,4 +226,36 @@ TEST(IrcE2e, ChatOfALinkedBoardReachesTheLobby) {
     bob.Drop();
     ASSERT_TRUE(zed.c.Send("PRIVMSG #lobby :hello from irc\r\n"));
     ASSERT_TRUE(bob.WaitFor("<zed@Alpha> hello from irc", 10000));
+}
+
+// Debian's irssi in a tmux window, on the TLS port with its certificate check off.
+TEST(IrcE2e, IrssiJoinsTheLobbyOverTls) {
+    if (ShellOutput("command -v irssi >/dev/null && command -v tmux >/dev/null && echo yes") !=
+        "yes\n")
+        GTEST_SKIP() << "irssi or tmux missing (scripts/lib/deps.sh installs them)";
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    Caller alice;
+    alice.name = "alice";
+    ASSERT_TRUE(alice.Connect(board.ports["telnet_port"], Probes::kXterm));
+    ASSERT_TRUE(alice.Join("Alice"));
+    ASSERT_TRUE(alice.Answer("C", "In #lobby now: Alice"));
+
+    const std::string home = board.dir.path + "/irssi";
+    std::filesystem::create_directories(home);
+    TmuxWindow window("irssi");
+    ASSERT_TRUE(window.StartCommand("irssi --home=" + home + " -n irssiuser", 30));
+    ASSERT_TRUE(window.WaitFor("Irssi", 15000));
+    window.Keys("/connect -tls -notls_verify 127.0.0.1 " +
+                std::to_string(board.ports["ircs_port"]));
+    window.Key("Enter");
+    ASSERT_TRUE(window.WaitFor("End of /MOTD command", 20000));
+    window.Keys("/join #lobby");
+    window.Key("Enter");
+    ASSERT_TRUE(alice.WaitFor("** irssiuser has joined #lobby (by IRC) **", 10000));
+    ASSERT_TRUE(alice.Type("hello irssi\r"));
+    EXPECT_TRUE(window.WaitFor("hello irssi", 10000));
+    window.Keys("/quit");
+    window.Key("Enter");
+    EXPECT_TRUE(alice.WaitFor("** irssiuser has left #lobby (IRC) **", 10000));
 }
