@@ -14,7 +14,7 @@ ORVIK_PACKAGES=(
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets python3-cryptography ansilove
   suck crashmail binkd
-  python3-irc finger lynx irssi
+  python3-irc finger lynx irssi ngircd
   clang libclang-rt-14-dev
 )
 

@@ -139,7 +139,6 @@ void BeforeRegistration(LineSession& s, const IrcLine& l) {
         Pong(s, l);
     } else {
         SendIrcNumeric(s, "451", ":You have not registered");
-        return;
     }
     MaybeRegister(s);
 }
