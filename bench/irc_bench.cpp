@@ -1,6 +1,7 @@
 // IRC benchmark, run by hand: 100 IRC clients and 20 telnet callers in #lobby while 10 of the
 // IRC clients each say a line a second (staggered by 100 ms), for 60 s or SECONDS; then the
-// same 100 IRC clients and speakers on Debian's ngircd on another loopback port. Each line
+// same 100 IRC clients and speakers on Debian's ngircd on another loopback port (its command
+// penalties off, MaxPenaltyTime = 0, so it does not hold back the speakers). Each line
 // carries its send time; every member counts each line it gets (each must come exactly once)
 // and its delivery time, whose p50, p99 and max are printed for both servers.
 //
@@ -63,27 +64,33 @@ bool IrcClient(int port, const std::string& nick, std::unique_ptr<TcpClient>& ou
            out->ReadUntil(" 366 " + nick + " ", 20000);
 }
 
-// Takes every "~speaker.line.ns~" out of what came.
+// Takes every "~speaker.line.ns~" out of what came (a "~" of another kind, such as ngircd's
+// "~user" in a prefix, is passed over).
 void Scan(Member& m, Result& r) {
     size_t at = 0;
     for (;;) {
         const size_t open = m.pending.find('~', at);
-        if (open == std::string::npos) break;
+        if (open == std::string::npos) {
+            at = m.pending.size();
+            break;
+        }
         const size_t close = m.pending.find('~', open + 1);
         if (close == std::string::npos) {
             at = open;
             break;
         }
-        int s = 0, k = 0;
+        int s = 0, k = 0, used = 0;
         long long ns = 0;
-        if (std::sscanf(m.pending.c_str() + open + 1, "%d.%d.%lld", &s, &k, &ns) == 3) {
+        if (std::sscanf(m.pending.c_str() + open + 1, "%d.%d.%lld~%n", &s, &k, &ns, &used) == 3 &&
+            used > 0 && open + 1 + static_cast<size_t>(used) == close + 1) {
             r.ms.push_back(static_cast<double>(NowNs() - ns) / 1e6);
             ++m.seen[{s, k}];
+            at = close + 1;
+        } else {
+            at = open + 1;
         }
-        at = close + 1;
     }
     m.pending.erase(0, at);
-    if (m.pending.size() > 4096) m.pending.erase(0, m.pending.size() - 256);
 }
 
 // The speakers are the first kSpeakers IRC members; every member gets their lines.
@@ -213,7 +220,7 @@ int main(int argc, char** argv) {
     std::ofstream(dir.path + "/ngircd.conf")
         << "[Global]\nName = bench.irc\nInfo = bench\nListen = 127.0.0.1\nPorts = " << ngPort
         << "\n[Limits]\nMaxConnections = 0\nMaxConnectionsIP = 0\nMaxJoins = 0\n"
-           "MaxNickLength = 30\nPingTimeout = 600\nPongTimeout = 600\n"
+           "MaxNickLength = 30\nMaxPenaltyTime = 0\nPingTimeout = 600\nPongTimeout = 600\n"
            "[Options]\nPAM = no\nIdent = no\nDNS = no\n";
     const int devnull = ::open("/dev/null", O_RDWR);
     const pid_t ngircd =
