@@ -9,10 +9,13 @@ the same run:
   the same file over loopback (TCP-LISTEN, and OPENSSL-LISTEN with the board's certificate for
   gemini): each client's rate, and the server's memory (VmRSS) at its peak beside its idle
   figure;
-- 50 gopher clients asking for /areas and a message in a loop, against one client alone:
-  the answer time p50 and p99.
+- 50 gopher clients (processes) asking for /areas, an area's menu and a message in a loop,
+  against one client alone: the answer time p50 and p99, and the server's CPU a request.
 """
+import atexit
+import multiprocessing
 import os
+import shutil
 import socket
 import sqlite3
 import ssl
@@ -99,6 +102,17 @@ def ask_loop(port, selectors, until, times):
             times.append((time.perf_counter() - t) * 1000)
 
 
+def timed_loop(port, selectors, until):
+    times = []
+    ask_loop(port, selectors, until, times)
+    return times
+
+
+def cpu_ms(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, int(p / 100 * (len(v) - 1) + 0.5))] if v else 0
@@ -108,6 +122,7 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 500
     folder = tempfile.mkdtemp(prefix="orvik-small-bench-")
+    atexit.register(shutil.rmtree, folder, True)
     gopher, gemini = free_port(), free_port()
     ports = {"gopher_port": gopher, "gemini_port": gemini}
     ini = "[system]\r\nname = Bench BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\n\r\n"
@@ -140,11 +155,11 @@ def main():
     server.terminate()
     server.wait()
     db = sqlite3.connect(os.path.join(folder, "data", "orvik.db"))
-    db.execute("INSERT INTO areas(id, name, description, sort) VALUES(1, 'General', 'Talk', 1)")
+    db.execute("INSERT INTO areas(id, name, description, sort) VALUES(900, 'Bench', 'Talk', 1)")
     for i in range(1, 301):
         db.execute("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) "
-                   "VALUES(?, 1, 0, 'Bench', ?, ?, 1767225600)",
-                   (i, "Message %d" % i, "A line of text.\n" * 40))
+                   "VALUES(?, 900, 0, 'Bench', ?, ?, 1767225600)",
+                   (10000 + i, "Message %d" % i, "A line of text.\n" * 40))
     db.commit()
     db.close()
     os.remove(os.path.join(folder, "data", "orvik.log"))
@@ -188,8 +203,8 @@ def main():
                                   "cert=%s,key=%s,verify=0" % (secure, cert, key),
                                   "OPEN:%s,rdonly" % path], stderr=subprocess.DEVNULL)]
         time.sleep(0.5)
-        t3, s3 = downloads(plain, b"x\r\n", False)
-        t4, s4 = downloads(secure, b"x\r\n", True)
+        t3, s3 = downloads(plain, b"", False)
+        t4, s4 = downloads(secure, b"", True)
         for t in t3 + t4:
             t.join()
         for r in refs:
@@ -206,26 +221,28 @@ def main():
         print("  server memory: idle %.1f MB, peak %.1f MB (grew %.1f MB)" %
               (idle / 1024, peak[0] / 1024, (peak[0] - idle) / 1024))
 
-        selectors = [b"/areas\r\n", b"/area/1\r\n", b"/msg/150\r\n"]
+        selectors = [b"/areas\r\n", b"/area/900\r\n", b"/msg/10150\r\n"]
         alone = []
+        cpu = cpu_ms(server.pid)
         ask_loop(gopher, selectors, time.time() + 10, alone)
-        many = []
-        threads = [threading.Thread(target=ask_loop,
-                                    args=(gopher, selectors, time.time() + 20, many))
-                   for _ in range(50)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        cpu_alone = (cpu_ms(server.pid) - cpu) / max(1, len(alone))
+        # Fifty processes, not threads, so that the clients' own interpreter lock does not
+        # queue them.
+        cpu = cpu_ms(server.pid)
+        until = time.time() + 20
+        with multiprocessing.Pool(50) as pool:
+            parts = pool.starmap(timed_loop, [(gopher, selectors, until)] * 50)
+        many = [ms for part in parts for ms in part]
+        cpu_many = (cpu_ms(server.pid) - cpu) / max(1, len(many))
         print("gopher answers (/areas, an area's menu, a message), ms:")
-        print("  one client alone  p50 %6.2f  p99 %6.2f  (%d)" %
-              (pct(alone, 50), pct(alone, 99), len(alone)))
-        print("  50 clients        p50 %6.2f  p99 %6.2f  (%d)" %
-              (pct(many, 50), pct(many, 99), len(many)))
+        print("  one client alone  p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %
+              (pct(alone, 50), pct(alone, 99), len(alone), cpu_alone))
+        print("  50 clients        p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %
+              (pct(many, 50), pct(many, 99), len(many), cpu_many))
     finally:
         server.terminate()
         server.wait()
-        subprocess.run(["rm", "-rf", folder])
 
 
-main()
+if __name__ == "__main__":
+    main()
