@@ -202,7 +202,14 @@ def main():
                 subprocess.Popen(["socat", "-U", "OPENSSL-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork,"
                                   "cert=%s,key=%s,verify=0" % (secure, cert, key),
                                   "OPEN:%s,rdonly" % path], stderr=subprocess.DEVNULL)]
-        time.sleep(0.5)
+        for port in (plain, secure):
+            for _ in range(100):
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    time.sleep(0.05)
+        time.sleep(0.2)
         t3, s3 = downloads(plain, b"", False)
         t4, s4 = downloads(secure, b"", True)
         for t in t3 + t4:
