@@ -17,6 +17,7 @@ ORVIK_PACKAGES=(
   netcat-openbsd python3-websockets python3-cryptography ansilove
   stockfish python3-pyte
   suck crashmail binkd
+  python3-irc finger lynx irssi ngircd
   clang libclang-rt-14-dev
 )
 

@@ -98,6 +98,7 @@ int64_t NextDueMs() {
     due = std::min(due, GridRunnersNextDueMs());
     due = std::min(due, DaruvivedNextDueMs());
     due = std::min(due, LineSessionsNextDueMs());
+    due = std::min(due, RequestSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());
     due = std::min(due, LeagueNextDueMs());

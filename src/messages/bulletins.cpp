@@ -17,6 +17,7 @@ std::string Extension(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? "" : LowerAscii(name.substr(dot + 1));
 }
+}  // namespace
 
 std::vector<std::string> BulletinFiles() {
     std::vector<std::string> names;
@@ -33,7 +34,6 @@ std::vector<std::string> BulletinFiles() {
     });
     return names;
 }
-}  // namespace
 
 std::string BulletinTitle(const std::string& fileName) {
     const size_t dot = fileName.rfind('.');

@@ -3,11 +3,15 @@
 // Main thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/node.h"
 
 // "01-welcome.txt" -> "Welcome", "news_flash.ans" -> "News flash".
 std::string BulletinTitle(const std::string& fileName);
+
+// The bulletin file names, sorted without case.
+std::vector<std::string> BulletinFiles();
 
 void ShowBulletins(Node& node);
 void HandleBulletinPick(Node& node, const std::string& line);

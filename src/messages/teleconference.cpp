@@ -110,8 +110,7 @@ void SendToRoom(const std::string& room, const std::string& text, int64_t except
 std::string IrcNicksInRoom(const std::string& room) {
     std::string out;
     for (const auto& [connection, s] : LineSessions) {
-        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !s.ircChannels.count(room))
-            continue;
+        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !InIrcChannel(s, room)) continue;
         out += (out.empty() ? "" : ", ") + s.ircNick + " (IRC)";
     }
     return out;
@@ -128,8 +127,7 @@ std::string RoomMembersText(const std::string& room) {
 
 void SendToIrcChannel(const std::string& room, const std::string& line, Connection except) {
     for (auto& [connection, s] : LineSessions) {
-        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !s.ircChannels.count(room))
-            continue;
+        if (s.protocol != kLineProtocolIrc || !s.ircRegistered || !InIrcChannel(s, room)) continue;
         if (except != 0 && connection == except) continue;
         QueueReplyLine(s, line);
     }

@@ -29,6 +29,7 @@ constexpr int64_t kIrcUnregisteredMs = 60000;
 constexpr int64_t kIrcPingMs = 120000;
 constexpr int64_t kIrcTimeoutMs = 240000;
 constexpr int64_t kMailNewsIdleMs = 600000;
+constexpr int64_t kIrcSendQueueBytes = 1024 * 1024;
 // Input waiting beyond this (commands held back by unsent output) ends the session.
 constexpr size_t kMaxWaitingInput = static_cast<size_t>(kLineOutputBacklog) + kMaxLineBytes;
 // Input read ahead while earlier lines still wait to be handled.
@@ -255,7 +256,29 @@ void SendDotStuffedText(LineSession& session, const std::string& text) {
     }
 }
 
+namespace {
+
+// An IRC user whose client stopped reading while others' lines piled up leaves at once: what
+// waits for it would otherwise grow without bound.
+void DropOverfullIrcSessions() {
+    std::vector<Connection> overfull;
+    for (const auto& [connection, s] : LineSessions)
+        if (s.protocol == kLineProtocolIrc && s.ircRegistered && !s.closing &&
+            Unsent(s) > kIrcSendQueueBytes)
+            overfull.push_back(connection);
+    for (Connection c : overfull) {
+        LineSession& s = LineSessions[c];
+        LogLine("irc: " + s.ircNick + " from " + s.peer + " reads too slowly; dropped");
+        if (IrcQuitHandler) IrcQuitHandler(s, "Send queue exceeded");
+        CloseConnection(c);
+        FreeLineSession(c);
+    }
+}
+
+}  // namespace
+
 void PumpLineSessions() {
+    DropOverfullIrcSessions();
     const int64_t now = TickMs();
     std::vector<Connection> timedOut, toClose;
     for (auto& [connection, s] : LineSessions) {
@@ -346,6 +369,12 @@ bool LineSessionTakesInput(Connection connection) {
     // in the socket layer. Commands held back by unsent output are still read, so a client
     // that sends without reading meets the limit on waiting input.
     return s.inBuf.size() < kReadAheadBytes || OutputHoldsInput(s);
+}
+
+bool InIrcChannel(const LineSession& session, const std::string& room) {
+    for (const std::string& joined : session.ircChannels)
+        if (joined == room) return true;
+    return false;
 }
 
 bool IsLineConnection(Connection connection) {

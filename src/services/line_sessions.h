@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,7 @@ struct LineSession {
     int64_t ircCapPending = 0;
     int64_t ircRegistered = 0;
     int64_t lastPingMs = 0;
-    std::set<std::string> ircChannels;  // joined room names, without "#"
+    std::vector<std::string> ircChannels;  // joined room names, without "#", in join order
     // The framework's own waits: a password check out on a worker, a STARTTLS connect.
     int64_t loginPending = 0;
     int64_t relayPending = 0;
@@ -76,6 +75,9 @@ struct LineSession {
 };
 // Keyed by connection.
 extern std::map<Connection, LineSession> LineSessions;
+
+// Whether the IRC session has joined the room.
+bool InIrcChannel(const LineSession& session, const std::string& room);
 
 // The log word of a protocol: "nntp", "pop3", "smtp" or "irc".
 std::string LineProtocolWord(int64_t protocol);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "services/line_sessions.h"
+#include "services/request_sessions.h"
 #include "teletext/videotex_callers.h"
 #include "terminal/input.h"
 #include "terminal/listeners.h"
@@ -219,11 +220,17 @@ void AcceptConnection(int listenerKind, Connection connection) {
         AdmitWebConnection(connection, listenerKind);
         return;
     }
-    if (listenerKind >= kListenNntp && listenerKind <= kListenSmtpTls &&
-        listenerKind != kListenIrc) {
+    if (listenerKind >= kListenNntp && listenerKind <= kListenIrcTls) {
         const bool tls = listenerKind >= kListenNntpTls;
         OpenLineSession(connection, listenerKind - (tls ? kListenNntpTls : kListenNntp) + 1,
                         address, tls ? 1 : 0);
+        return;
+    }
+    if (listenerKind == kListenGopher || listenerKind == kListenFinger ||
+        listenerKind == kListenGemini) {
+        OpenRequestSession(connection, listenerKind == kListenGopher   ? kRequestGopher
+                                       : listenerKind == kListenFinger ? kRequestFinger
+                                                                       : kRequestGemini);
         return;
     }
     if (listenerKind == kListenBoardLink) {
@@ -310,6 +317,11 @@ void DispatchConnectionInput(Connection connection) {
     if (TakeBoardLinkInput(connection)) return;
     // A gateway call's or socket door's input waits for the relay, and so does a STARTTLS leg's.
     if (IsGatewayConnection(connection) || IsRelayLeg(connection)) return;
+    if (IsSmallServerConnection(connection)) {
+        const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+        if (got > 0) RequestSessionInput(connection, ReceiveBuffer, static_cast<size_t>(got));
+        return;
+    }
     if (LineSessions.count(connection)) {
         // A few buffers a pass at most; the rest waits in the socket layer.
         for (int i = 0; i < 4 && LineSessionTakesInput(connection); ++i) {
@@ -361,6 +373,10 @@ int64_t IntakeNextDueMs() {
 void DispatchConnectionClosed(Connection connection) {
     DropClosedSshSession(connection);
     if (BoardLinkConnectionClosed(connection)) return;
+    if (IsSmallServerConnection(connection)) {
+        CloseRequestSession(connection);
+        return;
+    }
     if (IsLineConnection(connection)) {
         CloseLineSession(connection);  // a STARTTLS leg is ended by the relay pump
         return;

@@ -1,12 +1,14 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3, SMTP, the board links, and the TLS
-// forms of telnet, HTTP, NNTP, POP3 and SMTP; the others' kinds stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, gopher, finger, NNTP, POP3, SMTP, the board
+// links, IRC, and the TLS forms of telnet, HTTP, NNTP, POP3, SMTP and IRC, and gemini; the
+// others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
 #include "platform/net.h"
+#include "services/irc.h"
 #include "services/line_sessions.h"
 #include "terminal/ssh_session.h"
 #include "terminal/tls_credentials.h"
@@ -37,12 +39,16 @@ int StartListeners() {
         if (LoadOrMakeHostKey()) LogLine("ssh: host key " + HostKeyFingerprint());
     }
     opened += OpenListener(kListenRlogin, s.rlogin_port, "rlogin", false);
+    opened += OpenListener(kListenGopher, s.gopher_port, "gopher", false);
+    opened += OpenListener(kListenFinger, s.finger_port, "finger", false);
     opened += OpenListener(kListenNntp, s.nntp_port, "NNTP (newsreaders)", false);
     opened += OpenListener(kListenPop3, s.pop3_port, "POP3 (mail)", false);
     opened += OpenListener(kListenSmtp, s.smtp_port, "SMTP (mail, to this BBS only)", false);
     if (OrvlinkSettings.on)
         opened += OpenListener(kListenBoardLink, static_cast<int>(OrvlinkSettings.port),
                                "Orvlink (linked Orvik BBSes)", false);
+    InstallIrcServer();
+    opened += OpenListener(kListenIrc, s.irc_port, "IRC (the teleconference)", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
@@ -61,12 +67,17 @@ int StartListeners() {
             const char* label;
         } mailNews[] = {{kListenNntpTls, s.nntps_port, 1, "NNTP over TLS"},
                         {kListenPop3Tls, s.pop3s_port, 2, "POP3 over TLS"},
-                        {kListenSmtpTls, s.smtps_port, 3, "SMTP over TLS"}};
+                        {kListenSmtpTls, s.smtps_port, 3, "SMTP over TLS"},
+                        {kListenIrcTls, s.ircs_port, 4, "IRC over TLS"}};
         for (const auto& l : mailNews) {
             if (!OpenListener(l.kind, l.port, l.label, true)) continue;
             ++opened;
             TlsListening = true;
-            TlsPortByProtocol[l.protocol] = l.port;
+            if (l.protocol != kLineProtocolIrc) TlsPortByProtocol[l.protocol] = l.port;
+        }
+        if (OpenListener(kListenGemini, s.gemini_port, "Gemini", true)) {
+            ++opened;
+            TlsListening = true;
         }
     }
     return opened;

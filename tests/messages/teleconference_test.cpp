@@ -59,7 +59,7 @@ class ChatTest : public CommunityTest {
         s.protocol = kLineProtocolIrc;
         s.ircRegistered = 1;
         s.ircNick = nick;
-        s.ircChannels.insert(room);
+        s.ircChannels.push_back(room);
         return s;
     }
 };

@@ -17,10 +17,13 @@ TmuxWindow::~TmuxWindow() {
 }
 
 bool TmuxWindow::Start(int port, int rows) {
-    started =
-        RunProcessAndWait({"env", "LANG=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
-                           "new-session", "-d", "-x", "80", "-y", std::to_string(rows),
-                           "telnet 127.0.0.1 " + std::to_string(port)}) == 0;
+    return StartCommand("telnet 127.0.0.1 " + std::to_string(port), rows);
+}
+
+bool TmuxWindow::StartCommand(const std::string& command, int rows) {
+    started = RunProcessAndWait({"env", "LANG=C.UTF-8", "tmux", "-u", "-L", socket, "-f",
+                                 "/dev/null", "new-session", "-d", "-x", "80", "-y",
+                                 std::to_string(rows), command}) == 0;
     return started;
 }
 

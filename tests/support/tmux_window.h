@@ -15,6 +15,8 @@ struct TmuxWindow {
     TmuxWindow& operator=(const TmuxWindow&) = delete;
     // Runs telnet to the port on 127.0.0.1 in the window (80 columns, that many rows).
     bool Start(int port, int rows = 24);
+    // Runs the command line in the window instead.
+    bool StartCommand(const std::string& command, int rows = 24);
     // Appends every byte the pane's program writes from now on to the file.
     bool CaptureTo(const std::string& file);
     std::vector<std::string> Screen();

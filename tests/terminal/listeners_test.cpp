@@ -406,6 +406,7 @@ TEST_F(IntakeTest, StartListenersOpensOnlyBuiltKinds) {
     s.telnets_port = 0;
     s.http_port = s.https_port = 0;
     s.nntp_port = s.pop3_port = s.smtp_port = 0;
+    s.gopher_port = s.finger_port = s.irc_port = 0;
     s.key = s.cert = "";
     EXPECT_EQ(StartListeners(), 0);
     EXPECT_FALSE(TlsListening);

@@ -1,0 +1,255 @@
+"""Gopher and gemini over loopback, run by hand against a built orvik (Release):
+
+    /usr/bin/python3 bench/small_servers_load.py build-rel/orvik [MEGABYTES]
+
+Starts the server in a temporary folder with a file area holding a 500 MB file (or
+MEGABYTES) and an area of messages, then prints each figure beside its reference measured in
+the same run:
+- eight gopher and eight gemini clients downloading the file at once, against socat sending
+  the same file over loopback (TCP-LISTEN, and OPENSSL-LISTEN with the board's certificate for
+  gemini): each client's rate, and the server's memory (VmRSS) at its peak beside its idle
+  figure;
+- 50 gopher clients (processes) asking for /areas, an area's menu and a message in a loop,
+  against one client alone: the answer time p50 and p99, and the server's CPU a request.
+"""
+import atexit
+import multiprocessing
+import os
+import shutil
+import socket
+import sqlite3
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def wait_log(folder, text, seconds=30):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            if text in open(os.path.join(folder, "data", "orvik.log")).read():
+                return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def rss_kb(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def fetch(port, request, tls, sink):
+    """Sends the request line, reads to the close; (bytes, seconds) into sink."""
+    raw = socket.create_connection(("127.0.0.1", port), timeout=120)
+    s = raw
+    if tls:
+        ctx = ssl.create_default_context()
+        ctx.check_hostname = False
+        ctx.verify_mode = ssl.CERT_NONE
+        s = ctx.wrap_socket(raw, server_hostname="localhost")
+    t = time.perf_counter()
+    s.sendall(request)
+    n = 0
+    while True:
+        try:
+            b = s.recv(1 << 20)
+        except ssl.SSLError:
+            break
+        if not b:
+            break
+        n += len(b)
+    sink.append((n, time.perf_counter() - t))
+    s.close()
+
+
+def downloads(port, request, tls, clients=8):
+    sink = []
+    threads = [threading.Thread(target=fetch, args=(port, request, tls, sink))
+               for _ in range(clients)]
+    for t in threads:
+        t.start()
+    return threads, sink
+
+
+def rates(sink):
+    return sorted(n / s / 1e6 for n, s in sink)
+
+
+def ask_loop(port, selectors, until, times):
+    while time.time() < until:
+        for sel in selectors:
+            t = time.perf_counter()
+            s = socket.create_connection(("127.0.0.1", port), timeout=30)
+            s.sendall(sel)
+            while s.recv(65536):
+                pass
+            s.close()
+            times.append((time.perf_counter() - t) * 1000)
+
+
+def timed_loop(port, selectors, until):
+    times = []
+    ask_loop(port, selectors, until, times)
+    return times
+
+
+def cpu_ms(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def pct(v, p):
+    v = sorted(v)
+    return v[min(len(v) - 1, int(p / 100 * (len(v) - 1) + 0.5))] if v else 0
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 500
+    folder = tempfile.mkdtemp(prefix="orvik-small-bench-")
+    atexit.register(shutil.rmtree, folder, True)
+    gopher, gemini = free_port(), free_port()
+    ports = {"gopher_port": gopher, "gemini_port": gemini}
+    ini = "[system]\r\nname = Bench BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\n\r\n"
+    ini += "[network]\r\nbind = 127.0.0.1\r\n"
+    for key in ("telnet_port", "raw_port", "viewdata_port", "minitel_port", "http_port",
+                "ssh_port", "rlogin_port", "gopher_port", "finger_port", "nntp_port",
+                "pop3_port", "smtp_port", "irc_port"):
+        ini += "%s = %d\r\n" % (key, ports.get(key, 0))
+    ini += "\r\n[tls]\r\nkey = auto\r\ncert = auto\r\n"
+    for key in ("nntps_port", "pop3s_port", "smtps_port", "ircs_port", "gemini_port",
+                "telnets_port", "https_port"):
+        ini += "%s = %d\r\n" % (key, ports.get(key, 0))
+    open(os.path.join(folder, "orvik.ini"), "w").write(ini)
+    area = os.path.join(folder, "files", "Big")
+    os.makedirs(area)
+    with open(os.path.join(area, "big.bin"), "wb") as f:
+        chunk = os.urandom(1 << 20)
+        for _ in range(megabytes):
+            f.write(chunk)
+    size = megabytes << 20
+
+    def start():
+        return subprocess.Popen([binary, os.path.join(folder, "orvik.ini"), "-noconsole"],
+                                cwd=folder, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    server = start()
+    if not wait_log(folder, "is up:"):
+        sys.exit("the board did not start")
+    server.terminate()
+    server.wait()
+    db = sqlite3.connect(os.path.join(folder, "data", "orvik.db"))
+    db.execute("INSERT INTO areas(id, name, description, sort) VALUES(900, 'Bench', 'Talk', 1)")
+    for i in range(1, 301):
+        db.execute("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) "
+                   "VALUES(?, 900, 0, 'Bench', ?, ?, 1767225600)",
+                   (10000 + i, "Message %d" % i, "A line of text.\n" * 40))
+    db.commit()
+    db.close()
+    os.remove(os.path.join(folder, "data", "orvik.log"))
+    server = start()
+    try:
+        if not wait_log(folder, "listening: Gemini") or not wait_log(folder, "is up:"):
+            sys.exit("the board did not start with gemini")
+        time.sleep(1)
+        idle = rss_kb(server.pid)
+        peak = [idle]
+        stop = [False]
+
+        def watch():
+            while not stop[0]:
+                peak[0] = max(peak[0], rss_kb(server.pid))
+                time.sleep(0.05)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        t1, s1 = downloads(gopher, b"/file/Big/big.bin\r\n", False)
+        t2, s2 = downloads(gemini, b"gemini://localhost/file/Big/big.bin\r\n", True)
+        for t in t1 + t2:
+            t.join()
+        stop[0] = True
+        watcher.join()
+        for n, _ in s1:
+            if n != size:
+                print("a gopher download got %d of %d bytes" % (n, size))
+        for n, _ in s2:
+            if n < size:
+                print("a gemini download got %d of %d bytes" % (n, size))
+
+        # socat sending the same file, plain and with the board's certificate.
+        plain, secure = free_port(), free_port()
+        key = os.path.join(folder, "data", "tls-key.pem")
+        cert = os.path.join(folder, "data", "tls-cert.pem")
+        path = os.path.join(area, "big.bin")
+        refs = [subprocess.Popen(["socat", "-U", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork" % plain,
+                                  "OPEN:%s,rdonly" % path], stderr=subprocess.DEVNULL),
+                subprocess.Popen(["socat", "-U", "OPENSSL-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork,"
+                                  "cert=%s,key=%s,verify=0" % (secure, cert, key),
+                                  "OPEN:%s,rdonly" % path], stderr=subprocess.DEVNULL)]
+        for port in (plain, secure):
+            for _ in range(100):
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    time.sleep(0.05)
+        time.sleep(0.2)
+        t3, s3 = downloads(plain, b"", False)
+        t4, s4 = downloads(secure, b"", True)
+        for t in t3 + t4:
+            t.join()
+        for r in refs:
+            r.terminate()
+            r.wait()
+        print("%d MB to 8 gopher and 8 gemini clients at once (MB/s per client, slowest "
+              "and fastest):" % megabytes)
+        print("  orvik gopher  %7.1f .. %7.1f    socat TCP       %7.1f .. %7.1f" %
+              (rates(s1)[0], rates(s1)[-1], rates(s3)[0], rates(s3)[-1]))
+        print("  orvik gemini  %7.1f .. %7.1f    socat OPENSSL   %7.1f .. %7.1f" %
+              (rates(s2)[0], rates(s2)[-1], rates(s4)[0], rates(s4)[-1]))
+        print("  slowest / socat's slowest: gopher %.2f, gemini %.2f" %
+              (rates(s1)[0] / rates(s3)[0], rates(s2)[0] / rates(s4)[0]))
+        print("  server memory: idle %.1f MB, peak %.1f MB (grew %.1f MB)" %
+              (idle / 1024, peak[0] / 1024, (peak[0] - idle) / 1024))
+
+        selectors = [b"/areas\r\n", b"/area/900\r\n", b"/msg/10150\r\n"]
+        alone = []
+        cpu = cpu_ms(server.pid)
+        ask_loop(gopher, selectors, time.time() + 10, alone)
+        cpu_alone = (cpu_ms(server.pid) - cpu) / max(1, len(alone))
+        # Fifty processes, not threads, so that the clients' own interpreter lock does not
+        # queue them.
+        cpu = cpu_ms(server.pid)
+        until = time.time() + 20
+        with multiprocessing.Pool(50) as pool:
+            parts = pool.starmap(timed_loop, [(gopher, selectors, until)] * 50)
+        many = [ms for part in parts for ms in part]
+        cpu_many = (cpu_ms(server.pid) - cpu) / max(1, len(many))
+        print("gopher answers (/areas, an area's menu, a message), ms:")
+        print("  one client alone  p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %
+              (pct(alone, 50), pct(alone, 99), len(alone), cpu_alone))
+        print("  50 clients        p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %
+              (pct(many, 50), pct(many, 99), len(many), cpu_many))
+    finally:
+        server.terminate()
+        server.wait()
+
+
+if __name__ == "__main__":
+    main()

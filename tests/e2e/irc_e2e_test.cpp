@@ -1,0 +1,261 @@
+// IRC end to end: log-ins through Debian's python3-irc (tests/e2e/irc_client.py), the bridge
+// to a telnet caller in the teleconference over a plain IRC socket, and a client that stops
+// reading while others talk.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "support/e2e_caller.h"
+#include "support/tmux_window.h"
+
+namespace {
+
+// A board with telnet, IRC and IRC over TLS on free ports and the seeded user Ann.
+struct IrcBoard {
+    TempFolder dir;
+    ServerProcess server;
+    std::map<std::string, int> ports;
+
+    bool Start(const std::string& system, const std::string& tls,
+               const std::string& sections = "") {
+        for (const char* k : {"telnet_port", "irc_port", "ircs_port"}) ports[k] = FreeTcpPort();
+        const std::string ini = WriteMinimalIni(dir.path, ports, sections);
+        std::string text = ReadTextFile(ini);
+        text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n" + tls);
+        text.insert(text.find("[system]\r\n") + 10,
+                    "sysop = Sue\r\nlocation = Testville\r\n" + system);
+        std::ofstream(ini, std::ios::binary) << text;
+        server = StartServer(dir.path);
+        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
+            return false;
+        {
+            BoardDb db(dir.path);
+            db.User(11, "Ann", 50);
+            if (!db.ok) return false;
+        }
+        std::filesystem::remove(dir.path + "/data/orvik.log");
+        server = StartServer(dir.path);
+        return WaitForLogLine(dir.path, "listening: IRC over TLS", 15000) &&
+               WaitForLogLine(dir.path, "is up:", kBoardUpMs);
+    }
+    ~IrcBoard() {
+        if (server.pid > 0) {
+            EXPECT_EQ(StopServer(server), 0);
+        }
+    }
+    std::string Client(const std::string& check) {
+        const std::string cmd =
+            "timeout 120 /usr/bin/python3 '" + std::string(ORVIK_SOURCE_DIR) +
+            "/tests/e2e/irc_client.py' " + check + " irc=" + std::to_string(ports["irc_port"]) +
+            " ircs=" + std::to_string(ports["ircs_port"]) + " password=" + kCallerPassword +
+            " name='E2E Test BBS' network=E2E_Test_BBS sysop=Sue"
+            " version=" ORVIK_VERSION " 2>&1";
+        int code = -1;
+        const std::string out = ShellOutput(cmd, &code);
+        EXPECT_EQ(code, 0) << check << ":\n" << out << "\n" << AllLogText(dir.path);
+        return out;
+    }
+};
+
+struct IrcSocket {
+    TcpClient c;
+    bool Register(int port, const std::string& nick) {
+        return c.Connect(port, 3000) &&
+               c.Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :" + nick + " Real\r\n") &&
+               c.ReadUntil(" 376 " + nick + " ", 10000);
+    }
+    // Waits for the text in what comes after the last Drop.
+    bool Await(const std::string& text, int timeoutMs = 10000) {
+        const bool ok = c.ReadUntil(text, timeoutMs);
+        if (!ok) ADD_FAILURE() << "no " << text << " in " << c.received;
+        return ok;
+    }
+    void Drop() { c.received.clear(); }
+};
+
+}  // namespace
+
+TEST(IrcE2e, LogInsThroughPythonIrc) {
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    EXPECT_NE(board.Client("welcome").find("welcome ok"), std::string::npos);
+    EXPECT_NE(board.Client("guest").find("guest ok"), std::string::npos);
+    EXPECT_NE(board.Client("cap").find("cap ok"), std::string::npos);
+    const std::string log = AllLogText(board.dir.path);
+    EXPECT_NE(log.find("irc: Ann connected from 127.0.0.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("irc: visitor (guest) connected from 127.0.0.1"), std::string::npos);
+    EXPECT_NE(log.find("irc: wrong handle or password ('Ann') from 127.0.0.1"), std::string::npos);
+    BoardDb db(board.dir.path, true);
+    EXPECT_GE(db.Int("SELECT COUNT(*) FROM callers WHERE iface = 'irc'"), 1);
+}
+
+TEST(IrcE2e, PasswordsOnlyOverTlsAndNoGuests) {
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("guest = 0\r\n", "plain_passwords = 0\r\n"));
+    EXPECT_NE(board.Client("tls").find("tls ok"), std::string::npos);
+    EXPECT_NE(board.Client("noguest").find("noguest ok"), std::string::npos);
+}
+
+TEST(IrcE2e, TheTeleconferenceBridge) {
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    Caller alice;
+    alice.name = "alice";
+    ASSERT_TRUE(alice.Connect(board.ports["telnet_port"], Probes::kXterm));
+    ASSERT_TRUE(alice.Join("Alice"));
+    ASSERT_TRUE(alice.Answer("C", "In #lobby now: Alice"));
+
+    IrcSocket zed;
+    ASSERT_TRUE(zed.Register(board.ports["irc_port"], "zed"));
+    zed.Drop();
+    ASSERT_TRUE(zed.c.Send("JOIN #lobby\r\n"));
+    ASSERT_TRUE(zed.Await(":localhost 353 zed = #lobby :Alice zed\r\n"));
+    ASSERT_TRUE(alice.WaitFor("** zed has joined #lobby (by IRC) **"));
+
+    zed.Drop();
+    ASSERT_TRUE(alice.Type("hello |14there\r"));
+    ASSERT_TRUE(zed.Await(":Alice!bbs@localhost PRIVMSG #lobby :hello there\r\n"));
+    ASSERT_TRUE(alice.Type("/me waves\r"));
+    ASSERT_TRUE(
+        zed.Await(":Alice!bbs@localhost PRIVMSG #lobby :\x01"
+                  "ACTION waves\x01\r\n"));
+
+    alice.Drop();
+    ASSERT_TRUE(zed.c.Send("PRIVMSG #lobby :hi from irc\r\n"));
+    ASSERT_TRUE(alice.WaitFor("<zed> hi from irc"));
+    ASSERT_TRUE(
+        zed.c.Send("PRIVMSG #lobby :\x01"
+                   "ACTION dances\x01\r\n"));
+    ASSERT_TRUE(alice.WaitFor("* zed dances"));
+    ASSERT_TRUE(zed.c.Send("PRIVMSG alice :psst\r\n"));
+    ASSERT_TRUE(alice.WaitFor("** zed (IRC) says: psst **"));
+
+    zed.Drop();
+    ASSERT_TRUE(zed.c.Send("WHOIS Alice\r\n"));
+    ASSERT_TRUE(zed.Await(":localhost 318 zed Alice :End of /WHOIS list\r\n"));
+    EXPECT_NE(zed.c.received.find(":localhost 312 zed Alice localhost :BBS node 1, "),
+              std::string::npos)
+        << zed.c.received;
+
+    alice.Drop();
+    ASSERT_TRUE(zed.c.Send("QUIT :bye\r\n"));
+    ASSERT_TRUE(zed.Await("ERROR :Closing link (bye)\r\n"));
+    ASSERT_TRUE(alice.WaitFor("** zed has left #lobby (IRC) **"));
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "irc: zed left (bye)", 5000));
+}
+
+TEST(IrcE2e, AClientThatStopsReadingIsDropped) {
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    const int port = board.ports["irc_port"];
+    IrcSocket slow, fast, talker;
+    ASSERT_TRUE(slow.Register(port, "slow"));
+    ASSERT_TRUE(fast.Register(port, "fast"));
+    ASSERT_TRUE(talker.Register(port, "talker"));
+    const int small = 4096;
+    setsockopt(slow.c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (IrcSocket* s : {&slow, &fast, &talker}) {
+        ASSERT_TRUE(s->c.Send("JOIN #lobby\r\n"));
+        ASSERT_TRUE(s->Await(" 366 "));
+    }
+    ASSERT_TRUE(fast.Await(":talker!talker@irc.localhost JOIN #lobby"));
+    fast.Drop();
+    // About 8 MB of channel lines; the fast reader keeps up, the slow one never reads.
+    const std::string line = "PRIVMSG #lobby :" + std::string(4000, 'x') + "\r\n";
+    std::string batch;
+    for (int i = 0; i < 20; ++i) batch += line;
+    size_t seen = 0;
+    bool dropped = false;
+    const std::string quit = ":slow!slow@irc.localhost QUIT :Send queue exceeded\r\n";
+    const auto readAll = [&](int waitMs) {
+        while (!dropped && fast.c.ReadSome(waitMs)) {
+            seen += fast.c.received.size();
+            dropped = fast.c.received.find(quit) != std::string::npos;
+            // Keep only a tail that may hold the start of the quit line.
+            if (fast.c.received.size() > 200)
+                fast.c.received.erase(0, fast.c.received.size() - 200);
+        }
+    };
+    for (int i = 0; i < 100 && !dropped; ++i) {
+        ASSERT_TRUE(talker.c.Send(batch, 10000)) << i;
+        talker.Drop();
+        readAll(20);
+    }
+    readAll(2000);
+    EXPECT_TRUE(dropped) << seen;
+    EXPECT_GT(seen, 1000000u);
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "irc: slow from 127.0.0.1 reads too slowly", 5000));
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "irc: slow left (Send queue exceeded)", 5000));
+    // The others go on.
+    fast.Drop();
+    ASSERT_TRUE(talker.c.Send("PRIVMSG #lobby :still here\r\n"));
+    ASSERT_TRUE(fast.Await(":talker!talker@irc.localhost PRIVMSG #lobby :still here\r\n"));
+}
+
+TEST(IrcE2e, ChatOfALinkedBoardReachesTheLobby) {
+    const int linkPort = FreeTcpPort();
+    IrcBoard alpha;
+    ASSERT_TRUE(alpha.Start("", "",
+                            "[orvlink]\r\nsecret = both-boards-know-this\r\nname = Alpha\r\n"
+                            "port = " +
+                                std::to_string(linkPort) + "\r\n"));
+    Board beta;
+    ASSERT_TRUE(
+        beta.Start("[orvlink]\r\nsecret = both-boards-know-this\r\nname = Beta\r\n\r\n"
+                   "[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
+                   std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 20000));
+    ASSERT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 20000));
+
+    IrcSocket zed;
+    ASSERT_TRUE(zed.Register(alpha.ports["irc_port"], "zed"));
+    ASSERT_TRUE(zed.c.Send("JOIN #lobby\r\n"));
+    ASSERT_TRUE(zed.Await(" 366 zed #lobby "));
+    Caller bob;
+    bob.name = "bob";
+    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob Smith"));
+    ASSERT_TRUE(bob.Answer("C", "In #lobby now: Bob Smith"));
+    zed.Drop();
+    ASSERT_TRUE(bob.Type("hello from beta\r"));
+    ASSERT_TRUE(zed.Await(":Bob_SmithBeta!bbs@localhost PRIVMSG #lobby :hello from beta\r\n"));
+    // And the IRC user's line goes out to the linked board's room.
+    bob.Drop();
+    ASSERT_TRUE(zed.c.Send("PRIVMSG #lobby :hello from irc\r\n"));
+    ASSERT_TRUE(bob.WaitFor("<zed@Alpha> hello from irc", 10000));
+}
+
+// Debian's irssi in a tmux window, on the TLS port with its certificate check off.
+TEST(IrcE2e, IrssiJoinsTheLobbyOverTls) {
+    if (ShellOutput("command -v irssi >/dev/null && command -v tmux >/dev/null && echo yes") !=
+        "yes\n")
+        GTEST_SKIP() << "irssi or tmux missing (scripts/lib/deps.sh installs them)";
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    Caller alice;
+    alice.name = "alice";
+    ASSERT_TRUE(alice.Connect(board.ports["telnet_port"], Probes::kXterm));
+    ASSERT_TRUE(alice.Join("Alice"));
+    ASSERT_TRUE(alice.Answer("C", "In #lobby now: Alice"));
+
+    const std::string home = board.dir.path + "/irssi";
+    std::filesystem::create_directories(home);
+    TmuxWindow window("irssi");
+    ASSERT_TRUE(window.StartCommand("irssi --home=" + home + " -n irssiuser", 30));
+    ASSERT_TRUE(window.WaitFor("Irssi", 15000));
+    window.Keys("/connect -tls -notls_verify 127.0.0.1 " +
+                std::to_string(board.ports["ircs_port"]));
+    window.Key("Enter");
+    ASSERT_TRUE(window.WaitFor("End of /MOTD command", 20000));
+    window.Keys("/join #lobby");
+    window.Key("Enter");
+    ASSERT_TRUE(alice.WaitFor("** irssiuser has joined #lobby (by IRC) **", 10000));
+    ASSERT_TRUE(alice.Type("hello irssi\r"));
+    EXPECT_TRUE(window.WaitFor("hello irssi", 10000));
+    window.Keys("/quit");
+    window.Key("Enter");
+    EXPECT_TRUE(alice.WaitFor("** irssiuser has left #lobby (IRC) **", 10000));
+}
