@@ -13,10 +13,7 @@ ORVIK_PACKAGES=(
   chromium util-linux
   libxml2-utils python3-feedparser jq
   netcat-openbsd python3-websockets python3-cryptography ansilove python3-pyte
-  suck crashmail jamnntpd binkd
-  netcat-openbsd python3-websockets python3-cryptography ansilove
-  stockfish python3-pyte
-  suck crashmail binkd
+  suck crashmail jamnntpd binkd stockfish
   python3-irc finger lynx irssi ngircd
   clang libclang-rt-14-dev
 )
