@@ -16,6 +16,8 @@ std::string TrimSpaces(std::string_view text);
 // ASCII letters changed in case; every other byte kept, so lengths and positions don't move.
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigitValue(char c);
 // The pieces of a text between its line feeds, in order; an empty text or a final line feed
 // gives an empty last piece, so joining the pieces with "\n" gives the text back.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -25,13 +25,6 @@ std::string WithoutCr(std::string_view text) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::string HtmlToText(std::string text) {
     auto replaceAll = [](std::string& s, const std::string& from, const std::string& to) {
         for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
@@ -132,8 +125,9 @@ std::string QuotedPrintableDecode(std::string_view in) {
             i += (i + 2 < in.size() && in[i + 2] == '\n') ? 2 : 1;
         } else if (in[i + 1] == '\n') {
             i += 1;
-        } else if (i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2]));
+        } else if (i + 2 < in.size() && HexDigitValue(in[i + 1]) >= 0 &&
+                   HexDigitValue(in[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(in[i + 1]) * 16 + HexDigitValue(in[i + 2]));
             i += 2;
         } else {
             out += c;

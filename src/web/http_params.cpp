@@ -4,17 +4,6 @@
 #include "core/text.h"
 #include "web/web_server.h"
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::string PercentEncode(std::string_view text, std::string_view kept) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -41,8 +30,8 @@ std::string PercentDecode(std::string_view text) {
         if (c == '+') {
             out += ' ';
         } else if (c == '%') {
-            int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            int hi = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+            int lo = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0) break;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
