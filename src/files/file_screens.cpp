@@ -126,8 +126,8 @@ std::string FileExtension(const std::string& name) {
     return LowerAscii(name.substr(dot + 1));
 }
 
-bool IsShareableFileName(const std::string& name) {
-    if (name.empty() || name.size() > 40 || name[0] == '.') return false;
+bool IsShareableFileName(const std::string& name, size_t maxLength) {
+    if (name.empty() || name.size() > maxLength || name[0] == '.') return false;
     for (char c : name) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '.' || c == '_';

@@ -19,6 +19,7 @@ void ViewAreaFile(Node& node, const std::string& path);
 
 // The text after the last "." lower-cased; "" when the only "." is the first character.
 std::string FileExtension(const std::string& name);
-// 1 to 40 of A-Z a-z 0-9 - . _, not beginning with ".", not FILES.BBS or area.txt in any case:
-// the one test for an upload's name and for every file name that comes from a linked board.
-bool IsShareableFileName(const std::string& name);
+// 1 to maxLength (40 unless given) of A-Z a-z 0-9 - . _, not beginning with ".", not FILES.BBS
+// or area.txt in any case: the one test for an upload's name and for every file name that
+// comes from a linked board or a file echo.
+bool IsShareableFileName(const std::string& name, size_t maxLength = 40);

@@ -1,11 +1,12 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
-// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3, SMTP, the board links, and the TLS
-// forms of telnet, HTTP, NNTP, POP3 and SMTP; the others' kinds stay closed.
+// raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, NNTP, POP3, SMTP, the board links, BinkP, and
+// the TLS forms of telnet, HTTP, NNTP, POP3, SMTP and BinkP; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
+#include "fidonet/fido_settings.h"
 #include "platform/net.h"
 #include "services/line_sessions.h"
 #include "terminal/ssh_session.h"
@@ -43,6 +44,10 @@ int StartListeners() {
     if (OrvlinkSettings.on)
         opened += OpenListener(kListenBoardLink, static_cast<int>(OrvlinkSettings.port),
                                "Orvlink (linked Orvik BBSes)", false);
+    const bool fido = FidoSettings.on;
+    if (fido && FidoSettings.binkp_port > 0)
+        opened += OpenListener(kListenBinkp, static_cast<int>(FidoSettings.binkp_port),
+                               "BinkP (FidoNet " + FidoSettings.address + ")", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
@@ -67,6 +72,12 @@ int StartListeners() {
             ++opened;
             TlsListening = true;
             TlsPortByProtocol[l.protocol] = l.port;
+        }
+        if (fido && FidoSettings.binkps_port > 0 &&
+            OpenListener(kListenBinkpTls, static_cast<int>(FidoSettings.binkps_port),
+                         "BinkP over TLS", true)) {
+            ++opened;
+            TlsListening = true;
         }
     }
     return opened;
