@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "e2e/binkd_peer.h"
 #include "platform/clock.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
@@ -16,78 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string Script(const std::string& name) {
-    return "/usr/bin/python3 " + Quoted(std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/" + name);
-}
-
-std::string Sql(const std::string& folder, const std::string& sql) {
-    return ShellOutput("sqlite3 -cmd '.timeout 5000' " + Quoted(folder + "/data/orvik.db") + " " +
-                       Quoted(sql));
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file()) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
-        if (ready()) return true;
-        SleepMs(100);
-    }
-    return ready();
-}
-
-// Debian's binkd as 21:1/1 (or another address) with its own folders and config.
-struct Binkd {
-    TempFolder dir;
-    std::string address;
-    int port = FreeTcpPort();
-    explicit Binkd(const std::string& addr = "21:1/1") : address(addr) {
-        for (const char* sub : {"/in", "/insec", "/tmp", "/outb"})
-            fs::create_directories(dir.path + sub);
-    }
-    // node: the board's node line ("21:1/100@fidonet 127.0.0.1:port password").
-    void Configure(const std::string& node) {
-        const std::string& d = dir.path;
-        std::ofstream(d + "/binkd.cfg")
-            << "domain fidonet " << d << "/outb 21\naddress " << address
-            << "@fidonet\nsysname \"Peer\"\nsysop \"Peer Sysop\"\nlocation \"Here\"\n"
-            << "nodeinfo 115200,TCP,BINKP\ninbound " << d << "/in\ninbound-nonsecure " << d
-            << "/insec\ntemp-inbound " << d << "/tmp\nlog " << d << "/binkd.log\nloglevel 6\n"
-            << "conlog 0\niport " << port << "\npid-file " << d << "/binkd.pid\nnode " << node
-            << "\n";
-    }
-    void Serve() {
-        ShellOutput("cd " + Quoted(dir.path) +
-                    " && /usr/sbin/binkd -s binkd.cfg </dev/null "
-                    ">/dev/null 2>&1 &");
-        WaitFor([&] { return Log().find("servmgr listen on") != std::string::npos; }, 10000);
-    }
-    int Poll(const std::string& node, const std::string& flags = "") {
-        int code = -1;
-        ShellOutput("cd " + Quoted(dir.path) + " && timeout 60 /usr/sbin/binkd -p " + flags +
-                        " -P " + node + " binkd.cfg </dev/null >/dev/null 2>&1",
-                    &code);
-        return code;
-    }
-    std::string Log() const { return ReadTextFile(dir.path + "/binkd.log"); }
-    ~Binkd() {
-        const std::string pid = ReadTextFile(dir.path + "/binkd.pid");
-        if (!pid.empty()) ShellOutput("kill " + std::to_string(std::stoi(pid)) + " 2>/dev/null");
-    }
-};
 
 TEST(BinkpE2eTest, TheBoardCallsBinkdAndItsBundleArrivesWhole) {
     Binkd peer;
@@ -115,7 +44,7 @@ TEST(BinkpE2eTest, TheBoardCallsBinkdAndItsBundleArrivesWhole) {
         << board.Log();
     EXPECT_NE(peer.Log().find("pwd protected session (MD5)"), std::string::npos) << peer.Log();
     EXPECT_EQ(ReadTextFile(peer.dir.path + "/in/0000abcd.mo0"), bundle);
-    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"0000abce.mo0.tmp"});
+    EXPECT_EQ(RegularFilesIn(out), std::vector<std::string>{"0000abce.mo0.tmp"});
 }
 
 class BinkdPollsTest : public ::testing::Test {
@@ -147,11 +76,11 @@ class BinkdPollsTest : public ::testing::Test {
     }
     void Packet(const std::vector<std::string>& messages) {
         std::string args;
-        for (const std::string& m : messages) args += " " + Quoted(m);
+        for (const std::string& m : messages) args += " " + ShellQuoted(m);
         int code = -1;
-        ShellOutput(Script("fido_packet_write.py") + " " +
-                        Quoted(peer.dir.path + "/outb/00010064.out") + " 21:1/1 21:1/100 Se-cret" +
-                        args,
+        ShellOutput(PythonScript("fido_packet_write.py") + " " +
+                        ShellQuoted(peer.dir.path + "/outb/00010064.out") +
+                        " 21:1/1 21:1/100 Se-cret" + args,
                     &code);
         ASSERT_EQ(code, 0);
     }
@@ -167,7 +96,7 @@ TEST_F(BinkdPollsTest, EchomailNetmailAndAFileEchoAreTossedAndPassedOn) {
     const std::string crc = ShellOutput(
         "/usr/bin/python3 -c 'import zlib,sys; print(\"%08X\" % "
         "zlib.crc32(open(sys.argv[1],\"rb\").read()))' " +
-        Quoted(peer.dir.path + "/echo.zip"));
+        ShellQuoted(peer.dir.path + "/echo.zip"));
     std::ofstream(peer.dir.path + "/echo.tic")
         << "Area FILES\r\nFile echo.zip\r\nDesc A file from afar\r\nCrc " << crc.substr(0, 8)
         << "\r\nFrom 21:1/1\r\nPw se-cret\r\nOrigin 21:1/1\r\n"
@@ -183,15 +112,16 @@ TEST_F(BinkdPollsTest, EchomailNetmailAndAFileEchoAreTossedAndPassedOn) {
     EXPECT_NE(log.find("fido: file echo FILES: echo.zip (18B) into files, on to 1 link"),
               std::string::npos)
         << log;
-    EXPECT_EQ(Sql(dir,
-                  "SELECT a.name || '|' || m.fromname || '|' || m.subject || '|' || "
-                  "replace(m.body, char(10), '/') FROM messages m JOIN areas a ON a.id = m.area "
-                  "WHERE m.msgid LIKE '21:1/1 %'"),
-              "General|Bob Peer|Hello all|First line/Second line/--- writer/ * Origin: A peer "
-              "(21:1/1)\n");
-    EXPECT_EQ(Sql(dir,
-                  "SELECT touser || '|' || fromname || '|' || body || '|' || replyaddr "
-                  "FROM mail"),
+    EXPECT_EQ(
+        BoardSql(dir,
+                 "SELECT a.name || '|' || m.fromname || '|' || m.subject || '|' || "
+                 "replace(m.body, char(10), '/') FROM messages m JOIN areas a ON a.id = m.area "
+                 "WHERE m.msgid LIKE '21:1/1 %'"),
+        "General|Bob Peer|Hello all|First line/Second line/--- writer/ * Origin: A peer "
+        "(21:1/1)\n");
+    EXPECT_EQ(BoardSql(dir,
+                       "SELECT touser || '|' || fromname || '|' || body || '|' || replyaddr "
+                       "FROM mail"),
               "2|Bob Peer (21:1/1)|Netmail body|Bob Peer@21:1/1\n");
     EXPECT_EQ(ReadTextFile(dir + "/files/files/echo.zip"), data);
     EXPECT_EQ(ReadTextFile(dir + "/files/files/FILES.BBS"),
@@ -200,13 +130,13 @@ TEST_F(BinkdPollsTest, EchomailNetmailAndAFileEchoAreTossedAndPassedOn) {
     // 1/2 carries the echo and the file echo: its bundle and the TIC.
     const std::string out2 = dir + "/data/fido/out/21.1.2/";
     std::string bundle, tic;
-    for (const std::string& name : FilesIn(out2)) {
+    for (const std::string& name : RegularFilesIn(out2)) {
         if (name.size() == 12 && name[8] == '.' && name.substr(9, 2) != "ti") bundle = name;
         if (name.size() > 4 && name.substr(name.size() - 4) == ".tic") tic = name;
     }
-    ASSERT_FALSE(bundle.empty()) << ::testing::PrintToString(FilesIn(out2));
+    ASSERT_FALSE(bundle.empty()) << ::testing::PrintToString(RegularFilesIn(out2));
     const std::string lines =
-        ShellOutput(Script("fido_bundle_lines.py") + " " + Quoted(out2 + bundle));
+        ShellOutput(PythonScript("fido_bundle_lines.py") + " " + ShellQuoted(out2 + bundle));
     EXPECT_NE(lines.find("MSG 1/100 -> 1/2 All|Bob Peer|Hello all\nAREA:GENERAL\n"),
               std::string::npos)
         << lines;
@@ -224,10 +154,10 @@ TEST_F(BinkdPollsTest, EchomailNetmailAndAFileEchoAreTossedAndPassedOn) {
             "|Ann|Bob Peer|For Ann|21:1/1 00000002|Netmail body"});
     ASSERT_EQ(peer.Poll("21:1/100"), 0);
     ASSERT_TRUE(WaitForLogLine(dir, "fido: 00010064.pkt: 2 messages, 0 new", 10000) ||
-                WaitFor([&] { return CountOf(board.Log(), ": 2 messages, 0 new") > 0; }, 5000))
+                WaitUntil([&] { return CountOf(board.Log(), ": 2 messages, 0 new") > 0; }, 5000))
         << board.Log();
-    EXPECT_EQ(Sql(dir, "SELECT COUNT(*) FROM messages WHERE msgid LIKE '21:1/1 %'"), "1\n");
-    EXPECT_EQ(Sql(dir, "SELECT COUNT(*) FROM mail"), "1\n");
+    EXPECT_EQ(BoardSql(dir, "SELECT COUNT(*) FROM messages WHERE msgid LIKE '21:1/1 %'"), "1\n");
+    EXPECT_EQ(BoardSql(dir, "SELECT COUNT(*) FROM mail"), "1\n");
 }
 
 TEST_F(BinkdPollsTest, AWrongPasswordMovesNothingAndPlainPasswordsStillLink) {
@@ -239,7 +169,7 @@ TEST_F(BinkdPollsTest, AWrongPasswordMovesNothingAndPlainPasswordsStillLink) {
     EXPECT_TRUE(fs::exists(peer.dir.path + "/outb/00010064.out"));
     const std::string peerLog = peer.Log();
     EXPECT_NE(peerLog.find("Bad password"), std::string::npos) << peerLog;
-    EXPECT_TRUE(FilesIn(dir + "/data/fido/in").empty());
+    EXPECT_TRUE(RegularFilesIn(dir + "/data/fido/in").empty());
 
     // Without CRAM-MD5 (binkd -m) the plain password is taken.
     peer.Configure(Node("Se-cret"));
