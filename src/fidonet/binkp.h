@@ -78,6 +78,8 @@ bool IsBinkpConnection(Connection connection);
 // One pass of every answering session (from PumpFidoNet): pump, flush, and close the
 // finished ones whose output has gone.
 void PumpBinkpSessions();
+// When the answering sessions want their next pass (a tick; INT64_MAX: no need).
+int64_t BinkpNextDueMs();
 // Tests: ends every answering session without logging.
 void ResetBinkpSessions();
 

@@ -1,8 +1,11 @@
 // Answering BinkP sessions: made when the listener hands a connection over, fed its bytes,
 // stepped once a pass by the FidoNet service, and freed when the connection closes.
+#include <algorithm>
+
 #include "core/text.h"
 #include "fidonet/binkp.h"
 #include "fidonet/fido_log.h"
+#include "platform/clock.h"
 
 std::map<Connection, BinkpSession> BinkpSessions;
 
@@ -50,6 +53,20 @@ void PumpBinkpSessions() {
         CloseConnection(c);
         CloseBinkpSession(c);
     }
+}
+
+int64_t BinkpNextDueMs() {
+    const int64_t now = TickMs();
+    int64_t due = INT64_MAX;
+    for (const auto& [connection, s] : BinkpSessions) {
+        // File data is queued a pass at a time: while some waits to go, the next pass is due
+        // as soon as the connection has room.
+        const bool sending = s.authorized && (s.outFile || !s.sendList.empty() || !s.eobSent);
+        if (s.finished || (sending && QueuedSendBytes(connection) < kBinkpQueueLimit)) return now;
+        due = std::min(
+            due, s.authorized ? s.lastActivity + kBinkpIdleMs + 1 : s.openedAt + kBinkpAuthMs + 1);
+    }
+    return due;
 }
 
 void ResetBinkpSessions() {

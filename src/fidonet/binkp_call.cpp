@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/startup.h"
 #include "fidonet/binkp.h"
 #include "fidonet/fido_log.h"
 #include "platform/clock.h"
@@ -83,6 +84,8 @@ void RunBinkpCall(FidoLink& link) {
     SendBinkpOpening(s);
     bool ended = false;
     while (TickMs() - start <= kCallCapMs) {
+        // The board waits for its call threads as it stops: a call ends with it.
+        if (QuitRequested.load() && !s.finished) FailBinkpSession(s, "the board is stopping", true);
         FlushBinkpOutput(s);
         const bool unsent = s.sendDone < s.sendLength;
         pollfd p{wire.fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};

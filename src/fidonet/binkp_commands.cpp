@@ -269,10 +269,10 @@ void HandleBinkpCommand(BinkpSession& s, int number, const std::string& text) {
             SentFileAnswered(s, text, number);
             break;
         case kErr:
-            FailBinkpSession(s, "they said: " + text, false);
+            FailBinkpSession(s, "they said: " + StripControlChars(text), false);
             break;
         case kBsy:
-            FailBinkpSession(s, "busy: " + text, false);
+            FailBinkpSession(s, "busy: " + StripControlChars(text), false);
             break;
         default:
             break;

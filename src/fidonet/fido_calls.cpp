@@ -1,9 +1,8 @@
 // Starting a call to a link on its own thread and counting what waits in its outbound folder.
 #include "fidonet/fido_calls.h"
 
-#include "fidonet/binkp.h"
-
 #include "core/text.h"
+#include "fidonet/binkp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

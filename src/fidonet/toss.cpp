@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int64_t kLooseFileAge = 86401;
+// A toss pass stops after the packet or bundle that takes it past this; the rest waits for the
+// next pass, so a big delivery never holds the callers for long.
+constexpr int64_t kTossPassMs = 250;
 
 bool IsBundleExtension(const std::string& ext) {
     static const char* const kDays[] = {"su", "mo", "tu", "we", "th", "fr", "sa"};
@@ -80,7 +83,8 @@ bool TossBundle(const std::string& path, const std::string& name) {
     }
 }
 
-void TossInboundFolder(const std::string& folder, bool unsecure) {
+bool TossInboundFolder(const std::string& folder, bool unsecure) {
+    const int64_t start = TickMs();
     std::vector<std::string> names;
     for (const std::string& name : ListFolder(folder, "*")) {
         const FileFacts f = StatFile(folder + name);
@@ -103,6 +107,7 @@ void TossInboundFolder(const std::string& folder, bool unsecure) {
             }
             TossPacketBytes(bytes, name);
             DeleteFile(path);
+            if (TickMs() - start > kTossPassMs) break;
         } else if (IsBundleExtension(ext)) {
             if (!TossBundle(path, name)) {
                 LogFidoLine(name + ": not a readable bundle: kept as " + name + ".bad");
@@ -110,6 +115,7 @@ void TossInboundFolder(const std::string& folder, bool unsecure) {
                 continue;
             }
             DeleteFile(path);
+            if (TickMs() - start > kTossPassMs) break;
         } else if (unsecure) {
             LogFidoLine(name + " from a system that isn't a link: deleted");
             DeleteFile(path);
@@ -118,13 +124,17 @@ void TossInboundFolder(const std::string& folder, bool unsecure) {
             RenameFile(path, folder + "files/" + name);
         }
     }
+    const bool done = TickMs() - start <= kTossPassMs;
     TossingUnsecure = false;
+    return done;
 }
 
 void TossAfterCalls() {
     if (!FidoSettings.on) return;
-    TossInboundFolder(FidoSettings.inbound, false);
-    if (IsFolder(FidoSettings.inbound + "unsecure"))
-        TossInboundFolder(FidoSettings.inbound + "unsecure/", true);
+    bool done = TossInboundFolder(FidoSettings.inbound, false);
+    if (done && IsFolder(FidoSettings.inbound + "unsecure"))
+        done = TossInboundFolder(FidoSettings.inbound + "unsecure/", true);
     for (FidoLink& link : FidoLinks) FlushLinkPacket(link);
+    // What is left is tossed in the next pass.
+    if (!done) TossPending = true;
 }

@@ -9,8 +9,8 @@
 // every link's packet out.
 void TossAfterCalls();
 // Tosses one folder (ending in a separator): TICs first (not in unsecure/), packets, bundles,
-// then the other files.
-void TossInboundFolder(const std::string& folder, bool unsecure);
+// then the other files. False when the pass's time ran out with files left for the next.
+bool TossInboundFolder(const std::string& folder, bool unsecure);
 // The message area of an echo tag (made when unknown and [fido] autocreate is 1), or 0.
 int64_t EchoAreaForTag(const std::string& tag);
 

@@ -182,4 +182,21 @@ TEST_F(BinkdPollsTest, AWrongPasswordMovesNothingAndPlainPasswordsStillLink) {
     EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/plain.txt"), "plain");
 }
 
+TEST_F(BinkdPollsTest, AScriptedPeerGetsOddNamesSkippedAndNothingOutsideTheInbound) {
+    int code = -1;
+    const std::string said = ShellOutput(
+        PythonScript("binkp_peer.py") + " " + std::to_string(binkpPort) + " 21:1/1 Se-cret", &code);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_EQ(said,
+              "OK secure\nGOT x 5 1700000000\nSKIP .hidden 3 1700000000 0\nSKIP \n"
+              "SKIP bell^G.pkt 1 1700000000 0\nSKIP neg.pkt -1 1700000000 0\n")
+        << said;
+    EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/x"), "hello");
+    EXPECT_EQ(RegularFilesIn(dir + "/data/fido/in"), std::vector<std::string>{"x"});
+    EXPECT_FALSE(fs::exists(dir + "/data/fido/x"));
+    EXPECT_FALSE(fs::exists(dir + "/data/x"));
+    EXPECT_TRUE(WaitForLogLine(dir, "skipped .hidden from 21:1/1: its name begins with", 5000))
+        << board.Log();
+}
+
 }  // namespace
