@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "fidonet/packet.h"
+#include "fidonet/scan_out.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -21,13 +22,6 @@ std::string FileNameOnly(const std::string& value) {
 bool CopyIntoPlace(const std::string& from, const std::string& to) {
     const std::string tmp = to + ".tmp";
     if (CopyFile(from, tmp) && RenameFile(tmp, to)) return true;
-    DeleteFile(tmp);
-    return false;
-}
-
-bool WriteIntoPlace(const std::string& to, const std::string& bytes) {
-    const std::string tmp = to + ".tmp";
-    if (WriteWholeFile(tmp, bytes) && RenameFile(tmp, to)) return true;
     DeleteFile(tmp);
     return false;
 }
@@ -119,5 +113,5 @@ void WriteTicFile(const FidoLink& link, const TicRecord& record, const std::stri
     MakeFolders(folder);
     if (PathExists(folder + record.file)) return;
     if (!CopyIntoPlace(dataPath, folder + record.file)) return;
-    WriteIntoPlace(folder + NextMsgidSerial() + ".tic", TicFileText(link, record));
+    WriteOutboundFile(folder + NextMsgidSerial() + ".tic", TicFileText(link, record));
 }
