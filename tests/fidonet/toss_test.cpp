@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "core/database.h"
+#include "core/node.h"
 #include "core/settings.h"
 #include "fidonet/fido_setup.h"
 #include "fidonet/packet.h"
@@ -145,6 +146,10 @@ TEST_F(TossTest, MessagesWithoutMsgidShareAKeyWhenTheyAgree) {
 }
 
 TEST_F(TossTest, NetmailGoesToTheAddresseeTheSysopOrOnThroughItsLink) {
+    // Ann is on node 1: she hears of her netmail; the sysop's node 2 hears of the sysop's.
+    Nodes[1].inUse = Nodes[2].inUse = 1;
+    Nodes[1].userId = 1;
+    Nodes[2].userId = 2;
     const std::string net = "\x01INTL 21:1/100 21:5/5\r\x01MSGID: 21:5/5 1\rBody\r";
     Drop("a.pkt", Packet({{kFar, kOwn, "ann", "Far Sysop", "For Ann", net},
                           {kFar, kOwn, "SYSOP", "Far Sysop", "For the sysop",
@@ -167,6 +172,10 @@ TEST_F(TossTest, NetmailGoesToTheAddresseeTheSysopOrOnThroughItsLink) {
     EXPECT_EQ(rows[1].Text(3), "Hi");
     EXPECT_EQ(rows[2].Int(0), 2);
     EXPECT_EQ(rows[2].Text(3), "(Netmail for Nobody, who isn't a user here.)\n\nWho?");
+    EXPECT_EQ(Nodes[1].notices, std::vector<std::string>{"|13** New netmail from Far Sysop **"});
+    EXPECT_EQ(Nodes[2].notices.size(), 2u);
+    Nodes[1] = Node{};
+    Nodes[2] = Node{};
     // The point's netmail and the transit one go on: to the uplink and to 1/2.
     const auto up = Queued(FidoLinks[0]);
     ASSERT_EQ(up.size(), 1u);
