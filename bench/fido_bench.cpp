@@ -4,12 +4,15 @@
 // in one transaction; (3) a JAM base of 100,000 messages (written by crashmail from the board's
 // own bundles) imported, beside the sqlite3 CLI inserting the same rows into a bare table and
 // into a copy of the board's database (its indexes, triggers and search index kept up to date,
-// as the import must). Each figure is printed beside its reference from the same run.
+// as the import must); (4) 10,000 echomail messages from a link in ten bundles tossed (a pass at
+// a time: the longest is the loop's stall), beside crashmail tossing the same bundles into JAM.
+// Each figure is printed beside its reference from the same run.
 //
-//   fido_bench [--posts N] [--nodes N] [--jam N]
+//   fido_bench [--posts N] [--nodes N] [--jam N] [--toss N]
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,8 @@
 #include "fidonet/fido_settings.h"
 #include "fidonet/import_base.h"
 #include "fidonet/nodelist.h"
+#include "fidonet/scan_out.h"
+#include "fidonet/toss.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -128,12 +133,13 @@ void OpenBoard(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int64_t posts = 10000, nodes = 40000, jam = 100000;
+    int64_t posts = 10000, nodes = 40000, jam = 100000, toss = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--posts") posts = std::atoll(argv[i + 1]);
         if (a == "--nodes") nodes = std::atoll(argv[i + 1]);
         if (a == "--jam") jam = std::atoll(argv[i + 1]);
+        if (a == "--toss") toss = std::atoll(argv[i + 1]);
     }
     // (1) The scan-out beside crashmail's toss of the same bundles.
     {
@@ -247,6 +253,62 @@ int main(int argc, char** argv) {
             std::system(
                 ("grep -iv scanning " + root + "/cm/cm.log | head -12; ls " + root + "/cm/*")
                     .c_str());
+        std::system(("rm -rf " + Quoted(root)).c_str());
+    }
+    // (4) The toss of ten bundles from a link beside crashmail's toss of the same.
+    {
+        const std::string root = Root();
+        OpenBoard(root);
+        SetUpFido(root, 1);
+        AddPosts(0, 5);
+        const int64_t area = QueryInt("SELECT MIN(id) FROM areas WHERE echotag = 'ECHO1'");
+        // Written by the scan-out as 21:1/1 for 21:1/100, ten passes of a tenth each.
+        FidoSettings.own = {21, 1, 1, 0};
+        FidoSettings.address = "21:1/1";
+        FidoLinks[0].address = {21, 1, 100, 0};
+        FidoLinks[0].addressText = "21:1/100";
+        for (int b = 0; b < 10; ++b) {
+            ExecSql("BEGIN");
+            for (int64_t i = 0; i < toss / 10; ++i)
+                ExecSql(
+                    "INSERT INTO messages(area, fromuser, fromname, toname, subject, body, "
+                    "posted) VALUES(:a, 1, 'Writer', 'All', 'Toss', :b, :p)",
+                    {{":a", area + i % 5},
+                     {":b", "Bundle " + std::to_string(b) + " message " + std::to_string(i) +
+                                "\nand a second line, a little longer than the first.\n"},
+                     {":p", NowSeconds()}});
+            ExecSql("COMMIT");
+            ScanOutFidoMail();
+        }
+        ExecSql("DELETE FROM messages");
+        FidoSettings.own = {21, 1, 100, 0};
+        FidoSettings.address = "21:1/100";
+        FidoLinks[0].address = {21, 1, 1, 0};
+        FidoLinks[0].addressText = "21:1/1";
+        FidoLinks[0].areas = ",";  // nothing passed on: the toss alone is timed
+        FidoSettings.inbound = root + "/in/";
+        MakeFolders(root + "/in");
+        WriteCrashmailPrefs(root + "/cm", 5);
+        std::system(("cp " + root + "/out/21.1.1/* " + root + "/in/ && cp " + root +
+                     "/out/21.1.1/* " + root + "/cm/inb/")
+                        .c_str());
+        const auto start = Clock::now();
+        double stall = 0;
+        int passes = 0;
+        for (bool done = false; !done; ++passes) {
+            const auto pass = Clock::now();
+            done = TossInboundFolder(FidoSettings.inbound, false);
+            stall = std::max(stall, MsSince(pass));
+        }
+        const double ms = MsSince(start);
+        const int64_t stored = QueryInt("SELECT COUNT(*) FROM messages");
+        const double ref = TimedShellMs("cd " + root + "/cm && crashmail SETTINGS " + root +
+                                        "/cm/crashmail.prefs TOSS >/dev/null 2>&1");
+        std::printf(
+            "toss of %lld echomail messages in ten bundles: %.0f ms in %d main-loop passes, the "
+            "longest %.0f ms (%lld stored); crashmail tossing them into JAM: %.0f ms\n",
+            static_cast<long long>(toss), ms, passes, stall, static_cast<long long>(stored), ref);
+        CloseDatabase();
         std::system(("rm -rf " + Quoted(root)).c_str());
     }
     return 0;

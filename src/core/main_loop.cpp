@@ -17,6 +17,7 @@
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
+#include "fidonet/binkp.h"
 #include "fidonet/fido_setup.h"
 #include "files/gateway.h"
 #include "games/daruvived/daruvived.h"
@@ -102,6 +103,7 @@ int64_t NextDueMs() {
     due = std::min(due, InserterNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());
     due = std::min(due, LeagueNextDueMs());
+    due = std::min(due, BinkpNextDueMs());
     const int64_t serial = SerialNextDueMs();
     if (serial >= 0) due = std::min(due, serial);
     // Serial input and the console's keys are read by polling: look often while there are any.

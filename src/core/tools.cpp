@@ -13,9 +13,11 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/startup_service.h"
+#include "core/text.h"
 #include "fidonet/fido_settings.h"
 #include "fidonet/fido_setup.h"
 #include "fidonet/import_command.h"
+#include "fidonet/tic.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "teletext/editor_link.h"
@@ -30,11 +32,6 @@ using ToolFunction = int (*)(const std::string& option, const Args& args);
 
 std::string Arg(const Args& args, size_t i) {
     return i < args.size() ? args[i] : std::string();
-}
-
-int NotBuiltYet() {
-    ConsolePrintLine("This tool isn't available yet.");
-    return 1;
 }
 
 int Usage(const std::string& line) {
@@ -83,7 +80,10 @@ int HatchTool(const std::string&, const Args& args) {
     if (!OpenDatabase()) return 1;
     LoadFidoConfig();
     if (!FidoSettings.on) return Usage("FidoNet isn't set up: [fido] address in orvik.ini");
-    return NotBuiltYet();
+    if (!HatchFile(Arg(args, 0), Arg(args, 1), Arg(args, 2))) return 1;
+    ConsolePrintLine("Hatched " + Arg(args, 1).substr(Arg(args, 1).find_last_of('/') + 1) + " into " + UpperAscii(Arg(args, 0)) +
+                     ": it goes out on the next calls.");
+    return 0;
 }
 
 // -font <file.ttf>

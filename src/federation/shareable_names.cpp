@@ -3,8 +3,8 @@
 
 #include "core/text.h"
 
-bool IsShareableFileName(const std::string& name) {
-    if (name.empty() || name.size() > 40 || name[0] == '.') return false;
+bool IsShareableFileName(const std::string& name, size_t maxLength) {
+    if (name.empty() || name.size() > maxLength || name[0] == '.') return false;
     for (char c : name) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';

@@ -1,7 +1,8 @@
-// Starting a call to a link and counting what waits in its outbound folder.
+// Starting a call to a link on its own thread and counting what waits in its outbound folder.
 #include "fidonet/fido_calls.h"
 
 #include "core/text.h"
+#include "fidonet/binkp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -10,7 +11,15 @@ void StartBinkpCall(FidoLink& link) {
     if (link.callThread && !link.callThread->done.load(std::memory_order_acquire)) return;
     link.callThread.reset();
     link.lastCallStart = TickMs();
-    // No BinkP mailer yet: the call is noted and nothing is started.
+    auto call = std::make_shared<FidoCallThread>();
+    FidoCallThread* flag = call.get();
+    // The record stays put while the thread runs: links never move, crash destinations only
+    // leave their list once the thread has ended.
+    call->thread = std::thread([&link, flag] {
+        RunBinkpCall(link);
+        flag->done.store(true, std::memory_order_release);
+    });
+    link.callThread = std::move(call);
 }
 
 int64_t CountOutboundFiles(const FidoLink& link) {

@@ -7,8 +7,8 @@
 
 // Exports unsent echomail and queued netmail into bundles for the links.
 void ScanOutFidoMail();
-// Starts a background call to the link unless one is running or it has no host. The calls
-// themselves come with the BinkP mailer; until then the call time is noted and no thread runs.
+// Starts a background call to the link (RunBinkpCall on a thread of its own) unless one is
+// running or it has no host; the call time is noted.
 void StartBinkpCall(FidoLink& link);
 // Regular files waiting in the link's outbound folder (".tmp" files not counted).
 int64_t CountOutboundFiles(const FidoLink& link);

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "fidonet/binkp.h"
 #include "fidonet/crash_mail.h"
 #include "fidonet/fido_calls.h"
 #include "fidonet/fido_log.h"
@@ -71,6 +72,10 @@ std::string Counted(size_t n, const char* one, const char* many) {
 
 }  // namespace
 
+int64_t FidoServiceStart() {
+    return serviceStart;
+}
+
 void LogFidoLine(const std::string& text) {
     LogLine("fido: " + text);
 }
@@ -101,7 +106,7 @@ void PumpFidoNet() {
     if (!FidoSettings.on) return;
     const int64_t now = TickMs();
     if (serviceStart == 0) serviceStart = now;
-    // Answering BinkP sessions come with the mailer.
+    PumpBinkpSessions();
     for (FidoLink& link : FidoLinks) {
         if (link.callThread) {
             if (!link.callThread->done.load(std::memory_order_acquire)) continue;

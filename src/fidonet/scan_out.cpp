@@ -138,15 +138,14 @@ int64_t PackNetmail() {
     return packed;
 }
 
-// Writes bytes under path + ".tmp" and renames it into place; false (nothing left) otherwise.
-bool WritePlainPacket(const std::string& path, const std::string& bytes) {
+}  // namespace
+
+bool WriteOutboundFile(const std::string& path, const std::string& bytes) {
     const std::string tmp = path + ".tmp";
     if (WriteWholeFile(tmp, bytes) && RenameFile(tmp, path)) return true;
     DeleteFile(tmp);
     return false;
 }
-
-}  // namespace
 
 bool LinkCarriesEcho(const FidoLink& link, const std::string& tag) {
     return link.areas == "*" || link.areas.find("," + UpperAscii(tag) + ",") != std::string::npos;
@@ -199,7 +198,7 @@ bool FlushLinkPacket(FidoLink& link, std::vector<std::string>* written) {
         return true;
     }
     DeleteFile(tmp);
-    if (WritePlainPacket(folder + entryName, bytes)) {
+    if (WriteOutboundFile(folder + entryName, bytes)) {
         if (written) written->push_back(folder + entryName);
         return true;
     }

@@ -13,6 +13,9 @@
 extern std::list<FidoLink> CrashDestinations;
 
 bool LinkCarriesEcho(const FidoLink& link, const std::string& tag);
+// Writes an outbound file under path + ".tmp" and renames it into place, so no call sends it
+// half written; false (nothing left) otherwise.
+bool WriteOutboundFile(const std::string& path, const std::string& bytes);
 // The listed crash destination of the address, else a new one when the nodelist gives the
 // node a BinkP host, else null.
 FidoLink* CrashDestinationFor(const FidoAddress& address);

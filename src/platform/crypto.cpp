@@ -93,6 +93,47 @@ std::string HmacSha256(std::string_view key, std::string_view bytes) {
     return std::string(reinterpret_cast<char*>(out), len);
 }
 
+std::string Md5(std::string_view bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::string HmacMd5(std::string_view key, std::string_view bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (key.size() > INT_MAX) return {};
+    if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), Data(bytes), bytes.size(), out,
+              &len))
+        return {};
+    return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::string HexText(std::string_view bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+std::string CramMd5Digest(std::string_view challengeHex, std::string_view password) {
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 0;
+    };
+    std::string challenge;
+    for (size_t i = 0; i + 1 < challengeHex.size(); i += 2)
+        challenge += static_cast<char>(nibble(challengeHex[i]) * 16 + nibble(challengeHex[i + 1]));
+    return HexText(HmacMd5(password, challenge));
+}
+
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

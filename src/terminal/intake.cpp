@@ -13,6 +13,7 @@
 #include "core/node_step.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
+#include "fidonet/binkp.h"
 #include "files/gateway.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -237,6 +238,10 @@ void AcceptConnection(int listenerKind, Connection connection) {
         AcceptBoardLink(connection);
         return;
     }
+    if (listenerKind == kListenBinkp || listenerKind == kListenBinkpTls) {
+        AcceptBinkpCall(connection);
+        return;
+    }
     NodeKindInfo info{};
     if (!NodeKindOf(listenerKind, info)) {
         // No listener of another kind is opened yet; should one report, let it go.
@@ -322,6 +327,16 @@ void DispatchConnectionInput(Connection connection) {
         if (got > 0) RequestSessionInput(connection, ReceiveBuffer, static_cast<size_t>(got));
         return;
     }
+    if (IsBinkpConnection(connection)) {
+        // A few buffers a pass at most, like the line sessions.
+        for (int i = 0; i < 4 && IsBinkpConnection(connection); ++i) {
+            const int64_t got = ReadConnection(connection, ReceiveBuffer, kReceiveBufferSize);
+            if (got <= 0) break;
+            PassBinkpInput(connection, ReceiveBuffer, static_cast<size_t>(got));
+            if (got < static_cast<int64_t>(kReceiveBufferSize)) break;
+        }
+        return;
+    }
     if (LineSessions.count(connection)) {
         // A few buffers a pass at most; the rest waits in the socket layer.
         for (int i = 0; i < 4 && LineSessionTakesInput(connection); ++i) {
@@ -383,6 +398,10 @@ void DispatchConnectionClosed(Connection connection) {
     }
     Node* node = NodeOfConnection(connection);
     NodeByConnection.erase(std::to_string(connection));
+    if (!node && IsBinkpConnection(connection)) {
+        CloseBinkpSession(connection);
+        return;
+    }
     if (!node) {
         FreeWebConnection(connection);
         return;

@@ -1,12 +1,13 @@
 // Opening the listeners at start-up. Only the protocols this server speaks so far open: telnet,
 // raw TCP, viewdata, HTTP, Minitel, SSH, rlogin, gopher, finger, NNTP, POP3, SMTP, the board
-// links, IRC, and the TLS forms of telnet, HTTP, NNTP, POP3, SMTP and IRC, and gemini; the
-// others' kinds stay closed.
+// links, IRC, BinkP, and the TLS forms of telnet, HTTP, NNTP, POP3, SMTP and IRC, gemini and
+// BinkP; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
+#include "fidonet/fido_settings.h"
 #include "platform/net.h"
 #include "services/irc.h"
 #include "services/line_sessions.h"
@@ -49,6 +50,10 @@ int StartListeners() {
                                "Orvlink (linked Orvik BBSes)", false);
     InstallIrcServer();
     opened += OpenListener(kListenIrc, s.irc_port, "IRC (the teleconference)", false);
+    const bool fido = FidoSettings.on;
+    if (fido && FidoSettings.binkp_port > 0)
+        opened += OpenListener(kListenBinkp, static_cast<int>(FidoSettings.binkp_port),
+                               "BinkP (FidoNet " + FidoSettings.address + ")", false);
     if (PrepareTlsKeyAndCert()) {
         if (!SetTlsServerCredentials(TlsKeyPath, TlsCertPath)) {
             LogLine("tls: no " + TlsKeyPath + " or " + TlsCertPath + ": no TLS listeners");
@@ -76,6 +81,12 @@ int StartListeners() {
             if (l.protocol != kLineProtocolIrc) TlsPortByProtocol[l.protocol] = l.port;
         }
         if (OpenListener(kListenGemini, s.gemini_port, "Gemini", true)) {
+            ++opened;
+            TlsListening = true;
+        }
+        if (fido && FidoSettings.binkps_port > 0 &&
+            OpenListener(kListenBinkpTls, static_cast<int>(FidoSettings.binkps_port),
+                         "BinkP over TLS", true)) {
             ++opened;
             TlsListening = true;
         }

@@ -110,7 +110,7 @@ TEST(ToolsE2e, ToolsPastAGoodArgumentCheckOpenWhatTheyNeedAndSayWhatIsMissing) {
         std::string says;
     };
     const Case cases[] = {
-        {{"-hatch", "files", "none.zip"}, true, true, kStandIn},
+        {{"-hatch", "files", "none.zip"}, true, true, "There's no none.zip"},
         {{"-import-jam", "msgs/general", "1"},
          false,
          true,

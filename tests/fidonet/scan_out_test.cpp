@@ -348,6 +348,8 @@ TEST_F(ScanOutTest, OutboundFilesCountAndTheServiceCallsOnItsTimers) {
     SetTestTickMs(1010001);
     PumpFidoNet();
     EXPECT_EQ(link.lastCallStart, 1010001);  // called once, though poll is 0
+    // The call (to a port nobody answers) ends on its own thread.
+    while (link.callThread && !link.callThread->done.load()) SleepMs(5);
     SetTestTickMs(1060000);
     PumpFidoNet();
     EXPECT_EQ(link.lastCallStart, 1010001);
