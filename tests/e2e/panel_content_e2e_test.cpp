@@ -263,7 +263,9 @@ TEST(PanelContentE2e, TeletextPagesFeedsAndFidoNet) {
         WriteFile(board.dir.path + "/nodelists/NODELIST.001", ";A old\r\n");
         WriteFile(board.dir.path + "/nodelists/NODELIST.002", ";A new\r\n");
         WriteFile(board.dir.path + "/nodelists/NODELIST.zip", "PK");
-        ShellOutput("touch -d '2 days ago' '" + board.dir.path + "/nodelists/NODELIST.001'");
+        // A fixed old date, not one relative to now: under a faked clock "2 days ago" can still
+        // be newer than the file just written, which has the real time.
+        ShellOutput("touch -d '2020-01-01 00:00' '" + board.dir.path + "/nodelists/NODELIST.001'");
         WriteFile(board.dir.path + "/data/fido/out/2.250.0/x.pkt", "p");
         WriteFile(board.dir.path + "/data/fido/out/2.250.0/y.tmp", "t");
         WriteFile(board.dir.path + "/pages/P150.tti", "DE,Stored news\r\nPN,15000\r\nOL,1,x\r\n");
