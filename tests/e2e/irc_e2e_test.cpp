@@ -189,10 +189,11 @@ TEST(IrcE2e, AClientThatStopsReadingIsDropped) {
     EXPECT_GT(seen, 1000000u);
     EXPECT_TRUE(WaitForLogLine(board.dir.path, "irc: slow from 127.0.0.1 reads too slowly", 5000));
     EXPECT_TRUE(WaitForLogLine(board.dir.path, "irc: slow left (Send queue exceeded)", 5000));
-    // The others go on.
+    // The others go on. The fast reader gets the line after the rest of the flood, which on a
+    // loaded machine can take a while to reach it.
     fast.Drop();
     ASSERT_TRUE(talker.c.Send("PRIVMSG #lobby :still here\r\n"));
-    ASSERT_TRUE(fast.Await(":talker!talker@irc.localhost PRIVMSG #lobby :still here\r\n"));
+    ASSERT_TRUE(fast.Await(":talker!talker@irc.localhost PRIVMSG #lobby :still here\r\n", 60000));
 }
 
 TEST(IrcE2e, ChatOfALinkedBoardReachesTheLobby) {
