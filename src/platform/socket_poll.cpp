@@ -2,8 +2,9 @@
 // queues, TLS handshakes before the accept event, the event queue NextSocketEvent drains and
 // the main loop's wait (socket_wait.h).
 // Invariants: a connection identity is handed out once (NextConnectionId only grows); a
-// connection in Connections is either open (events may follow), or closing (owner let go, only
-// its send queue is still flushed, no events); a closed event is given at most once, after which
+// connection in Connections is either open (events may follow), or closing (owner let go: its
+// send queue is still flushed, then its input dropped until the peer ends; no events); a closed
+// event is given at most once, after which
 // the identity is forgotten.
 // Readiness is level-triggered, so a socket's interest follows its state (UpdateInterest) and no
 // readiness is ever left that nobody takes: EPOLLIN only while the receive queue has room and the
@@ -40,6 +41,8 @@ namespace {
 
 constexpr int64_t kHandshakeLimitMs = 10000;
 constexpr int64_t kClosingLimitMs = 5000;
+// How long a closed connection whose output is all sent waits for the peer's own end.
+constexpr int64_t kLingerLimitMs = 2000;
 constexpr size_t kMaxSendQueue = 4 * 1024 * 1024;
 // What OfferConnection queues beyond what the socket takes at once: enough to keep the socket
 // busy until the next pass, little enough that the sender's own buffer holds the backlog.
@@ -66,6 +69,7 @@ struct Conn {
     bool peerClosed = false;  // the peer shut its side; what it sent before may still wait
     bool closing = false;     // the owner closed it; flushing what is queued
     int64_t closingSinceMs = 0;
+    bool writeShut = false;    // closing, all sent and our side shut: waiting for the peer's end
     bool held = false;         // the owner takes no input for now
     bool fresh = false;        // bytes arrived since the last data event
     uint64_t servedRound = 0;  // the round of the last data event
@@ -254,6 +258,33 @@ void Pull(Connection id, Conn& c) {
     UpdateInterest(id, c);
 }
 
+int64_t ClosingDeadlineMs(const Conn& c) {
+    return c.closingSinceMs + (c.writeShut ? kLingerLimitMs : kClosingLimitMs);
+}
+
+// Whether a closing connection can go now. Once its queue is sent, the sending side is shut
+// and what the peer still sends is read and dropped until the peer ends too: closing a socket
+// with input unread resets the connection, which loses what the peer has not read yet and
+// fails a peer still writing its goodbye (an SSH client's disconnect after the channel close).
+bool DoneClosing(Connection id, Conn& c, int64_t now) {
+    if (c.gone || c.fd < 0) return true;
+    if (Queued(c) > 0) return now > ClosingDeadlineMs(c);
+    if (!c.writeShut) {
+        if (c.tls) TlsEndSession(c.tls);
+        c.tls = nullptr;
+        shutdown(c.fd, SHUT_WR);
+        c.writeShut = true;
+        c.closingSinceMs = now;
+    }
+    if (c.peerClosed) {
+        Pull(id, c);
+        c.in.clear();
+        c.inPos = 0;
+        return true;
+    }
+    return now > ClosingDeadlineMs(c);
+}
+
 // One step of a TLS handshake; once it is done the accept event is queued. False when the
 // handshake failed and the connection is gone.
 bool AdvanceHandshake(Connection id, Conn& c) {
@@ -376,8 +407,7 @@ void Sweep() {
         }
         if (c.closing) {
             if (Queued(c) > 0 && !c.gone) Flush(id, c);
-            if (Queued(c) == 0 || c.gone || now - c.closingSinceMs > kClosingLimitMs)
-                drop.push_back(id);
+            if (DoneClosing(id, c, now)) drop.push_back(id);
             continue;
         }
         if (c.tls && !c.held && !c.gone && Unread(c) < kMaxReceiveQueue && TlsPending(c.tls))
@@ -520,7 +550,7 @@ int64_t SocketNextDueMs() {
         if (l.restUntilMs > 0) due = std::min(due, l.restUntilMs);
     for (const auto& [id, c] : Connections) {
         if (c.handshaking) due = std::min(due, c.startMs + kHandshakeLimitMs + 1);
-        if (c.closing) due = std::min(due, c.closingSinceMs + kClosingLimitMs + 1);
+        if (c.closing) due = std::min(due, ClosingDeadlineMs(c) + 1);
     }
     return due;
 }
@@ -679,7 +709,7 @@ void CloseConnection(Connection connection) {
     Conn* c = Find(connection);
     if (!c || c->closing) return;
     Flush(connection, *c);
-    if (Queued(*c) == 0 || c->gone || c->handshaking) {
+    if (c->gone || c->handshaking) {
         DropConn(connection);
         return;
     }
@@ -688,6 +718,10 @@ void CloseConnection(Connection connection) {
     c->held = false;
     c->in.clear();
     c->inPos = 0;
+    if (DoneClosing(connection, *c, c->closingSinceMs)) {
+        DropConn(connection);
+        return;
+    }
     UpdateInterest(connection, *c);
 }
 

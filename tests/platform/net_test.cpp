@@ -1,6 +1,7 @@
 // The socket layer over loopback: accept, data, close, queued sends, IPv6, TLS handshakes and
 // the handshake time limit; input left unread or held, a hung-up caller's input dropped, offers
-// that take what the socket takes, and the waits that end on writability or a wake.
+// that take what the socket takes, a close that drains the peer instead of resetting it, and the
+// waits that end on writability or a wake.
 #include "platform/net.h"
 
 #include <arpa/inet.h>
@@ -12,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -369,6 +372,44 @@ TEST_F(SocketTest, ACallerWhoHangsUpHasTheRestOfItsInputDropped) {
     EXPECT_EQ(ReadConnection(c, buf, sizeof buf), 0);
     EXPECT_EQ(WaitFor(kSocketClosed, 1000).connection, c);
     EXPECT_FALSE(ConnectionExists(c));
+    close(fd);
+}
+
+// Closing with the caller's input unread must not reset the connection: the caller reads all
+// that was sent and then the end, and may still write its goodbye (as an SSH client sends its
+// disconnect after the channel's close). A caller that never ends is let go after a while.
+TEST_F(SocketTest, AClosedConnectionEndsCleanlyThenLetsGoOfAPeerThatStaysOpen) {
+    int fd = -1;
+    Connection c = AcceptedCaller(fd);
+    ASSERT_GT(c, 0);
+    ASSERT_EQ(send(fd, "keys nobody read", 16, 0), 16);
+    ASSERT_TRUE(DataEventWithin(c, 3000));
+    EXPECT_EQ(SendConnectionText(c, "last words"), 10);
+    CloseConnection(c);
+    EXPECT_FALSE(ConnectionExists(c));
+
+    char buf[64];
+    std::string got;
+    ssize_t n;
+    errno = 0;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << "the end, not a reset: " << strerror(errno);
+    EXPECT_EQ(got, "last words");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(send(fd, "bye", 3, MSG_NOSIGNAL), 3) << strerror(errno);
+        WaitForSocketActivity(20);
+    }
+
+    // Past the limit the board's side is gone: the second write after it meets the reset.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+    while (std::chrono::steady_clock::now() < end) {
+        WaitForSocketActivity(50);
+        NextSocketEvent();
+    }
+    send(fd, "x", 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(send(fd, "x", 1, MSG_NOSIGNAL), -1);
+    EXPECT_EQ(NextSocketEvent().kind, kSocketNoEvent);
     close(fd);
 }
 
