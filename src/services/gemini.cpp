@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "files/file_areas.h"
+#include "files/web_links.h"
 #include "games/league/league.h"
 #include "services/gopher.h"
 #include "services/mail_format.h"
@@ -179,7 +180,7 @@ void FilesPage(RequestSession& s, const std::string& area) {
     if (area.empty()) {
         std::string out = std::string(kPageHeader) + "# Files\n\n";
         for (const std::string& a : areas)
-            out += "=> /files/" + GeminiPercentEncode(a) + " " + a + " (" +
+            out += "=> /files/" + PercentEncodeLink(a) + " " + a + " (" +
                    std::to_string(CountAreaFiles(a)) + " files): " + FileAreaDescription(a) + "\n";
         SendGeminiAnswer(s, out + "\n=> / Back to the front page\n");
         return;
@@ -193,7 +194,7 @@ void FilesPage(RequestSession& s, const std::string& area) {
     std::vector<FileEntry> files;
     ListAreaFiles(area, files);
     for (const FileEntry& f : files)
-        out += "=> /file/" + GeminiPercentEncode(area) + "/" + GeminiPercentEncode(f.name) + " " +
+        out += "=> /file/" + PercentEncodeLink(area) + "/" + PercentEncodeLink(f.name) + " " +
                f.name + " (" + ByteSizeText(f.size) + ") " + f.description + "\n";
     SendGeminiAnswer(s, out + "\n=> /files All the file areas\n");
 }
@@ -222,22 +223,6 @@ std::string GuardPreformatted(const std::string& text) {
     std::string out;
     for (const std::string& piece : SplitLines(text))
         out += (piece.compare(0, 3, "```") == 0 ? " " : "") + piece + "\n";
-    return out;
-}
-
-std::string GeminiPercentEncode(const std::string& text) {
-    static const std::string kKept = "-_.~!*'();/?:@&=$,#";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            kKept.find(static_cast<char>(c)) != std::string::npos) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
     return out;
 }
 

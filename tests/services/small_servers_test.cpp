@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/settings.h"
+#include "files/web_links.h"
 #include "messages/community_fixture.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
@@ -37,7 +38,7 @@ TEST(GeminiText, GuardsAndPercentCoding) {
         {"tab\there", "tab%09here"},
     };
     for (const auto& c : codes) {
-        EXPECT_EQ(GeminiPercentEncode(c.plain), c.encoded) << c.plain;
+        EXPECT_EQ(PercentEncodeLink(c.plain), c.encoded) << c.plain;
         EXPECT_EQ(GeminiPercentDecode(c.encoded), c.plain) << c.encoded;
     }
     EXPECT_EQ(GeminiPercentDecode("a+b%2"), "a b%2");
