@@ -82,11 +82,7 @@ class SmallServerTest : public CommunityTest {
     void Feed(Connection c, const std::string& bytes) {
         RequestSessionInput(c, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    std::string Answer(Connection c) {
-        const RequestSession& s = Session(c);
-        return std::string(reinterpret_cast<const char*>(s.answer.data()),
-                           static_cast<size_t>(s.answerLength));
-    }
+    std::string Answer(Connection c) { return Session(c).answer; }
     std::string Ask(int64_t kind, const std::string& line) {
         const Connection c = Open(kind);
         Feed(c, line + "\r\n");
@@ -122,7 +118,7 @@ TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     Feed(tooLong, std::string(1500, 'a'));
     EXPECT_EQ(Session(tooLong).answered, 1);
     Feed(tooLong, std::string(500, 'a') + "\n");
-    EXPECT_EQ(Session(tooLong).answerLength, 0);
+    EXPECT_EQ(Session(tooLong).answer, "");
 
     // Sessions without a request are closed 30,001 ms after the accept, and not before.
     RequestSessionMap.erase(std::to_string(c));
@@ -249,7 +245,7 @@ TEST_F(SmallServerTest, GopherBulletinsAndFiles) {
     // A download is sent from the open file, not held in the answer.
     const Connection c = Open(kRequestGopher);
     Feed(c, "/file/Public Stuff/game.zip\n");
-    EXPECT_EQ(Session(c).answerLength, 0);
+    EXPECT_EQ(Session(c).answer, "");
     EXPECT_GE(Session(c).fileFd, 0);
     EXPECT_EQ(Session(c).fileSize, 2048);
 }
