@@ -17,7 +17,7 @@
 #include "services/gopher.h"
 #include "services/mail_format.h"
 
-std::map<std::string, RequestSession> RequestSessionMap;
+std::map<Connection, RequestSession> RequestSessionMap;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int64_t kPassBytes = 32768;
 constexpr int64_t kRequestWaitMs = 30001;
 
 RequestSession* Find(Connection connection) {
-    auto it = RequestSessionMap.find(std::to_string(connection));
+    auto it = RequestSessionMap.find(connection);
     return it == RequestSessionMap.end() ? nullptr : &it->second;
 }
 
@@ -77,7 +77,7 @@ void LogRequest(const RequestSession& s, const std::string& line) {
 }  // namespace
 
 int64_t OpenRequestSession(Connection connection, int64_t kind) {
-    RequestSession& s = RequestSessionMap[std::to_string(connection)] = RequestSession{};
+    RequestSession& s = RequestSessionMap[connection] = RequestSession{};
     s.connection = connection;
     s.kind = kind;
     s.startMs = TickMs();
@@ -118,7 +118,7 @@ void CloseRequestSession(Connection connection) {
 }
 
 void FreeRequestSession(Connection connection) {
-    auto it = RequestSessionMap.find(std::to_string(connection));
+    auto it = RequestSessionMap.find(connection);
     if (it == RequestSessionMap.end()) return;
     if (it->second.fileFd >= 0) close(it->second.fileFd);
     RequestSessionMap.erase(it);

@@ -31,8 +31,8 @@ struct RequestSession {
     int64_t fileSent = 0;
     bool stalled = false;  // the last offer was not all taken
 };
-// Keyed by the connection's id as decimal text.
-extern std::map<std::string, RequestSession> RequestSessionMap;
+// Keyed by connection.
+extern std::map<Connection, RequestSession> RequestSessionMap;
 
 int64_t OpenRequestSession(Connection connection, int64_t kind);
 int64_t RequestSessionInput(Connection connection, const uint8_t* bytes, size_t count);

@@ -78,7 +78,7 @@ class SmallServerTest : public CommunityTest {
         OpenRequestSession(c, kind);
         return c;
     }
-    RequestSession& Session(Connection c) { return RequestSessionMap[std::to_string(c)]; }
+    RequestSession& Session(Connection c) { return RequestSessionMap[c]; }
     void Feed(Connection c, const std::string& bytes) {
         RequestSessionInput(c, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
@@ -121,12 +121,12 @@ TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     EXPECT_EQ(Session(tooLong).answer, "");
 
     // Sessions without a request are closed 30,001 ms after the accept, and not before.
-    RequestSessionMap.erase(std::to_string(c));
-    RequestSessionMap.erase(std::to_string(longLine));
+    RequestSessionMap.erase(c);
+    RequestSessionMap.erase(longLine);
     SetTestTickMs(31000);
     PumpRequestSessions();
-    EXPECT_EQ(RequestSessionMap.count(std::to_string(waits)), 1u);
-    EXPECT_EQ(RequestSessionMap.count(std::to_string(tooLong)), 0u);  // given up: closed
+    EXPECT_EQ(RequestSessionMap.count(waits), 1u);
+    EXPECT_EQ(RequestSessionMap.count(tooLong), 0u);  // given up: closed
     SetTestTickMs(31001);
     PumpRequestSessions();
     EXPECT_TRUE(RequestSessionMap.empty());
