@@ -108,10 +108,7 @@ void MessagePage(RequestSession& s, int64_t id) {
     std::string out = std::string(kPageHeader) + "# " + r->Text(3) + "\n\n";
     out += "From " + r->Text(1) + " to " + r->Text(2) + ", " + LocalDateTimeText(r->Int(4)) +
            ", in " + r->Text(0) + "\n\n";
-    std::string body;
-    for (char c : r->Text(5))
-        if (c != '\r') body += c;
-    out += Fenced(StripColourCodes(WithoutTrailingLfs(body))) + "\n";
+    out += Fenced(StripColourCodes(WithoutTrailingLfs(WithoutCr(r->Text(5))))) + "\n";
     if (r->Int(7) != 0) out += "=> /msg/" + std::to_string(r->Int(7)) + " The message it answers\n";
     const auto replies = QueryRows(
         std::string("SELECT m.id, m.subject, m.fromname FROM messages m JOIN areas a ON a.id = "

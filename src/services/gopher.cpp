@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "files/file_areas.h"
 #include "messages/bulletins.h"
+#include "services/mail_format.h"
 #include "teletext/page_store.h"
 #include "terminal/output.h"
 
@@ -202,11 +203,7 @@ void GopherInfoLine(RequestSession& s, const std::string& text) {
 }
 
 void SendPlainTextAnswer(RequestSession& s, const std::string& text) {
-    std::string t;
-    t.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') t += c;
-    SendTextAnswer(s, t);
+    SendTextAnswer(s, WithoutCr(text));
 }
 
 void AnswerGopher(RequestSession& s, const std::string& line) {
