@@ -23,13 +23,6 @@ namespace {
 
 const char* const kPageHeader = "20 text/gemini; charset=utf-8\n";
 
-bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
-    const std::string p = prefix;
-    if (text.compare(0, p.size(), p) != 0) return false;
-    rest = text.substr(p.size());
-    return true;
-}
-
 std::string WithoutTrailingLfs(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -164,17 +157,10 @@ void GeminiTeletextPage(RequestSession& s, int number) {
     SendGeminiAnswer(s, out + "=> /pages All the pages\n");
 }
 
-bool IsGuestArea(const std::string& area, std::vector<std::string>& areas) {
-    ListFileAreas(areas, kGuestLevel, 0);
-    for (const std::string& a : areas)
-        if (a == area) return true;
-    return false;
-}
-
 void FilesPage(RequestSession& s, const std::string& area) {
-    std::vector<std::string> areas;
-    const bool known = IsGuestArea(area, areas);
     if (area.empty()) {
+        std::vector<std::string> areas;
+        ListFileAreas(areas, kGuestLevel, 0);
         std::string out = std::string(kPageHeader) + "# Files\n\n";
         for (const std::string& a : areas)
             out += "=> /files/" + PercentEncodeLink(a) + " " + a + " (" +
@@ -182,7 +168,7 @@ void FilesPage(RequestSession& s, const std::string& area) {
         SendGeminiAnswer(s, out + "\n=> / Back to the front page\n");
         return;
     }
-    if (!known) {
+    if (!IsGuestFileArea(area)) {
         Status51(s, "There's no such file area");
         return;
     }
@@ -293,19 +279,19 @@ void AnswerGemini(RequestSession& s, const std::string& line) {
         HomePage(s);
     } else if (path == "/areas") {
         AreasPage(s);
-    } else if (StartsWith(path, "/area/", arg)) {
+    } else if (AfterPrefix(path, "/area/", arg)) {
         AreaPage(s, LeadingInteger(arg));
-    } else if (StartsWith(path, "/msg/", arg)) {
+    } else if (AfterPrefix(path, "/msg/", arg)) {
         MessagePage(s, LeadingInteger(arg));
     } else if (path == "/pages") {
         PagesPage(s);
-    } else if (StartsWith(path, "/page/", arg)) {
+    } else if (AfterPrefix(path, "/page/", arg)) {
         GeminiTeletextPage(s, ParsePageNumber(arg));
     } else if (path == "/files" || path == "/files/") {
         FilesPage(s, "");
-    } else if (StartsWith(path, "/files/", arg)) {
+    } else if (AfterPrefix(path, "/files/", arg)) {
         FilesPage(s, GeminiPercentDecode(arg));
-    } else if (StartsWith(path, "/file/", arg)) {
+    } else if (AfterPrefix(path, "/file/", arg)) {
         FileSend(s, arg);
     } else if (path == "/who") {
         SendGeminiAnswer(
