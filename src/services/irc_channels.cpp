@@ -183,11 +183,11 @@ void RelayIrcMessage(LineSession& s, const std::string& verb, const std::string&
 
 void SendIrcNames(LineSession& s, const std::string& room) {
     std::string names;
-    for (int64_t i = 1; i <= LastNodeNumber(); ++i)
-        if (!room.empty() && CallerInRoom(Nodes[i], room))
-            names += IrcNickFromHandle(Nodes[i].handle) + " ";
-    if (!room.empty())
+    if (!room.empty()) {
+        for (int64_t i = 1; i <= LastNodeNumber(); ++i)
+            if (CallerInRoom(Nodes[i], room)) names += IrcNickFromHandle(Nodes[i].handle) + " ";
         for (const LineSession* u : ChannelMembers(room)) names += u->ircNick + " ";
+    }
     SendIrcNumeric(s, "353", "= #" + room + " :" + TrimSpaces(names));
     SendIrcNumeric(s, "366", "#" + room + " :End of /NAMES list");
 }
