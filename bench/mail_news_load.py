@@ -18,33 +18,9 @@ import threading
 import time
 import warnings
 
+from loopback_board import free_port, pct, start, wait_log
+
 warnings.simplefilter("ignore")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
-
-
-def wait_log(folder, text, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            if text in open(os.path.join(folder, "data", "orvik.log")).read():
-                return True
-        except OSError:
-            pass
-        time.sleep(0.1)
-    return False
-
-
-def start(binary, folder):
-    return subprocess.Popen([os.path.abspath(binary), os.path.join(folder, "orvik.ini"),
-                             "-noconsole"], cwd=folder, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
 
 
 def read_reply(f, multiline):
@@ -120,11 +96,6 @@ def reader(port, first, count, samples):
     s.close()
 
 
-def p99(v):
-    v = sorted(v)
-    return v[min(len(v) - 1, int(0.99 * (len(v) - 1) + 0.5))] * 1000
-
-
 def main():
     binary = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="mail_news_load_")
@@ -173,7 +144,7 @@ def main():
         for t in threads:
             t.join()
         print("article p99, 50 readers x 100: %.2f ms | one reader alone: %.2f ms"
-              % (p99(many), p99(alone)))
+              % (pct(many, 99) * 1000, pct(alone, 99) * 1000))
     finally:
         server.terminate()
         server.wait()

@@ -25,25 +25,7 @@ import tempfile
 import threading
 import time
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
-
-
-def wait_log(folder, text, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            if text in open(os.path.join(folder, "data", "orvik.log")).read():
-                return True
-        except OSError:
-            pass
-        time.sleep(0.1)
-    return False
+from loopback_board import free_port, pct, start, wait_log
 
 
 def rss_kb(pid):
@@ -113,11 +95,6 @@ def cpu_ms(pid):
     return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
-def pct(v, p):
-    v = sorted(v)
-    return v[min(len(v) - 1, int(p / 100 * (len(v) - 1) + 0.5))] if v else 0
-
-
 def main():
     binary = os.path.abspath(sys.argv[1])
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 500
@@ -144,12 +121,7 @@ def main():
             f.write(chunk)
     size = megabytes << 20
 
-    def start():
-        return subprocess.Popen([binary, os.path.join(folder, "orvik.ini"), "-noconsole"],
-                                cwd=folder, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-
-    server = start()
+    server = start(binary, folder)
     if not wait_log(folder, "is up:"):
         sys.exit("the board did not start")
     server.terminate()
@@ -163,7 +135,7 @@ def main():
     db.commit()
     db.close()
     os.remove(os.path.join(folder, "data", "orvik.log"))
-    server = start()
+    server = start(binary, folder)
     try:
         if not wait_log(folder, "listening: Gemini") or not wait_log(folder, "is up:"):
             sys.exit("the board did not start with gemini")

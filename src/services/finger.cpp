@@ -10,18 +10,11 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/clock.h"
+#include "services/gopher.h"
 #include "services/request_sessions.h"
 
-namespace {
-
-std::string DateMinutes(int64_t localSeconds) {
-    return LogStampText(localSeconds).substr(0, 16);
-}
-
-}  // namespace
-
 std::string WhoIsOnText() {
-    std::string out = BoardSettings.name + " - " + DateMinutes(NowSeconds()) + "\n\n";
+    std::string out = BoardSettings.name + " - " + LocalDateTimeText(NowSeconds()) + "\n\n";
     out += "Node  Who                   Via        Doing\n";
     bool anyone = false;
     for (int64_t i = 1; i <= BoardSettings.max_nodes && i <= LastNodeNumber(); ++i) {
@@ -56,7 +49,7 @@ void AnswerFinger(RequestSession& session, const std::string& line) {
     std::string out = "Handle:   " + u.handle + "\n";
     if (!u.location.empty()) out += "From:     " + u.location + "\n";
     out += "Joined:   " + LogDateText(u.created) + "\n";
-    if (u.lastcall != 0) out += "Last on:  " + DateMinutes(u.lastcall) + "\n";
+    if (u.lastcall != 0) out += "Last on:  " + LocalDateTimeText(u.lastcall) + "\n";
     out += "Calls:    " + std::to_string(u.calls) + "\n";
     out += "Posts:    " + std::to_string(u.posts) + "\n";
     for (int64_t i = 1; i <= BoardSettings.max_nodes && i <= LastNodeNumber(); ++i)

@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "files/file_areas.h"
+#include "files/web_links.h"
 #include "games/league/league.h"
 #include "services/gopher.h"
 #include "services/mail_format.h"
@@ -21,13 +22,6 @@
 namespace {
 
 const char* const kPageHeader = "20 text/gemini; charset=utf-8\n";
-
-bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
-    const std::string p = prefix;
-    if (text.compare(0, p.size(), p) != 0) return false;
-    rest = text.substr(p.size());
-    return true;
-}
 
 std::string WithoutTrailingLfs(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -107,10 +101,7 @@ void MessagePage(RequestSession& s, int64_t id) {
     std::string out = std::string(kPageHeader) + "# " + r->Text(3) + "\n\n";
     out += "From " + r->Text(1) + " to " + r->Text(2) + ", " + LocalDateTimeText(r->Int(4)) +
            ", in " + r->Text(0) + "\n\n";
-    std::string body;
-    for (char c : r->Text(5))
-        if (c != '\r') body += c;
-    out += Fenced(StripColourCodes(WithoutTrailingLfs(body))) + "\n";
+    out += Fenced(StripColourCodes(WithoutTrailingLfs(WithoutCr(r->Text(5))))) + "\n";
     if (r->Int(7) != 0) out += "=> /msg/" + std::to_string(r->Int(7)) + " The message it answers\n";
     const auto replies = QueryRows(
         std::string("SELECT m.id, m.subject, m.fromname FROM messages m JOIN areas a ON a.id = "
@@ -166,25 +157,18 @@ void GeminiTeletextPage(RequestSession& s, int number) {
     SendGeminiAnswer(s, out + "=> /pages All the pages\n");
 }
 
-bool IsGuestArea(const std::string& area, std::vector<std::string>& areas) {
-    ListFileAreas(areas, kGuestLevel, 0);
-    for (const std::string& a : areas)
-        if (a == area) return true;
-    return false;
-}
-
 void FilesPage(RequestSession& s, const std::string& area) {
-    std::vector<std::string> areas;
-    const bool known = IsGuestArea(area, areas);
     if (area.empty()) {
+        std::vector<std::string> areas;
+        ListFileAreas(areas, kGuestLevel, 0);
         std::string out = std::string(kPageHeader) + "# Files\n\n";
         for (const std::string& a : areas)
-            out += "=> /files/" + GeminiPercentEncode(a) + " " + a + " (" +
+            out += "=> /files/" + PercentEncodeLink(a) + " " + a + " (" +
                    std::to_string(CountAreaFiles(a)) + " files): " + FileAreaDescription(a) + "\n";
         SendGeminiAnswer(s, out + "\n=> / Back to the front page\n");
         return;
     }
-    if (!known) {
+    if (!IsGuestFileArea(area)) {
         Status51(s, "There's no such file area");
         return;
     }
@@ -193,7 +177,7 @@ void FilesPage(RequestSession& s, const std::string& area) {
     std::vector<FileEntry> files;
     ListAreaFiles(area, files);
     for (const FileEntry& f : files)
-        out += "=> /file/" + GeminiPercentEncode(area) + "/" + GeminiPercentEncode(f.name) + " " +
+        out += "=> /file/" + PercentEncodeLink(area) + "/" + PercentEncodeLink(f.name) + " " +
                f.name + " (" + ByteSizeText(f.size) + ") " + f.description + "\n";
     SendGeminiAnswer(s, out + "\n=> /files All the file areas\n");
 }
@@ -222,22 +206,6 @@ std::string GuardPreformatted(const std::string& text) {
     std::string out;
     for (const std::string& piece : SplitLines(text))
         out += (piece.compare(0, 3, "```") == 0 ? " " : "") + piece + "\n";
-    return out;
-}
-
-std::string GeminiPercentEncode(const std::string& text) {
-    static const std::string kKept = "-_.~!*'();/?:@&=$,#";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            kKept.find(static_cast<char>(c)) != std::string::npos) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
     return out;
 }
 
@@ -311,19 +279,19 @@ void AnswerGemini(RequestSession& s, const std::string& line) {
         HomePage(s);
     } else if (path == "/areas") {
         AreasPage(s);
-    } else if (StartsWith(path, "/area/", arg)) {
+    } else if (AfterPrefix(path, "/area/", arg)) {
         AreaPage(s, LeadingInteger(arg));
-    } else if (StartsWith(path, "/msg/", arg)) {
+    } else if (AfterPrefix(path, "/msg/", arg)) {
         MessagePage(s, LeadingInteger(arg));
     } else if (path == "/pages") {
         PagesPage(s);
-    } else if (StartsWith(path, "/page/", arg)) {
+    } else if (AfterPrefix(path, "/page/", arg)) {
         GeminiTeletextPage(s, ParsePageNumber(arg));
     } else if (path == "/files" || path == "/files/") {
         FilesPage(s, "");
-    } else if (StartsWith(path, "/files/", arg)) {
+    } else if (AfterPrefix(path, "/files/", arg)) {
         FilesPage(s, GeminiPercentDecode(arg));
-    } else if (StartsWith(path, "/file/", arg)) {
+    } else if (AfterPrefix(path, "/file/", arg)) {
         FileSend(s, arg);
     } else if (path == "/who") {
         SendGeminiAnswer(

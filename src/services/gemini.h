@@ -11,9 +11,7 @@ void SendGeminiAnswer(RequestSession& session, const std::string& text);
 // Every line of the text ended LF, a line beginning "```" given a leading space, so nothing
 // inside a preformatted block can close it.
 std::string GuardPreformatted(const std::string& text);
-// Letters, digits and -_.~!*'();/?:@&=$,# kept, every other byte as %XX.
-std::string GeminiPercentEncode(const std::string& text);
-// %XX to its byte, "+" to a space, then read as UTF-8.
+// %XX to its byte (the links are made with PercentEncodeLink), "+" to a space, then read as UTF-8.
 std::string GeminiPercentDecode(const std::string& text);
 // The MIME type served for a file name, by its extension.
 std::string GeminiMimeType(const std::string& name);

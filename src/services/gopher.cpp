@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "files/file_areas.h"
 #include "messages/bulletins.h"
+#include "services/mail_format.h"
 #include "teletext/page_store.h"
 #include "terminal/output.h"
 
@@ -22,13 +23,6 @@ std::string NoTabs(std::string text) {
     for (char& c : text)
         if (c == '\t') c = ' ';
     return text;
-}
-
-bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
-    const std::string p = prefix;
-    if (text.compare(0, p.size(), p) != 0) return false;
-    rest = text.substr(p.size());
-    return true;
 }
 
 void EndLine(RequestSession& s) {
@@ -140,14 +134,6 @@ void BulletinText(RequestSession& s, const std::string& name) {
     if (opened) SendPlainTextAnswer(s, text);
 }
 
-bool IsGuestArea(const std::string& area) {
-    std::vector<std::string> areas;
-    ListFileAreas(areas, kGuestLevel, 0);
-    for (const std::string& a : areas)
-        if (a == area) return true;
-    return false;
-}
-
 void FilesMenu(RequestSession& s, const std::string& area) {
     if (area.empty()) {
         std::vector<std::string> areas;
@@ -160,7 +146,7 @@ void FilesMenu(RequestSession& s, const std::string& area) {
         if (areas.empty()) GopherInfoLine(s, "There are no file areas yet.");
         return;
     }
-    if (!IsGuestArea(area)) {
+    if (!IsGuestFileArea(area)) {
         GopherInfoLine(s, "There's no such file area.");
         return;
     }
@@ -202,11 +188,7 @@ void GopherInfoLine(RequestSession& s, const std::string& text) {
 }
 
 void SendPlainTextAnswer(RequestSession& s, const std::string& text) {
-    std::string t;
-    t.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') t += c;
-    SendTextAnswer(s, t);
+    SendTextAnswer(s, WithoutCr(text));
 }
 
 void AnswerGopher(RequestSession& s, const std::string& line) {
@@ -216,26 +198,26 @@ void AnswerGopher(RequestSession& s, const std::string& line) {
         MainMenu(s);
     } else if (selector == "/areas") {
         AreasMenu(s);
-    } else if (StartsWith(selector, "/area/", rest)) {
+    } else if (AfterPrefix(selector, "/area/", rest)) {
         AreaMenu(s, LeadingInteger(rest));
-    } else if (StartsWith(selector, "/msg/", rest)) {
+    } else if (AfterPrefix(selector, "/msg/", rest)) {
         MessageText(s, LeadingInteger(rest));
         return;
     } else if (selector == "/pages") {
         PagesMenu(s);
-    } else if (StartsWith(selector, "/page/", rest)) {
+    } else if (AfterPrefix(selector, "/page/", rest)) {
         PageText(s, ParsePageNumber(rest));
         return;
     } else if (selector == "/bulletins") {
         BulletinsMenu(s);
-    } else if (StartsWith(selector, "/bulletin/", rest)) {
+    } else if (AfterPrefix(selector, "/bulletin/", rest)) {
         BulletinText(s, rest);
         return;
     } else if (selector == "/files" || selector == "/files/") {
         FilesMenu(s, "");
-    } else if (StartsWith(selector, "/files/", rest)) {
+    } else if (AfterPrefix(selector, "/files/", rest)) {
         FilesMenu(s, rest);
-    } else if (StartsWith(selector, "/file/", rest)) {
+    } else if (AfterPrefix(selector, "/file/", rest)) {
         FileSend(s, rest);
         return;
     } else if (selector == "/who") {

@@ -40,6 +40,11 @@ std::vector<ListedPage> GuestPageList();
 // be read).
 bool ReadBulletinText(const std::string& name, std::string& text, bool& opened);
 
+// Whether text begins with prefix; rest is what follows it then.
+bool AfterPrefix(const std::string& text, const char* prefix, std::string& rest);
+// Whether a guest may see the file area of that name.
+bool IsGuestFileArea(const std::string& area);
+
 // "yyyy-mm-dd" and "yyyy-mm-dd hh:mm" of a stored (local) time.
 std::string LocalDateText(int64_t localSeconds);
 std::string LocalDateTimeText(int64_t localSeconds);

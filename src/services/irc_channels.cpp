@@ -26,15 +26,22 @@ bool CallerInRoom(const Node& n, const std::string& room) {
     return n.inUse && n.state == kStateTeleconference && n.room == room;
 }
 
-// The registered IRC sessions in the channel, in the order they were opened.
-std::vector<LineSession*> ChannelMembers(const std::string& room) {
+// The registered IRC sessions, in the order they were opened.
+std::vector<LineSession*> RegisteredIrcSessions() {
     std::vector<LineSession*> out;
     for (auto& [connection, s] : LineSessions)
-        if (s.protocol == kLineProtocolIrc && s.ircRegistered && InIrcChannel(s, room))
-            out.push_back(&s);
+        if (s.protocol == kLineProtocolIrc && s.ircRegistered) out.push_back(&s);
     std::sort(out.begin(), out.end(), [](const LineSession* a, const LineSession* b) {
         return a->openOrder < b->openOrder;
     });
+    return out;
+}
+
+// The registered IRC sessions in the channel, in the order they were opened.
+std::vector<LineSession*> ChannelMembers(const std::string& room) {
+    std::vector<LineSession*> out;
+    for (LineSession* s : RegisteredIrcSessions())
+        if (InIrcChannel(*s, room)) out.push_back(s);
     return out;
 }
 
@@ -111,7 +118,7 @@ bool PartIrcChannel(LineSession& s, const std::string& room, const std::string& 
         QueueReplyLine(s, part);
         ToOthersInChannel(s, room, part);
     }
-    s.ircChannels.erase(std::find(s.ircChannels.begin(), s.ircChannels.end(), room));
+    s.ircChannels.erase(it);
     SendToRoom(room, "|12** " + SafeWrittenText(s.ircNick) + " has left #" + room + " (IRC) **", 0);
     return true;
 }
@@ -176,11 +183,11 @@ void RelayIrcMessage(LineSession& s, const std::string& verb, const std::string&
 
 void SendIrcNames(LineSession& s, const std::string& room) {
     std::string names;
-    for (int64_t i = 1; i <= LastNodeNumber(); ++i)
-        if (!room.empty() && CallerInRoom(Nodes[i], room))
-            names += IrcNickFromHandle(Nodes[i].handle) + " ";
-    if (!room.empty())
+    if (!room.empty()) {
+        for (int64_t i = 1; i <= LastNodeNumber(); ++i)
+            if (CallerInRoom(Nodes[i], room)) names += IrcNickFromHandle(Nodes[i].handle) + " ";
         for (const LineSession* u : ChannelMembers(room)) names += u->ircNick + " ";
+    }
     SendIrcNumeric(s, "353", "= #" + room + " :" + TrimSpaces(names));
     SendIrcNumeric(s, "366", "#" + room + " :End of /NAMES list");
 }
@@ -226,13 +233,7 @@ void IrcListCommand(LineSession& s) {
     };
     for (int64_t i = 1; i <= LastNodeNumber(); ++i)
         if (Nodes[i].inUse && Nodes[i].state == kStateTeleconference) add(Nodes[i].room);
-    std::vector<LineSession*> sessions;
-    for (auto& [connection, u] : LineSessions)
-        if (u.protocol == kLineProtocolIrc && u.ircRegistered) sessions.push_back(&u);
-    std::sort(sessions.begin(), sessions.end(), [](const LineSession* a, const LineSession* b) {
-        return a->openOrder < b->openOrder;
-    });
-    for (const LineSession* u : sessions)
+    for (const LineSession* u : RegisteredIrcSessions())
         for (const std::string& room : u->ircChannels) add(room);
     for (const auto& [name, count] : counts)
         SendIrcNumeric(s, "322",
@@ -242,17 +243,15 @@ void IrcListCommand(LineSession& s) {
 }
 
 void QuitIrcSession(LineSession& s, const std::string& reason) {
-    const std::vector<std::string> joined = s.ircChannels;
-    std::vector<LineSession*> told;
-    for (const std::string& room : joined)
-        for (LineSession* other : ChannelMembers(room))
-            if (other != &s && std::find(told.begin(), told.end(), other) == told.end())
-                told.push_back(other);
-    std::sort(told.begin(), told.end(), [](const LineSession* a, const LineSession* b) {
-        return a->openOrder < b->openOrder;
-    });
+    // Everyone who shares a channel with the session hears the QUIT once.
+    const auto sharesChannel = [&s](const LineSession& other) {
+        return std::any_of(s.ircChannels.begin(), s.ircChannels.end(),
+                           [&other](const std::string& room) { return InIrcChannel(other, room); });
+    };
     const std::string quit = IrcSessionPrefix(s) + " QUIT :" + reason;
-    for (LineSession* other : told) QueueReplyLine(*other, quit);
+    for (LineSession* other : RegisteredIrcSessions())
+        if (other != &s && sharesChannel(*other)) QueueReplyLine(*other, quit);
+    const std::vector<std::string> joined = s.ircChannels;
     for (const std::string& room : joined) PartIrcChannel(s, room, reason, true);
     s.ircRegistered = 0;
     LogLine("irc: " + s.ircNick + " left (" + reason + ")");

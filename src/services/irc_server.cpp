@@ -73,7 +73,8 @@ void WelcomeBurst(LineSession& s) {
     SendIrcNumeric(s, "376", ":End of /MOTD command");
 }
 
-// Steps 4 on of registration, once the account (if any) is settled.
+// The rest of registration, once the account (if any) is settled: the nick checks, then the
+// welcome.
 void FinishRegistration(LineSession& s) {
     if (s.userId == 0 && CallerNodeByNick(s.ircNick) != 0) {
         SendIrcNumeric(s, "433", s.ircNick + " :That nick is a BBS caller's");

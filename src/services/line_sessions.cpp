@@ -235,13 +235,8 @@ void AppendSessionOutput(LineSession& session, const char* bytes, int64_t count)
 
 void SendDotStuffedText(LineSession& session, const std::string& text) {
     // Texts made here hold no CR: they are sent as they are, without a copy.
-    std::string stripped;
     const bool hasCr = text.find('\r') != std::string::npos;
-    if (hasCr) {
-        stripped.reserve(text.size());
-        for (char c : text)
-            if (c != '\r') stripped += c;
-    }
+    const std::string stripped = hasCr ? WithoutCr(text) : std::string();
     std::string_view t = hasCr ? std::string_view(stripped) : std::string_view(text);
     if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
     size_t pos = 0;

@@ -111,7 +111,7 @@ void AppendSessionOutput(LineSession& session, const char* bytes, int64_t count)
 // start; an empty text is one empty line. The closing "." is the caller's.
 void SendDotStuffedText(LineSession& session, const std::string& text);
 
-// Sends queued output (32,768 bytes a session), handles lines that waited, applies the idle
+// Sends queued output (256 KB a session a pass), handles lines that waited, applies the idle
 // rules and the IRC ping, closes finished sessions.
 void PumpLineSessions();
 // Moves the bytes of STARTTLS relay legs back to their clients.

@@ -17,14 +17,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::string WithoutCr(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') out += c;
-    return out;
-}
-
 std::string HtmlToText(std::string text) {
     auto replaceAll = [](std::string& s, const std::string& from, const std::string& to) {
         for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
@@ -48,6 +40,14 @@ std::string HtmlToText(std::string text) {
 }
 
 }  // namespace
+
+std::string WithoutCr(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
 
 std::string Utf8TextOf(std::string_view bytes) {
     const size_t nul = bytes.find('\0');

@@ -9,6 +9,8 @@
 
 // Bytes read as UTF-8: the text ends at the first NUL and invalid sequences become U+FFFD.
 std::string Utf8TextOf(std::string_view bytes);
+// The text with every CR dropped.
+std::string WithoutCr(std::string_view text);
 
 // The header block (before the first CR LF CR LF) as text, CRs removed, with one LF added;
 // the whole input the same way (no LF added) when there is no blank line.

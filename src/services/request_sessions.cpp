@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -16,7 +17,7 @@
 #include "services/gopher.h"
 #include "services/mail_format.h"
 
-std::map<std::string, RequestSession> RequestSessionMap;
+std::map<Connection, RequestSession> RequestSessionMap;
 
 namespace {
 
@@ -25,16 +26,17 @@ constexpr int64_t kPassBytes = 32768;
 constexpr int64_t kRequestWaitMs = 30001;
 
 RequestSession* Find(Connection connection) {
-    auto it = RequestSessionMap.find(std::to_string(connection));
+    auto it = RequestSessionMap.find(connection);
     return it == RequestSessionMap.end() ? nullptr : &it->second;
 }
 
 void Offer(RequestSession& s, int64_t cap) {
-    const int64_t left = s.answerLength - s.sent;
+    const int64_t left = static_cast<int64_t>(s.answer.size()) - s.sent;
     if (left > 0) {
         const int64_t n = cap > 0 && left > cap ? cap : left;
-        const int64_t took =
-            OfferConnection(s.connection, s.answer.data() + s.sent, static_cast<size_t>(n));
+        const int64_t took = OfferConnection(
+            s.connection, reinterpret_cast<const uint8_t*>(s.answer.data()) + s.sent,
+            static_cast<size_t>(n));
         if (took > 0) s.sent += took;
         s.stalled = took < n;
         return;
@@ -58,7 +60,8 @@ void Offer(RequestSession& s, int64_t cap) {
 }
 
 bool AllSent(const RequestSession& s) {
-    return s.sent >= s.answerLength && (s.fileFd < 0 || s.fileSent >= s.fileSize);
+    return s.sent >= static_cast<int64_t>(s.answer.size()) &&
+           (s.fileFd < 0 || s.fileSent >= s.fileSize);
 }
 
 void LogRequest(const RequestSession& s, const std::string& line) {
@@ -74,7 +77,7 @@ void LogRequest(const RequestSession& s, const std::string& line) {
 }  // namespace
 
 int64_t OpenRequestSession(Connection connection, int64_t kind) {
-    RequestSession& s = RequestSessionMap[std::to_string(connection)] = RequestSession{};
+    RequestSession& s = RequestSessionMap[connection] = RequestSession{};
     s.connection = connection;
     s.kind = kind;
     s.startMs = TickMs();
@@ -115,7 +118,7 @@ void CloseRequestSession(Connection connection) {
 }
 
 void FreeRequestSession(Connection connection) {
-    auto it = RequestSessionMap.find(std::to_string(connection));
+    auto it = RequestSessionMap.find(connection);
     if (it == RequestSessionMap.end()) return;
     if (it->second.fileFd >= 0) close(it->second.fileFd);
     RequestSessionMap.erase(it);
@@ -154,25 +157,12 @@ bool IsSmallServerConnection(Connection connection) {
     return Find(connection) != nullptr;
 }
 
-void AppendAnswerBytes(RequestSession& s, const uint8_t* bytes, int64_t count) {
-    if (count <= 0) return;
-    if (s.answer.empty()) s.answer.resize(static_cast<size_t>(count + 4096));
-    if (s.answerLength + count > static_cast<int64_t>(s.answer.size()))
-        s.answer.resize(static_cast<size_t>(2 * (s.answerLength + count)));
-    std::copy(bytes, bytes + count, s.answer.begin() + s.answerLength);
-    s.answerLength += count;
-}
-
 void SendTextAnswer(RequestSession& s, const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') out += '\r';
-        out += text[i];
+        if (text[i] == '\n') s.answer += '\r';
+        s.answer += text[i];
     }
-    AppendAnswerBytes(s, reinterpret_cast<const uint8_t*>(out.data()),
-                      static_cast<int64_t>(out.size()));
 }
 
 bool AppendAnswerFile(RequestSession& s, const std::string& path) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "platform/net.h"
 
@@ -21,8 +20,7 @@ struct RequestSession {
     Connection connection = 0;
     int64_t kind = 0;
     std::string request;
-    std::vector<uint8_t> answer;
-    int64_t answerLength = 0;
+    std::string answer;  // the answer's bytes before any file
     int64_t sent = 0;
     int64_t answered = 0;
     int64_t startMs = 0;
@@ -33,8 +31,8 @@ struct RequestSession {
     int64_t fileSent = 0;
     bool stalled = false;  // the last offer was not all taken
 };
-// Keyed by the connection's id as decimal text.
-extern std::map<std::string, RequestSession> RequestSessionMap;
+// Keyed by connection.
+extern std::map<Connection, RequestSession> RequestSessionMap;
 
 int64_t OpenRequestSession(Connection connection, int64_t kind);
 int64_t RequestSessionInput(Connection connection, const uint8_t* bytes, size_t count);
@@ -45,7 +43,6 @@ int64_t PumpRequestSessions();
 int64_t RequestSessionsNextDueMs();
 bool IsSmallServerConnection(Connection connection);
 
-void AppendAnswerBytes(RequestSession& session, const uint8_t* bytes, int64_t count);
 // Line ends as CR LF (a CR LF counts once, a lone CR stays), UTF-8.
 void SendTextAnswer(RequestSession& session, const std::string& text);
 // Sends the file at path after what the answer holds; false (nothing added) when it can't be

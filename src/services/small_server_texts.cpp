@@ -1,5 +1,5 @@
 // What gopher and gemini both show: the system information, a teletext page as 40-column
-// text, the guests' page list and a bulletin's text.
+// text, the guests' page list and file areas, a bulletin's text; and their path reading.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "core/version.h"
+#include "files/file_areas.h"
 #include "platform/files.h"
 #include "services/gopher.h"
 #include "teletext/page_store.h"
@@ -24,6 +25,21 @@ std::string LocalDateText(int64_t localSeconds) {
 
 std::string LocalDateTimeText(int64_t localSeconds) {
     return LogStampText(localSeconds).substr(0, 16);
+}
+
+bool AfterPrefix(const std::string& text, const char* prefix, std::string& rest) {
+    const std::string p = prefix;
+    if (text.compare(0, p.size(), p) != 0) return false;
+    rest = text.substr(p.size());
+    return true;
+}
+
+bool IsGuestFileArea(const std::string& area) {
+    std::vector<std::string> areas;
+    ListFileAreas(areas, kGuestLevel, 0);
+    for (const std::string& a : areas)
+        if (a == area) return true;
+    return false;
 }
 
 std::string SystemInfoText() {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "support/e2e_caller.h"
@@ -22,24 +21,10 @@ struct IrcBoard {
     bool Start(const std::string& system, const std::string& tls,
                const std::string& sections = "") {
         for (const char* k : {"telnet_port", "irc_port", "ircs_port"}) ports[k] = FreeTcpPort();
-        const std::string ini = WriteMinimalIni(dir.path, ports, sections);
-        std::string text = ReadTextFile(ini);
-        text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n" + tls);
-        text.insert(text.find("[system]\r\n") + 10,
-                    "sysop = Sue\r\nlocation = Testville\r\n" + system);
-        std::ofstream(ini, std::ios::binary) << text;
-        server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
-            return false;
-        {
-            BoardDb db(dir.path);
-            db.User(11, "Ann", 50);
-            if (!db.ok) return false;
-        }
-        std::filesystem::remove(dir.path + "/data/orvik.log");
-        server = StartServer(dir.path);
-        return WaitForLogLine(dir.path, "listening: IRC over TLS", 15000) &&
-               WaitForLogLine(dir.path, "is up:", kBoardUpMs);
+        return StartSeededServer(
+            dir.path, server, ports,
+            {"sysop = Sue\r\nlocation = Testville\r\n" + system, tls, sections},
+            [](BoardDb& db) { db.User(11, "Ann", 50); }, "listening: IRC over TLS");
     }
     ~IrcBoard() {
         if (server.pid > 0) {

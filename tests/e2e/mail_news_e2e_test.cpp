@@ -8,7 +8,7 @@
 #include <map>
 
 #include "support/board_db.h"
-#include "support/e2e.h"
+#include "support/e2e_caller.h"
 
 namespace {
 
@@ -27,44 +27,33 @@ struct MailNewsBoard {
     bool Start(const std::string& system, const std::string& tlsExtra,
                const std::string& sections) {
         for (const char* k : kPorts) ports[k] = FreeTcpPort();
-        const std::string ini = WriteMinimalIni(dir.path, ports, sections);
-        std::string text = ReadTextFile(ini);
-        text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n" + tlsExtra);
-        text.insert(text.find("[system]\r\n") + 10, system);
-        std::ofstream(ini, std::ios::binary) << text;
-        server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
-            return false;
-        {
-            BoardDb db(dir.path);
-            db.User(11, "Ann", 50);
-            db.User(12, "Bob", 50);
-            db.User(13, "Newbie", 20);
-            db.Area(21, "General Chat", 1);
-            db.Area(22, "Announcements", 2);
-            db.Area(23, "Sysop Corner", 3);
-            db.Area(24, "Moderated", 4);
-            db.Exec("UPDATE areas SET writelevel = 100 WHERE id = 22");
-            db.Exec("UPDATE areas SET readlevel = 100 WHERE id = 23");
-            db.Exec("UPDATE areas SET moderated = 1 WHERE id = 24");
-            db.Message(101, 21, 12, "Bob", "First post", "Hello.\n.hidden dot line\nBye.\n");
-            db.Message(102, 21, 12, "Bad\r\nName", "Evil\r\nX-Injected: yes", "Body.\n");
-            db.Message(103, 22, 12, "Bob", "News", "Read me.\n");
-            db.Message(104, 23, 12, "Bob", "Secret", "Sysops only.\n");
-            db.Exec(
-                "INSERT INTO mail(id, fromuser, fromname, touser, subject, body, sent) "
-                "VALUES(1, 12, 'Bob', 11, 'Hi Ann', 'Line one\r\n.starts with a dot\r\n', "
-                "CAST(strftime('%s','now') AS INTEGER))");
-            db.Exec(
-                "INSERT INTO mail(id, fromuser, fromname, touser, subject, body, sent, "
-                "replyaddr) VALUES(2, 0, 'Bob Smith (1:234/56)', 11, 'Evil\r\nX-Injected: "
-                "1', 'From far away.', 0, 'Bob Smith@1:234/56')");
-            if (!db.ok) return false;
-        }
-        std::filesystem::remove(dir.path + "/data/orvik.log");
-        server = StartServer(dir.path);
-        return WaitForLogLine(dir.path, "listening: SMTP over TLS", 15000) &&
-               WaitForLogLine(dir.path, "is up:", kBoardUpMs);
+        return StartSeededServer(
+            dir.path, server, ports, {system, tlsExtra, sections},
+            [](BoardDb& db) {
+                db.User(11, "Ann", 50);
+                db.User(12, "Bob", 50);
+                db.User(13, "Newbie", 20);
+                db.Area(21, "General Chat", 1);
+                db.Area(22, "Announcements", 2);
+                db.Area(23, "Sysop Corner", 3);
+                db.Area(24, "Moderated", 4);
+                db.Exec("UPDATE areas SET writelevel = 100 WHERE id = 22");
+                db.Exec("UPDATE areas SET readlevel = 100 WHERE id = 23");
+                db.Exec("UPDATE areas SET moderated = 1 WHERE id = 24");
+                db.Message(101, 21, 12, "Bob", "First post", "Hello.\n.hidden dot line\nBye.\n");
+                db.Message(102, 21, 12, "Bad\r\nName", "Evil\r\nX-Injected: yes", "Body.\n");
+                db.Message(103, 22, 12, "Bob", "News", "Read me.\n");
+                db.Message(104, 23, 12, "Bob", "Secret", "Sysops only.\n");
+                db.Exec(
+                    "INSERT INTO mail(id, fromuser, fromname, touser, subject, body, sent) "
+                    "VALUES(1, 12, 'Bob', 11, 'Hi Ann', 'Line one\r\n.starts with a dot\r\n', "
+                    "CAST(strftime('%s','now') AS INTEGER))");
+                db.Exec(
+                    "INSERT INTO mail(id, fromuser, fromname, touser, subject, body, sent, "
+                    "replyaddr) VALUES(2, 0, 'Bob Smith (1:234/56)', 11, 'Evil\r\nX-Injected: "
+                    "1', 'From far away.', 0, 'Bob Smith@1:234/56')");
+            },
+            "listening: SMTP over TLS");
     }
     ~MailNewsBoard() {
         if (server.pid > 0) {

@@ -33,42 +33,32 @@ struct SmallBoard {
         ports = fixed;
         for (const char* k : {"telnet_port", "gopher_port", "finger_port", "gemini_port"})
             if (!ports.count(k)) ports[k] = FreeTcpPort();
-        const std::string ini = WriteMinimalIni(dir.path, ports);
-        std::string text = ReadTextFile(ini);
-        text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n");
-        std::ofstream(ini, std::ios::binary) << text;
-        server = StartServer(dir.path);
-        if (!WaitForLogLine(dir.path, "is up:", kBoardUpMs) || StopServer(server) != 0)
-            return false;
-        {
-            BoardDb db(dir.path);
-            db.User(11, "Ann", 50);
-            db.Area(21, "General Chat", 1);
-            db.Area(22, "Sysop Corner", 2);
-            db.Exec("UPDATE areas SET readlevel = 100 WHERE id = 22");
-            db.Message(101, 21, 11, "Ann", "Ticks", "Look:\n```\ncode\n");
-            db.Message(102, 21, 11, "Ann", "Re: Ticks", "Nice.\n", 101);
-            db.Message(103, 22, 11, "Ann", "Secret", "Sysops only.\n");
-            if (!db.ok) return false;
-        }
-        std::string carousel = "DE,A carousel\r\nCT,2,T\r\n";
-        const char* names[3] = {"ONE", "TWO", "THREE"};
-        for (int i = 0; i < 3; ++i)
-            carousel += "PN,1230" + std::to_string(i + 1) + "\r\nOL,4,SUBPAGE " + names[i] +
-                        "\r\nOL,8,\x1bXSECRET ROW\r\n";
-        Write(dir.path + "/pages/carousel.tti", carousel);
-        Write(dir.path + "/pages/index.tti", "DE,The index\r\nPN,10000\r\nOL,1,INDEX\r\n");
-        Write(dir.path + "/bulletins/01-news.ans",
-              "\x1b[1;33mHello\x1b[0m \xdb\r\n\x1aSAUCE00 a record that must not show");
-        Write(dir.path + "/secret.txt", "outside the folder");
-        std::string blob;
-        for (int64_t i = 0; i < 300000; ++i) blob += static_cast<char>((i * 7919) % 251);
-        Write(dir.path + "/files/My Files/area.txt", "Things to fetch\n");
-        Write(dir.path + "/files/My Files/blob.bin", blob);
-        std::filesystem::remove(dir.path + "/data/orvik.log");
-        server = StartServer(dir.path);
-        return WaitForLogLine(dir.path, "listening: Gemini", 15000) &&
-               WaitForLogLine(dir.path, "is up:", kBoardUpMs);
+        return StartSeededServer(
+            dir.path, server, ports, {},
+            [this](BoardDb& db) {
+                db.User(11, "Ann", 50);
+                db.Area(21, "General Chat", 1);
+                db.Area(22, "Sysop Corner", 2);
+                db.Exec("UPDATE areas SET readlevel = 100 WHERE id = 22");
+                db.Message(101, 21, 11, "Ann", "Ticks", "Look:\n```\ncode\n");
+                db.Message(102, 21, 11, "Ann", "Re: Ticks", "Nice.\n", 101);
+                db.Message(103, 22, 11, "Ann", "Secret", "Sysops only.\n");
+                std::string carousel = "DE,A carousel\r\nCT,2,T\r\n";
+                const char* names[3] = {"ONE", "TWO", "THREE"};
+                for (int i = 0; i < 3; ++i)
+                    carousel += "PN,1230" + std::to_string(i + 1) + "\r\nOL,4,SUBPAGE " + names[i] +
+                                "\r\nOL,8,\x1bXSECRET ROW\r\n";
+                Write(dir.path + "/pages/carousel.tti", carousel);
+                Write(dir.path + "/pages/index.tti", "DE,The index\r\nPN,10000\r\nOL,1,INDEX\r\n");
+                Write(dir.path + "/bulletins/01-news.ans",
+                      "\x1b[1;33mHello\x1b[0m \xdb\r\n\x1aSAUCE00 a record that must not show");
+                Write(dir.path + "/secret.txt", "outside the folder");
+                std::string blob;
+                for (int64_t i = 0; i < 300000; ++i) blob += static_cast<char>((i * 7919) % 251);
+                Write(dir.path + "/files/My Files/area.txt", "Things to fetch\n");
+                Write(dir.path + "/files/My Files/blob.bin", blob);
+            },
+            "listening: Gemini");
     }
     ~SmallBoard() {
         if (server.pid > 0) {

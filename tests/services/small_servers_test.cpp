@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/settings.h"
+#include "files/web_links.h"
 #include "messages/community_fixture.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
@@ -37,7 +38,7 @@ TEST(GeminiText, GuardsAndPercentCoding) {
         {"tab\there", "tab%09here"},
     };
     for (const auto& c : codes) {
-        EXPECT_EQ(GeminiPercentEncode(c.plain), c.encoded) << c.plain;
+        EXPECT_EQ(PercentEncodeLink(c.plain), c.encoded) << c.plain;
         EXPECT_EQ(GeminiPercentDecode(c.encoded), c.plain) << c.encoded;
     }
     EXPECT_EQ(GeminiPercentDecode("a+b%2"), "a b%2");
@@ -77,15 +78,11 @@ class SmallServerTest : public CommunityTest {
         OpenRequestSession(c, kind);
         return c;
     }
-    RequestSession& Session(Connection c) { return RequestSessionMap[std::to_string(c)]; }
+    RequestSession& Session(Connection c) { return RequestSessionMap[c]; }
     void Feed(Connection c, const std::string& bytes) {
         RequestSessionInput(c, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    std::string Answer(Connection c) {
-        const RequestSession& s = Session(c);
-        return std::string(reinterpret_cast<const char*>(s.answer.data()),
-                           static_cast<size_t>(s.answerLength));
-    }
+    std::string Answer(Connection c) { return Session(c).answer; }
     std::string Ask(int64_t kind, const std::string& line) {
         const Connection c = Open(kind);
         Feed(c, line + "\r\n");
@@ -121,15 +118,15 @@ TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     Feed(tooLong, std::string(1500, 'a'));
     EXPECT_EQ(Session(tooLong).answered, 1);
     Feed(tooLong, std::string(500, 'a') + "\n");
-    EXPECT_EQ(Session(tooLong).answerLength, 0);
+    EXPECT_EQ(Session(tooLong).answer, "");
 
     // Sessions without a request are closed 30,001 ms after the accept, and not before.
-    RequestSessionMap.erase(std::to_string(c));
-    RequestSessionMap.erase(std::to_string(longLine));
+    RequestSessionMap.erase(c);
+    RequestSessionMap.erase(longLine);
     SetTestTickMs(31000);
     PumpRequestSessions();
-    EXPECT_EQ(RequestSessionMap.count(std::to_string(waits)), 1u);
-    EXPECT_EQ(RequestSessionMap.count(std::to_string(tooLong)), 0u);  // given up: closed
+    EXPECT_EQ(RequestSessionMap.count(waits), 1u);
+    EXPECT_EQ(RequestSessionMap.count(tooLong), 0u);  // given up: closed
     SetTestTickMs(31001);
     PumpRequestSessions();
     EXPECT_TRUE(RequestSessionMap.empty());
@@ -248,7 +245,7 @@ TEST_F(SmallServerTest, GopherBulletinsAndFiles) {
     // A download is sent from the open file, not held in the answer.
     const Connection c = Open(kRequestGopher);
     Feed(c, "/file/Public Stuff/game.zip\n");
-    EXPECT_EQ(Session(c).answerLength, 0);
+    EXPECT_EQ(Session(c).answer, "");
     EXPECT_GE(Session(c).fileFd, 0);
     EXPECT_EQ(Session(c).fileSize, 2048);
 }

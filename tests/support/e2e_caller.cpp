@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -42,6 +43,26 @@ bool Board::StartSeeded(const std::function<void(BoardDb&)>& seed, const std::st
     std::filesystem::remove(dir.path + "/data/orvik.log");
     server = StartServer(dir.path);
     return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
+}
+
+bool StartSeededServer(const std::string& folder, ServerProcess& server,
+                       const std::map<std::string, int>& ports, const SeededIni& extra,
+                       const std::function<void(BoardDb&)>& seed, const std::string& listening) {
+    const std::string ini = WriteMinimalIni(folder, ports, extra.sections);
+    std::string text = ReadTextFile(ini);
+    text.insert(text.find("[tls]\r\n") + 7, "key = auto\r\ncert = auto\r\n" + extra.tls);
+    text.insert(text.find("[system]\r\n") + 10, extra.system);
+    std::ofstream(ini, std::ios::binary) << text;
+    server = StartServer(folder);
+    if (!WaitForLogLine(folder, "is up:", kBoardUpMs) || StopServer(server) != 0) return false;
+    {
+        BoardDb db(folder);
+        seed(db);
+        if (!db.ok) return false;
+    }
+    std::filesystem::remove(folder + "/data/orvik.log");
+    server = StartServer(folder);
+    return WaitForLogLine(folder, listening, 15000) && WaitForLogLine(folder, "is up:", kBoardUpMs);
 }
 
 int Board::Stop() {

@@ -14,6 +14,7 @@
 //   comes; Screen() and client.received hold just that afterwards.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 
 #include "support/board_db.h"
@@ -35,6 +36,20 @@ struct Board {
     // The log so far.
     std::string Log() const;
 };
+
+// A server in the folder the way the protocol tests start it: the ini with the ports given
+// (every other 0), a TLS key and certificate made by the server ("auto"), the extra lines at
+// the top of [system] and [tls] and the extra sections. The first start makes the schema and
+// stops; seed fills the database (and may write files); the second start, with an empty log,
+// is waited for until the log holds the listening line and "is up:".
+struct SeededIni {
+    std::string system;
+    std::string tls;
+    std::string sections;
+};
+bool StartSeededServer(const std::string& folder, ServerProcess& server,
+                       const std::map<std::string, int>& ports, const SeededIni& extra,
+                       const std::function<void(BoardDb&)>& seed, const std::string& listening);
 
 // How a caller answers the terminal probes when it connects. Every one ends at the log-on
 // prompt, "Your handle: ".
