@@ -17,18 +17,9 @@ int64_t Swallow(void*, const uint8_t*, size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool set = [] {
-        FuzzBoard& b = Board();
-        FidoSettings.on = true;
-        FidoSettings.own = {21, 1, 100, 0};
-        FidoSettings.address = "21:1/100";
-        FidoSettings.inbound = b.dir + "binkp-in/";
-        FidoLink link;
-        link.address = {21, 1, 1, 0};
-        link.addressText = "21:1/1";
-        link.password = "Secret";
-        link.outboundFolder = b.dir + "binkp-out/";
-        FidoLinks.push_back(link);
-        MakeFolders(FidoSettings.inbound);
+        const std::string& dir = Board().dir;
+        FuzzFidoNode(dir + "binkp-in/");
+        AddFuzzLink(1, dir + "binkp-out/", "Secret");
         return true;
     }();
     (void)set;

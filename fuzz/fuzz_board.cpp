@@ -11,7 +11,9 @@
 #include "core/node_step.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "fidonet/fido_settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "support/temp_folder.h"
 #include "terminal/charset.h"
 
@@ -84,6 +86,25 @@ void FeedNodeInSlices(Node& node, const uint8_t* data, size_t size, size_t slice
         StepNode(node, 1);
     }
     StepNode(node, 3);
+}
+
+void FuzzFidoNode(const std::string& inbound) {
+    Board();
+    FidoSettings.on = true;
+    FidoSettings.own = {21, 1, 100, 0};
+    FidoSettings.address = "21:1/100";
+    if (inbound.empty()) return;
+    FidoSettings.inbound = inbound;
+    MakeFolders(inbound);
+}
+
+void AddFuzzLink(int node, const std::string& outboundFolder, const std::string& password) {
+    FidoLink link;
+    link.address = {21, 1, node, 0};
+    link.addressText = "21:1/" + std::to_string(node);
+    link.password = password;
+    link.outboundFolder = outboundFolder;
+    FidoLinks.push_back(link);
 }
 
 std::string WriteInput(const std::string& name, const uint8_t* data, size_t size) {

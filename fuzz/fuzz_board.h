@@ -24,5 +24,10 @@ void StepNode(Node& node, int steps);
 // stepping the node after each slice and a few times at the end.
 void FeedNodeInSlices(Node& node, const uint8_t* data, size_t size, size_t slice,
                       void (*reader)(Node&, const uint8_t*, size_t));
+// FidoNet on, this board 21:1/100, and the inbound folder the one given (made here) unless
+// that is empty.
+void FuzzFidoNode(const std::string& inbound);
+// Adds the link 21:1/node with the outbound folder and session password.
+void AddFuzzLink(int node, const std::string& outboundFolder, const std::string& password = "");
 // Writes the bytes to <data folder>name and gives the path.
 std::string WriteInput(const std::string& name, const uint8_t* data, size_t size);

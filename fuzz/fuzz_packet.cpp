@@ -1,15 +1,11 @@
 // Type-2 packets as the tosser reads them out of an inbound file: the header, each packed
 // message's fixed fields and its strings, the texts decoded as UTF-8 or CP437.
-#include "fidonet/fido_settings.h"
 #include "fidonet/packet.h"
 #include "fuzz_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool set = [] {
-        Board();
-        FidoSettings.on = true;
-        FidoSettings.own = {21, 1, 100, 0};
-        FidoSettings.address = "21:1/100";
+        FuzzFidoNode("");
         return true;
     }();
     (void)set;

@@ -10,19 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool set = [] {
-        FuzzBoard& b = Board();
-        FidoSettings.on = true;
-        FidoSettings.own = {21, 1, 100, 0};
-        FidoSettings.address = "21:1/100";
-        FidoSettings.inbound = b.dir + "tic-in/";
-        BoardSettings.files_dir = b.dir + "tic-files/";
-        for (int node : {1, 2}) {
-            FidoLink link;
-            link.address = {21, 1, node, 0};
-            link.addressText = "21:1/" + std::to_string(node);
-            link.outboundFolder = b.dir + "tic-out/" + std::to_string(node) + "/";
-            FidoLinks.push_back(link);
-        }
+        const std::string& dir = Board().dir;
+        FuzzFidoNode(dir + "tic-in/");
+        BoardSettings.files_dir = dir + "tic-files/";
+        for (int node : {1, 2}) AddFuzzLink(node, dir + "tic-out/" + std::to_string(node) + "/");
         return true;
     }();
     (void)set;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fidonet/fido_settings.h"
@@ -103,5 +104,8 @@ void FailBinkpSession(BinkpSession& s, const std::string& text, bool tell);
 void BinkpConnectionLost(BinkpSession& s);
 std::string BinkpResultText(const BinkpSession& s);
 void FreeBinkpSession(BinkpSession& s);
+// The CRAM-MD5 answer: HMAC-MD5 keyed with the password over the challenge's bytes (given as
+// hex, two digits a byte; a digit that isn't one counts as 0), as 32 lower-case hex digits.
+std::string CramMd5Digest(std::string_view challengeHex, std::string_view password);
 // The name a received file is stored under, or "" when it can't be taken (why says why).
 std::string ReceivedFileName(const std::string& announced, std::string& why);

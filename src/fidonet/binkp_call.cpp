@@ -23,12 +23,12 @@ constexpr size_t kReadBytes = 65536;
 
 struct CallWire {
     int fd = -1;
-    TlsClient* tls = nullptr;
+    TlsSession tls = nullptr;
 };
 
 int64_t SendOnWire(void* context, const uint8_t* bytes, size_t count) {
     CallWire& w = *static_cast<CallWire*>(context);
-    if (w.tls) return TlsClientWrite(w.tls, bytes, count);
+    if (w.tls) return TlsWrite(w.tls, bytes, count);
     const ssize_t n = send(w.fd, bytes, count, MSG_NOSIGNAL);
     if (n >= 0) return n;
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
@@ -36,7 +36,7 @@ int64_t SendOnWire(void* context, const uint8_t* bytes, size_t count) {
 
 // > 0 bytes, 0 nothing waiting, -1 closed.
 int64_t ReadWire(CallWire& w, uint8_t* buffer, size_t max) {
-    if (w.tls) return TlsClientRead(w.tls, buffer, max);
+    if (w.tls) return TlsRead(w.tls, buffer, max);
     const ssize_t n = recv(w.fd, buffer, max, 0);
     if (n > 0) return n;
     if (n == 0) return -1;
@@ -50,8 +50,7 @@ bool ReadWaiting(CallWire& w, BinkpSession& s, std::vector<uint8_t>& buffer) {
         if (n < 0) return false;
         if (n == 0) return true;
         BinkpInput(s, buffer.data(), static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < buffer.size() && !(w.tls && TlsClientPending(w.tls)))
-            return true;
+        if (static_cast<size_t>(n) < buffer.size() && !(w.tls && TlsPending(w.tls))) return true;
     }
 }
 
@@ -89,7 +88,7 @@ void RunBinkpCall(FidoLink& link) {
         FlushBinkpOutput(s);
         const bool unsent = s.sendDone < s.sendLength;
         pollfd p{wire.fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-        const bool pending = wire.tls && TlsClientPending(wire.tls);
+        const bool pending = wire.tls && TlsPending(wire.tls);
         const int ready = pending ? 1 : poll(&p, 1, unsent ? 50 : 2);
         if (ready > 0 && (pending || (p.revents & (POLLIN | POLLHUP | POLLERR)))) {
             if (!ReadWaiting(wire, s, buffer)) {
@@ -107,7 +106,7 @@ void RunBinkpCall(FidoLink& link) {
     }
     if (!ended && !s.finished) FailBinkpSession(s, "", false);
     FlushBinkpOutput(s);
-    if (wire.tls) TlsClientEnd(wire.tls);
+    if (wire.tls) TlsEndSession(wire.tls);
     close(wire.fd);
     LogFidoLine("call to " + link.addressText + (link.crash ? " (crash)" : "") +
                 (link.tls != 0 ? " over TLS" : "") + " " + BinkpResultText(s));

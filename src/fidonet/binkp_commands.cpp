@@ -3,6 +3,8 @@
 // received and how a session ends.
 #include <sys/statvfs.h>
 
+#include <algorithm>
+
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -168,6 +170,14 @@ void CheckPassword(BinkpSession& s, const std::string& text) {
 }
 
 }  // namespace
+
+std::string CramMd5Digest(std::string_view challengeHex, std::string_view password) {
+    auto nibble = [](char c) { return std::max(0, HexDigitValue(c)); };
+    std::string challenge;
+    for (size_t i = 0; i + 1 < challengeHex.size(); i += 2)
+        challenge += static_cast<char>(nibble(challengeHex[i]) * 16 + nibble(challengeHex[i + 1]));
+    return HexText(HmacMd5(password, challenge));
+}
 
 std::string ReceivedFileName(const std::string& announced, std::string& why) {
     std::string name = announced;

@@ -28,6 +28,10 @@ std::string StoredEchoList(const std::string& value) {
     return s == "*" ? s : "," + s + ",";
 }
 
+bool EchoListCarries(const std::string& stored, const std::string& tag) {
+    return stored == "*" || stored.find("," + UpperAscii(tag) + ",") != std::string::npos;
+}
+
 namespace {
 
 // The section is selected; false (and a log line) when its address does not parse.

@@ -81,6 +81,8 @@ extern bool LinkTlsWanted;
 // The stored form of an areas or fileareas value: spaces removed, capitals, and unless "*"
 // a comma before and after.
 std::string StoredEchoList(const std::string& value);
+// True when the stored list is "*" or names the tag (in either case).
+bool EchoListCarries(const std::string& stored, const std::string& tag);
 
 // Reads [fido], the link sections and the echo maps from the board's ini file
 // (BoardSettings.iniPath). Without the file or the section FidoNet stays off and the rest

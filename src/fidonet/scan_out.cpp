@@ -148,7 +148,7 @@ bool WriteOutboundFile(const std::string& path, const std::string& bytes) {
 }
 
 bool LinkCarriesEcho(const FidoLink& link, const std::string& tag) {
-    return link.areas == "*" || link.areas.find("," + UpperAscii(tag) + ",") != std::string::npos;
+    return EchoListCarries(link.areas, tag);
 }
 
 FidoLink* CrashDestinationFor(const FidoAddress& address) {

@@ -56,8 +56,7 @@ const FidoLink* SendingLink(const TicRecord& r) {
 }  // namespace
 
 bool LinkCarriesFileEcho(const FidoLink& link, const std::string& tag) {
-    return link.fileareas == "*" ||
-           link.fileareas.find("," + UpperAscii(tag) + ",") != std::string::npos;
+    return EchoListCarries(link.fileareas, tag);
 }
 
 bool IsFileEchoTagUsable(const std::string& tag) {

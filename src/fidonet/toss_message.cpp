@@ -184,11 +184,11 @@ int64_t TossOne(const FidoAddress& origin, const FidoAddress& destination, int64
     if (t.msgid.empty())
         t.msgid =
             "nomsgid " + HexText(Md5(t.echoTag + from + subject + date + FirstChars(t.body, 200)));
-    if (QueryInt("SELECT COUNT(*) FROM fidodupes WHERE msgid = :m", {{":m", t.msgid}}) > 0)
-        return 0;
-    if (!ExecSql("INSERT INTO fidodupes(msgid, at) VALUES(:m, :now)",
+    // The key goes in unless it is there already: a dupe changes no row.
+    if (!ExecSql("INSERT OR IGNORE INTO fidodupes(msgid, at) VALUES(:m, :now)",
                  {{":m", t.msgid}, {":now", NowSeconds()}}))
         return -1;
+    if (ChangedRows() == 0) return 0;
     if (!t.echoTag.empty()) {
         if (TossingUnsecure) {
             LogFidoLine("echomail in " + StripControlChars(t.echoTag) +

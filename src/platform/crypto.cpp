@@ -121,19 +121,6 @@ std::string HexText(std::string_view bytes) {
     return out;
 }
 
-std::string CramMd5Digest(std::string_view challengeHex, std::string_view password) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return 0;
-    };
-    std::string challenge;
-    for (size_t i = 0; i + 1 < challengeHex.size(); i += 2)
-        challenge += static_cast<char>(nibble(challengeHex[i]) * 16 + nibble(challengeHex[i + 1]));
-    return HexText(HmacMd5(password, challenge));
-}
-
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

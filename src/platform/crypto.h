@@ -14,9 +14,6 @@ std::string HmacSha256(std::string_view key, std::string_view bytes);
 // MD5, for FidoNet's dupe keys and the BinkP CRAM answer only (not for anything secret).
 std::string Md5(std::string_view bytes);
 std::string HmacMd5(std::string_view key, std::string_view bytes);
-// The CRAM-MD5 answer of BinkP: HMAC-MD5 keyed with the password over the challenge's bytes
-// (given as hex, two digits a byte), as 32 lower-case hex digits.
-std::string CramMd5Digest(std::string_view challengeHex, std::string_view password);
 // Lower-case hex digits of the bytes.
 std::string HexText(std::string_view bytes);
 // Compares without leaking where the first difference lies (same length required).

@@ -1,6 +1,7 @@
 // The TLS layer (OpenSSL) under the socket layer: the server credentials, one session per TLS
 // connection, and the making of a P-256 key with a self-signed certificate.
-// Main thread only.
+// Main thread only, but for a session's reads, writes and end: they touch that session alone,
+// so a call thread runs its own client session (tls_client.h) through them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
