@@ -53,15 +53,10 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
         const int64_t blackId = NetPlayerId(black);
         if (whiteId == 0 || blackId == 0 || whiteId == blackId) return;
         const int64_t now = NowSeconds();
-        if (!ExecSql("INSERT INTO chess_games(kind, white, black, board, turn, started, last, "
-                     "netgid) VALUES(:k, :w, :bl, :b, :t, :now, :now, :g)",
-                     {{":k", kind},
-                      {":w", whiteId},
-                      {":bl", blackId},
-                      {":b", event.Text("board").substr(0, kMaxBoardText)},
-                      {":t", int64_t{event.Int("turn") != 0 ? 1 : 0}},
-                      {":now", now},
-                      {":g", gid}}))
+        // The board and the rest are the save's below.
+        if (!ExecSql("INSERT INTO chess_games(kind, white, black, started, last, netgid) "
+                     "VALUES(:k, :w, :bl, :now, :now, :g)",
+                     {{":k", kind}, {":w", whiteId}, {":bl", blackId}, {":now", now}, {":g", gid}}))
             return;
         if (!LoadBoardGame(LastInsertId(), game)) return;
     }
