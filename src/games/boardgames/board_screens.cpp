@@ -46,7 +46,7 @@ void Challenge(Node& node, const std::string& who) {
     ChessGameRow game;
     LoadBoardGame(id, game);
     if (IsNetUser(opponent)) SyncNetBoardGame(game);
-    const std::string me = HandleByUserId(node.userId);
+    const std::string& me = node.handle;
     const std::string number = std::to_string(id);
     if (kind == "chess")
         MailBoardPlayer(opponent, game, me + " challenges you to chess (game " + number + ")",
