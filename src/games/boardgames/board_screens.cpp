@@ -45,7 +45,7 @@ void Challenge(Node& node, const std::string& who) {
     }
     ChessGameRow game;
     LoadBoardGame(id, game);
-    if (IsNetUser(opponent)) SyncNetBoardGame(game);
+    SyncNetBoardGame(game);  // sends it only when the opponent is of another board
     const std::string& me = node.handle;
     const std::string number = std::to_string(id);
     if (kind == "chess")
