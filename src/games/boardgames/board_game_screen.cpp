@@ -57,10 +57,9 @@ void OfferOrAcceptDraw(Node& node, ChessGameRow& game, int64_t other) {
     } else if (game.status == "play") {
         game.status = "drawoffer:" + std::to_string(node.userId);
         SaveBoardGame(game);
-        MailBoardPlayer(
-            other, game,
-            HandleByUserId(node.userId) + " offers a draw in game " + std::to_string(game.id),
-            "Answer D to accept, or just play on.");
+        MailBoardPlayer(other, game,
+                        node.handle + " offers a draw in game " + std::to_string(game.id),
+                        "Answer D to accept, or just play on.");
     }
     GoToState(node, kStateBoardsGame);
 }
@@ -101,7 +100,7 @@ void PlayMove(Node& node, ChessGameRow& game, int64_t other, const std::string& 
         MailBoardPlayer(other, game,
                         "Your move in " + LowerAscii(BoardKindTitle(game.kind)) + " game " +
                             std::to_string(game.id),
-                        HandleByUserId(node.userId) + " played " + text + ".");
+                        node.handle + " played " + text + ".");
         unit.Commit();
     }
     GoToState(node, kStateBoardsGame);

@@ -54,6 +54,7 @@ bool LoadBoardGame(int64_t id, ChessGameRow& out) {
     out.started = row->Int("started");
     out.last = row->Int("last");
     out.winner = row->Int("winner");
+    out.netgid = row->Text("netgid");
     return true;
 }
 
@@ -74,8 +75,7 @@ void SaveBoardGame(const ChessGameRow& game) {
 void SyncNetBoardGame(const ChessGameRow& game) {
     if (!BoardNetworkOn || ReceivingNetBoardGame) return;
     if (!IsNetUser(game.white) && !IsNetUser(game.black)) return;
-    std::string gid =
-        QueryText("SELECT netgid FROM chess_games WHERE id = :id", {{":id", game.id}});
+    std::string gid = game.netgid;
     if (gid.empty()) {
         gid = OrvlinkSettings.name + ":" + std::to_string(game.id);
         ExecSql("UPDATE chess_games SET netgid = :g WHERE id = :id",

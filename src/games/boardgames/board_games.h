@@ -19,6 +19,7 @@ struct ChessGameRow {
     int64_t started = 0;
     int64_t last = 0;
     int64_t winner = 0;
+    std::string netgid;  // the network id; empty until the game is first sent
 };
 
 // True only while a game received from another board is being stored: its save is not sent back.
@@ -37,7 +38,8 @@ bool LoadBoardGame(int64_t id, ChessGameRow& out);
 // Stores board, turn, moves, status and winner (last = now), then SyncNetBoardGame.
 void SaveBoardGame(const ChessGameRow& game);
 // Sends the whole game to the linked boards when the network is on, a player is a net user and
-// the game is not one being received; gives the game its network id the first time.
+// the game is not one being received; gives the game its network id (stored, and made
+// from this board's name and the game's id) when the row has none.
 void SyncNetBoardGame(const ChessGameRow& game);
 int64_t PlayerToMove(const ChessGameRow& game);
 int64_t OtherPlayer(const ChessGameRow& game, int64_t user);

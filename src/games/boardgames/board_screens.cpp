@@ -45,8 +45,8 @@ void Challenge(Node& node, const std::string& who) {
     }
     ChessGameRow game;
     LoadBoardGame(id, game);
-    if (IsNetUser(opponent)) SyncNetBoardGame(game);
-    const std::string me = HandleByUserId(node.userId);
+    SyncNetBoardGame(game);  // sends it only when the opponent is of another board
+    const std::string& me = node.handle;
     const std::string number = std::to_string(id);
     if (kind == "chess")
         MailBoardPlayer(opponent, game, me + " challenges you to chess (game " + number + ")",

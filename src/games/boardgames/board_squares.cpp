@@ -23,6 +23,13 @@ void AddBoardMove(BoardMoveList& moves, int from, int to, const std::string& pro
     moves.push_back(BoardMove{from, to, promotion, "", ""});
 }
 
+bool IsBoardOf(std::string_view board, std::string_view pieces) {
+    if (board.size() != 64) return false;
+    for (char c : board)
+        if (c != '.' && pieces.find(c) == std::string_view::npos) return false;
+    return true;
+}
+
 int SquareStep(int square, int fileStep, int rankStep) {
     const int file = square % 8 + fileStep;
     const int rank = square / 8 + rankStep;

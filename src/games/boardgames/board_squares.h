@@ -22,5 +22,11 @@ std::string SquareName(int square);
 int ParseSquareName(std::string_view text);
 // Appends a move with empty path and jumped.
 void AddBoardMove(BoardMoveList& moves, int from, int to, const std::string& promotion);
+// True when the board is 64 characters, each "." or one of the pieces.
+bool IsBoardOf(std::string_view board, std::string_view pieces);
+// One (file, rank) step, the unit of the games' direction tables.
+struct BoardStep {
+    int df, dr;
+};
 // The square one (file, rank) step away, or -1 off the board: steps never wrap round an edge.
 int SquareStep(int square, int fileStep, int rankStep);

@@ -14,13 +14,11 @@ char PieceAt(std::string_view position, int sq) {
 char UpperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-}  // namespace
 
-std::string ChessMoveSan(std::string_view position, const BoardMove& move,
-                         const BoardMoveList& legal) {
-    const char piece = PieceAt(position, move.from);
-    const char kind = UpperChar(piece);
-    const bool white = IsWhiteChessPiece(std::string(1, piece));
+// The SAN without its check or mate sign: typed text is compared in the normalised form, which
+// drops the sign, so the reader need not play every legal move out to find it.
+std::string BareSan(std::string_view position, const BoardMove& move, const BoardMoveList& legal) {
+    const char kind = UpperChar(PieceAt(position, move.from));
     std::string san;
     if (kind == 'K' && move.to - move.from == 2) {
         san = "O-O";
@@ -51,6 +49,14 @@ std::string ChessMoveSan(std::string_view position, const BoardMove& move,
         san += SquareName(move.to);
         if (!move.promotion.empty()) san += "=" + move.promotion;
     }
+    return san;
+}
+}  // namespace
+
+std::string ChessMoveSan(std::string_view position, const BoardMove& move,
+                         const BoardMoveList& legal) {
+    const bool white = IsWhiteChessPiece(std::string(1, PieceAt(position, move.from)));
+    std::string san = BareSan(position, move, legal);
     const std::string after = ApplyChessMove(position, move);
     if (ChessInCheck(std::string_view(after).substr(0, 64), !white)) {
         BoardMoveList replies;
@@ -96,7 +102,7 @@ bool ParseChessMove(std::string_view position, bool white, std::string_view type
         lastUpper.back() = UpperChar(lastUpper.back());
         const std::string allUpper = UpperAscii(n);
         for (const BoardMove& m : legal) {
-            const std::string written = ChessMoveSan(position, m, legal);
+            const std::string written = BareSan(position, m, legal);
             const std::string ns = NormaliseChessNotation(written);
             if (ns == n || (written[0] == 'O' && ns == allUpper) ||
                 (n[0] != 'b' && ns == firstUpper) || (n.size() >= 3 && ns == lastUpper)) {

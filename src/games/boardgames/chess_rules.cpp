@@ -6,15 +6,13 @@
 #include <cstdlib>
 
 namespace {
-struct Step {
-    int df, dr;
-};
-constexpr Step kKnightSteps[] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
-                                 {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr Step kKingSteps[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                               {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr BoardStep kKnightSteps[] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                      {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+constexpr BoardStep kKingSteps[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                    {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 // The first four are the rook's, the last four the bishop's.
-constexpr Step kRays[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+constexpr BoardStep kRays[] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                               {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 constexpr char kPromotions[] = {'Q', 'R', 'B', 'N'};
 
 bool IsWhite(char c) {
@@ -34,10 +32,7 @@ char OfSide(char upper, bool white) {
 }
 
 bool ValidBoard(std::string_view board) {
-    if (board.size() != 64) return false;
-    for (char c : board)
-        if (std::string_view("KQRBNPkqrbnp.").find(c) == std::string_view::npos) return false;
-    return true;
+    return IsBoardOf(board, "KQRBNPkqrbnp");
 }
 
 struct Position {
@@ -99,7 +94,7 @@ void PseudoMoves(const Position& p, bool white, BoardMoveList& out) {
                     AddPawnMoves(out, sq, t, promotes);
             }
         } else if (kind == 'N' || kind == 'K') {
-            for (const Step& s : (kind == 'N' ? kKnightSteps : kKingSteps)) {
+            for (const BoardStep& s : (kind == 'N' ? kKnightSteps : kKingSteps)) {
                 const int t = SquareStep(sq, s.df, s.dr);
                 if (t >= 0 && !IsSide(b[static_cast<size_t>(t)], white))
                     AddBoardMove(out, sq, t, "");
@@ -185,9 +180,9 @@ bool ChessSquareAttacked(std::string_view board, int square, bool attackerWhite)
     };
     for (int df : {-1, 1})
         if (holds(SquareStep(square, df, attackerWhite ? -1 : 1), 'P')) return true;
-    for (const Step& s : kKnightSteps)
+    for (const BoardStep& s : kKnightSteps)
         if (holds(SquareStep(square, s.df, s.dr), 'N')) return true;
-    for (const Step& s : kKingSteps)
+    for (const BoardStep& s : kKingSteps)
         if (holds(SquareStep(square, s.df, s.dr), 'K')) return true;
     for (int d = 0; d < 8; ++d) {
         int t = SquareStep(square, kRays[d].df, kRays[d].dr);

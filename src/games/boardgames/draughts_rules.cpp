@@ -6,11 +6,8 @@
 #include <vector>
 
 namespace {
-struct Dir {
-    int df, dr;
-};
 // White men use the first two, Black men the last two, kings all four.
-constexpr Dir kDirs[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+constexpr BoardStep kDirs[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 bool IsWhite(char c) {
     return c == 'w' || c == 'W';
@@ -31,10 +28,7 @@ void Directions(char piece, int& first, int& last) {
 }
 
 bool ValidBoard(std::string_view board) {
-    if (board.size() != 64) return false;
-    for (char c : board)
-        if (std::string_view("wbWB.").find(c) == std::string_view::npos) return false;
-    return true;
+    return IsBoardOf(board, "wbWB");
 }
 
 // The squares of a comma list; false when an item is not a square index.
@@ -167,10 +161,8 @@ bool ParseDraughtsMove(std::string_view board, bool white, std::string_view type
     std::vector<int> squares;
     std::string joined;
     for (size_t i = 0; i + 1 < typed.size(); ++i) {
-        char c = typed[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c < 'a' || c > 'h' || typed[i + 1] < '1' || typed[i + 1] > '8') continue;
-        const int sq = (typed[i + 1] - '1') * 8 + (c - 'a');
+        const int sq = ParseSquareName(typed.substr(i, 2));
+        if (sq < 0) continue;
         squares.push_back(sq);
         joined += (joined.empty() ? "" : ",") + std::to_string(sq);
     }

@@ -17,11 +17,12 @@ constexpr size_t kMaxMovesText = 32000;
 constexpr size_t kMaxStatusText = 40;
 constexpr size_t kMaxNameText = 80;
 
-bool EndsWithBoard(const std::string& name, const std::string& board) {
-    const std::string tail = "@" + LowerAscii(board);
-    const std::string lower = LowerAscii(name);
-    return lower.size() > tail.size() &&
-           lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+// True for "handle@board" (ignoring case). The board part is all after the first "@", as
+// NetPlayerId reads it, so "eve@Other@Here" is no player of this board.
+bool IsOfBoard(const std::string& name, const std::string& board) {
+    const size_t at = name.find('@');
+    return at != std::string::npos && at > 0 &&
+           LowerAscii(name.substr(at + 1)) == LowerAscii(board);
 }
 }  // namespace
 
@@ -33,10 +34,10 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
     const std::string& here = OrvlinkSettings.name;
     if (gid.empty() || white.size() > kMaxNameText || black.size() > kMaxNameText) return;
     if (kind != "chess" && kind != "draughts") return;
-    const bool whiteHere = EndsWithBoard(white, here);
-    const bool blackHere = EndsWithBoard(black, here);
+    const bool whiteHere = IsOfBoard(white, here);
+    const bool blackHere = IsOfBoard(black, here);
     if (whiteHere == blackHere) return;  // neither player is ours, or both are
-    if (!EndsWithBoard(whiteHere ? black : white, origin)) return;
+    if (!IsOfBoard(whiteHere ? black : white, origin)) return;
 
     int64_t id = QueryInt("SELECT id FROM chess_games WHERE netgid = :g", {{":g", gid}});
     const bool isNew = id == 0;
@@ -52,15 +53,10 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
         const int64_t blackId = NetPlayerId(black);
         if (whiteId == 0 || blackId == 0 || whiteId == blackId) return;
         const int64_t now = NowSeconds();
-        if (!ExecSql("INSERT INTO chess_games(kind, white, black, board, turn, started, last, "
-                     "netgid) VALUES(:k, :w, :bl, :b, :t, :now, :now, :g)",
-                     {{":k", kind},
-                      {":w", whiteId},
-                      {":bl", blackId},
-                      {":b", event.Text("board").substr(0, kMaxBoardText)},
-                      {":t", int64_t{event.Int("turn") != 0 ? 1 : 0}},
-                      {":now", now},
-                      {":g", gid}}))
+        // The board and the rest are the save's below.
+        if (!ExecSql("INSERT INTO chess_games(kind, white, black, started, last, netgid) "
+                     "VALUES(:k, :w, :bl, :now, :now, :g)",
+                     {{":k", kind}, {":w", whiteId}, {":bl", blackId}, {":now", now}, {":g", gid}}))
             return;
         if (!LoadBoardGame(LastInsertId(), game)) return;
     }

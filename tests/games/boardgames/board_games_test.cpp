@@ -213,7 +213,7 @@ TEST_F(BoardGamesTest, ReceivedGamesAreStoredOnceAndNotSentBack) {
     EXPECT_TRUE(Sent.empty());
 
     // Refused: another board's game, a missing id, a known id with other players, a foreign
-    // sender, an unknown kind.
+    // sender, an unknown kind, a "local" player whose board part is not this board.
     const std::string common = ",\"board\":\"x\",\"turn\":0,\"moves\":\"zz\",\"status\":\"mate\"}";
     for (const auto& [origin, head] : std::vector<std::pair<std::string, std::string>>{
              {"Elsewhere",
@@ -231,12 +231,15 @@ TEST_F(BoardGamesTest, ReceivedGamesAreStoredOnceAndNotSentBack) {
              {"Elsewhere",
               "{\"gid\":\"Elsewhere:9\",\"kind\":\"go\",\"white\":\"zed@Elsewhere\","
               "\"black\":\"ann@Harbour\""},
+             {"Elsewhere",
+              "{\"gid\":\"Elsewhere:10\",\"kind\":\"chess\",\"white\":\"zed@Elsewhere\","
+              "\"black\":\"eve@Elsewhere@Harbour\""},
          })
         ReceiveNetBoardGame(origin, Event(head + common));
     ASSERT_TRUE(LoadBoardGame(1, g));
     EXPECT_EQ(g.moves, "e4");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM chess_games"), 1);
-    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users WHERE handle = 'eve@Elsewhere'"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users WHERE handle LIKE 'eve@%'"), 0);
 }
 
 TEST_F(BoardGamesTest, SecondStartKeepsTheColumnAndRows) {

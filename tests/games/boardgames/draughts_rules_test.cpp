@@ -89,11 +89,18 @@ TEST(DraughtsRules, MalformedAndEmpty) {
     BoardMove m;
     std::string text;
     EXPECT_FALSE(ParseDraughtsMove(std::string(kDraughtsStartBoard), false, "b6", m, text));
-    // A crowded lattice from another board is searched within its budget.
+    // A crowded lattice from another board is searched within its budget. The king on c3 has
+    // black men on all four diagonals with empty squares behind them, so it must capture.
     std::string crowd(64, '.');
     for (int sq = 0; sq < 64; ++sq)
         if ((sq % 8 + sq / 8) % 2 == 0) crowd[static_cast<size_t>(sq)] = (sq / 8) % 2 ? 'b' : '.';
-    crowd[27] = 'W';
-    DraughtsLegalMoves(crowd, true, moves);
-    SUCCEED();
+    crowd[18] = 'W';
+    const int found = DraughtsLegalMoves(crowd, true, moves);
+    EXPECT_GT(found, 0);
+    EXPECT_LE(found, 20000);
+    EXPECT_EQ(found, static_cast<int>(moves.size()));
+    for (const BoardMove& m : moves) {
+        EXPECT_EQ(m.from, 18);
+        EXPECT_FALSE(m.jumped.empty()) << DraughtsMoveNotation(m);
+    }
 }
