@@ -186,6 +186,10 @@ struct Reader {
     }
 };
 
+// The adventures read before the loaded one, by path: a command in one of them takes its
+// adventure back from here while its file's time is unchanged, rather than reading it again.
+std::map<std::string, Adventure> ParkedAdventures;
+
 bool Usable(const Adventure& adv) {
     return !adv.start.empty() && adv.rooms.count(adv.start) > 0;
 }
@@ -253,14 +257,25 @@ bool ReadAdventure(const std::string& path) {
     Adventure& adv = LoadedAdventure;
     const FileFacts facts = StatFile(path);
     if (facts.exists && path == adv.path && facts.modifiedNanos == adv.fileTime) return Usable(adv);
-    std::string bytes;
-    if (facts.folder || !ReadWholeFile(path, bytes) || bytes.empty()) return false;
-    std::string title = AdvFileName(path);
-    const size_t dot = title.rfind('.');
-    if (dot != std::string::npos) title.resize(dot);
-    ParseAdventureText(DecodeTextBytes(bytes, TextEncoding::Utf8), title, adv);
-    adv.path = path;
-    adv.fileTime = facts.modifiedNanos;
+    const auto parked = ParkedAdventures.find(path);
+    const bool parkedFresh = parked != ParkedAdventures.end() && facts.exists &&
+                             parked->second.fileTime == facts.modifiedNanos;
+    Adventure wanted;
+    if (parkedFresh) {
+        wanted = std::move(parked->second);
+    } else {
+        std::string bytes;
+        if (facts.folder || !ReadWholeFile(path, bytes) || bytes.empty()) return false;
+        std::string title = AdvFileName(path);
+        const size_t dot = title.rfind('.');
+        if (dot != std::string::npos) title.resize(dot);
+        ParseAdventureText(DecodeTextBytes(bytes, TextEncoding::Utf8), title, wanted);
+        wanted.path = path;
+        wanted.fileTime = facts.modifiedNanos;
+    }
+    if (parked != ParkedAdventures.end()) ParkedAdventures.erase(parked);
+    if (!adv.path.empty() && adv.path != path) ParkedAdventures[adv.path] = std::move(adv);
+    adv = std::move(wanted);
     return Usable(adv);
 }
 
