@@ -137,6 +137,16 @@ TEST_F(AdventureFile, AnAdventureReadBeforeComesBackWithoutARereadUntilItsFileCh
     EXPECT_EQ(LoadedAdventure.title, "Edited");
     ASSERT_TRUE(ReadAdventure(b));
     EXPECT_EQ(LoadedAdventure.title, "B");
+    // Once the folder is listed without it, nothing is kept of a removed file: put back under
+    // its old time, it is read again.
+    const fs::file_time_type edited = fs::last_write_time(a);
+    ASSERT_TRUE(DeleteFile(a));
+    std::vector<std::string> files;
+    ListAdventureFiles(files);
+    std::ofstream(a, std::ios::binary) << "title: Back\nstart: hall\nroom hall\n";
+    fs::last_write_time(a, edited);
+    ASSERT_TRUE(ReadAdventure(a));
+    EXPECT_EQ(LoadedAdventure.title, "Back");
 }
 
 TEST_F(AdventureFile, TheListHoldsRegularAdvFilesInOrder) {

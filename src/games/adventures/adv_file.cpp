@@ -1,6 +1,8 @@
 // The .adv reader of adv_file.h: a header of keys, then room, item and rule blocks of keys.
 #include "games/adventures/adv_file.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/files.h"
@@ -286,4 +288,8 @@ void ListAdventureFiles(std::vector<std::string>& out) {
         const FileFacts facts = StatFile(path);
         if (facts.exists && !facts.folder) out.push_back(path);
     }
+    // What was kept of a file no longer there goes.
+    std::erase_if(ParkedAdventures, [&out](const auto& kept) {
+        return std::find(out.begin(), out.end(), kept.first) == out.end();
+    });
 }

@@ -54,7 +54,7 @@ extern Adventure LoadedAdventure;
 inline constexpr const char* kAdventuresFolder = "adventures/";
 
 // Every regular *.adv file of the folder as "adventures/<name>", in ascending order; empty
-// when the folder is missing.
+// when the folder is missing. What was kept of other files is dropped.
 void ListAdventureFiles(std::vector<std::string>& out);
 // Makes the file the loaded adventure; true when it is usable (its start room exists). A file
 // that can't be read or is empty changes nothing and gives false.
