@@ -1,9 +1,10 @@
 // Adventure commands under load, run by hand: the built orvik with two generated adventures of
 // about 2,000 lines each. A member walks to and fro in one of them (its file stays cached),
-// then two members do the same in the two adventures turn about (so each command reads its
-// file again); a third caller types at the log-on prompt (a letter, then a backspace, each
-// timed to its echo), first with nobody playing as the reference. Prints each command's time
-// from the send to the next prompt and the typist's echo, p50, p99 and the maximum.
+// then two members do the same in the two adventures turn about (each command takes its
+// adventure back from the ones kept aside); a third caller types at the log-on prompt (a letter,
+// then a backspace, each timed to its echo), first with nobody playing as the reference. Prints
+// each command's time from the send to the next prompt and the typist's echo, p50, p99 and the
+// maximum.
 //
 //   adventure_bench [--commands N]
 #include <unistd.h>
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
         t.join();
         ok = ok && typed;
         Report(phase == 0 ? "one member's command, the file cached"
-                          : "two members turn about in two adventures, a read each",
+                          : "two members turn about in two adventures",
                ms);
         Report("  the typist's echo meanwhile", echo);
     }

@@ -11,16 +11,15 @@ usage: pyte_caller.py FD STEP...
 The screen is printed at the end.
 """
 import codecs
-import os
 import re
-import select
 import sys
-import time
 
 import pyte
 
+from fd_caller import ESCAPE_PATTERN, read_until, send_keys
+
 IAC, SB, SE = 255, 250, 240
-ESCAPES = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[@-Z\\-_]|\r")
+ESCAPES = re.compile(ESCAPE_PATTERN + r"|\r")
 
 
 class Telnet:
@@ -65,25 +64,15 @@ def main():
     utf8 = codecs.getincrementaldecoder("utf-8")("replace")
     since = ""  # text come since the last wait, as the screen was drawn from it
 
-    def pump(seconds, needle=None):
+    def take(chunk):
         nonlocal since
-        end = time.time() + seconds
-        while time.time() < end:
-            if needle is not None and needle in ESCAPES.sub("", since):
-                return True
-            r, _, _ = select.select([fd], [], [], max(0.0, min(0.1, end - time.time())))
-            if not r:
-                continue
-            try:
-                chunk = os.read(fd, 65536)
-            except BlockingIOError:
-                continue
-            if not chunk:
-                break
-            text = utf8.decode(telnet.data(chunk))
-            stream.feed(text)
-            since += text
-        return needle is not None and needle in ESCAPES.sub("", since)
+        text = utf8.decode(telnet.data(chunk))
+        stream.feed(text)
+        since += text
+
+    def pump(seconds, needle=None):
+        return read_until(fd, seconds, 0.1,
+                          lambda: needle is not None and needle in ESCAPES.sub("", since), take)
 
     def shown():
         return "\n".join(line.rstrip() for line in screen.display)
@@ -95,7 +84,7 @@ def main():
     for step in sys.argv[2:]:
         kind, _, arg = step.partition(":")
         if kind == "k":
-            os.write(fd, arg.encode("latin-1").decode("unicode_escape").encode("utf-8"))
+            send_keys(fd, arg, "utf-8")
         elif kind == "w":
             if not pump(10, arg):
                 print("NOT SEEN: " + arg)

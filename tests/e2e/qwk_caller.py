@@ -11,13 +11,13 @@ Everything seen (escape sequences taken out, CR dropped) is printed at the end.
 """
 import os
 import re
-import select
 import socket
 import subprocess
 import sys
-import time
 
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[@-Z\\-_]")
+from fd_caller import ESCAPE_PATTERN, read_until, send_keys
+
+ESCAPES = re.compile(ESCAPE_PATTERN.encode())
 
 
 def main():
@@ -28,22 +28,13 @@ def main():
     seen = b""
     since = 0
 
-    def read_for(seconds, needle=None):
+    def take(chunk):
         nonlocal seen
-        end = time.time() + seconds
-        while time.time() < end:
-            if needle is not None and needle in visible(seen[since:]):
-                return True
-            r, _, _ = select.select([fd], [], [], max(0.0, min(0.2, end - time.time())))
-            if r:
-                try:
-                    chunk = os.read(fd, 65536)
-                except BlockingIOError:
-                    continue
-                if not chunk:
-                    break
-                seen += chunk
-        return needle is not None and needle in visible(seen[since:])
+        seen += chunk
+
+    def read_for(seconds, needle=None):
+        return read_until(fd, seconds, 0.2,
+                          lambda: needle is not None and needle in visible(seen[since:]), take)
 
     def run(argv):
         os.set_blocking(fd, True)
@@ -57,7 +48,7 @@ def main():
     for step in sys.argv[3:]:
         kind, _, arg = step.partition(":")
         if kind == "k":
-            os.write(fd, arg.encode("latin-1").decode("unicode_escape").encode("latin-1"))
+            send_keys(fd, arg, "latin-1")
         elif kind == "w":
             if not read_for(10, arg):
                 print("NOT SEEN: " + arg)

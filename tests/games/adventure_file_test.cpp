@@ -115,6 +115,40 @@ TEST_F(AdventureFile, AnEditTakesEffectAndABrokenFileChangesNothing) {
     EXPECT_EQ(LoadedAdventure.title, "u");
 }
 
+TEST_F(AdventureFile, AnAdventureReadBeforeComesBackWithoutARereadUntilItsFileChanges) {
+    const std::string a = Write("a.adv", "title: A\nstart: hall\nroom hall\n");
+    const std::string b = Write("b.adv", "title: B\nstart: hall\nroom hall\n");
+    ASSERT_TRUE(ReadAdventure(a));
+    ASSERT_TRUE(ReadAdventure(b));
+    EXPECT_EQ(LoadedAdventure.title, "B");
+    // a.adv rewritten under its old time: what was read of it comes back, not the new text.
+    namespace fs = std::filesystem;
+    const fs::file_time_type time = fs::last_write_time(a);
+    std::ofstream(a, std::ios::binary) << "title: Unseen\nstart: hall\nroom hall\n";
+    fs::last_write_time(a, time);
+    ASSERT_TRUE(ReadAdventure(a));
+    EXPECT_EQ(LoadedAdventure.title, "A");
+    EXPECT_EQ(LoadedAdventure.path, a);
+    ASSERT_TRUE(ReadAdventure(b));
+    EXPECT_EQ(LoadedAdventure.title, "B");
+    // A kept adventure whose file has changed is read again.
+    Write("a.adv", "title: Edited\nstart: hall\nroom hall\n");
+    ASSERT_TRUE(ReadAdventure(a));
+    EXPECT_EQ(LoadedAdventure.title, "Edited");
+    ASSERT_TRUE(ReadAdventure(b));
+    EXPECT_EQ(LoadedAdventure.title, "B");
+    // Once the folder is listed without it, nothing is kept of a removed file: put back under
+    // its old time, it is read again.
+    const fs::file_time_type edited = fs::last_write_time(a);
+    ASSERT_TRUE(DeleteFile(a));
+    std::vector<std::string> files;
+    ListAdventureFiles(files);
+    std::ofstream(a, std::ios::binary) << "title: Back\nstart: hall\nroom hall\n";
+    fs::last_write_time(a, edited);
+    ASSERT_TRUE(ReadAdventure(a));
+    EXPECT_EQ(LoadedAdventure.title, "Back");
+}
+
 TEST_F(AdventureFile, TheListHoldsRegularAdvFilesInOrder) {
     std::vector<std::string> files;
     ListAdventureFiles(files);

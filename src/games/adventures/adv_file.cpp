@@ -1,6 +1,8 @@
 // The .adv reader of adv_file.h: a header of keys, then room, item and rule blocks of keys.
 #include "games/adventures/adv_file.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/files.h"
@@ -186,6 +188,10 @@ struct Reader {
     }
 };
 
+// The adventures read before the loaded one, by path: a command in one of them takes its
+// adventure back from here while its file's time is unchanged, rather than reading it again.
+std::map<std::string, Adventure> ParkedAdventures;
+
 bool Usable(const Adventure& adv) {
     return !adv.start.empty() && adv.rooms.count(adv.start) > 0;
 }
@@ -253,14 +259,25 @@ bool ReadAdventure(const std::string& path) {
     Adventure& adv = LoadedAdventure;
     const FileFacts facts = StatFile(path);
     if (facts.exists && path == adv.path && facts.modifiedNanos == adv.fileTime) return Usable(adv);
-    std::string bytes;
-    if (facts.folder || !ReadWholeFile(path, bytes) || bytes.empty()) return false;
-    std::string title = AdvFileName(path);
-    const size_t dot = title.rfind('.');
-    if (dot != std::string::npos) title.resize(dot);
-    ParseAdventureText(DecodeTextBytes(bytes, TextEncoding::Utf8), title, adv);
-    adv.path = path;
-    adv.fileTime = facts.modifiedNanos;
+    const auto parked = ParkedAdventures.find(path);
+    const bool parkedFresh = parked != ParkedAdventures.end() && facts.exists &&
+                             parked->second.fileTime == facts.modifiedNanos;
+    Adventure wanted;
+    if (parkedFresh) {
+        wanted = std::move(parked->second);
+    } else {
+        std::string bytes;
+        if (facts.folder || !ReadWholeFile(path, bytes) || bytes.empty()) return false;
+        std::string title = AdvFileName(path);
+        const size_t dot = title.rfind('.');
+        if (dot != std::string::npos) title.resize(dot);
+        ParseAdventureText(DecodeTextBytes(bytes, TextEncoding::Utf8), title, wanted);
+        wanted.path = path;
+        wanted.fileTime = facts.modifiedNanos;
+    }
+    if (parked != ParkedAdventures.end()) ParkedAdventures.erase(parked);
+    if (!adv.path.empty() && adv.path != path) ParkedAdventures[adv.path] = std::move(adv);
+    adv = std::move(wanted);
     return Usable(adv);
 }
 
@@ -271,4 +288,8 @@ void ListAdventureFiles(std::vector<std::string>& out) {
         const FileFacts facts = StatFile(path);
         if (facts.exists && !facts.folder) out.push_back(path);
     }
+    // What was kept of a file no longer there goes.
+    std::erase_if(ParkedAdventures, [&out](const auto& kept) {
+        return std::find(out.begin(), out.end(), kept.first) == out.end();
+    });
 }

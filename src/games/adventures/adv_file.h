@@ -1,7 +1,7 @@
 // The adventure files the sysop drops into adventures/ (*.adv): the folder listing, the reader
 // that turns one file into the adventure held in memory, and its records. Only one adventure
-// is held at a time; the reader keeps the last file read and reads it again only when another
-// file is asked for or its modification time changes. Main thread only.
+// is loaded at a time; the others read are kept aside, and a file is read again only when its
+// modification time changes. Main thread only.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -54,7 +54,7 @@ extern Adventure LoadedAdventure;
 inline constexpr const char* kAdventuresFolder = "adventures/";
 
 // Every regular *.adv file of the folder as "adventures/<name>", in ascending order; empty
-// when the folder is missing.
+// when the folder is missing. What was kept of other files is dropped.
 void ListAdventureFiles(std::vector<std::string>& out);
 // Makes the file the loaded adventure; true when it is usable (its start room exists). A file
 // that can't be read or is empty changes nothing and gives false.

@@ -3,6 +3,7 @@
 #include "games/adventures/adventures.h"
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "accounts/columns.h"
@@ -48,19 +49,21 @@ void ShowAdventureList(Node& node) {
         return var.first.size() > 3 && var.first.starts_with("adv") &&
                IsDecimalDigits(std::string_view(var.first).substr(3));
     });
+    // The caller's saves, as the index of their mark: 1 playing, 2 finished.
+    std::map<std::string, size_t> marks;
+    for (const SqlRow& row :
+         QueryRows("SELECT adv, done <> '' FROM adv_saves WHERE user = :u", {{":u", node.userId}}))
+        marks[row.Text(0)] = row.Int(1) ? 2 : 1;
     ShowTitleBar(node, "Adventures");
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         node.vars["adv" + n] = files[i];
         if (!ReadAdventure(files[i])) continue;
-        const int64_t mark = QueryInt(
-            "SELECT CASE WHEN done <> '' THEN 2 ELSE 1 END FROM adv_saves WHERE user = :u AND "
-            "adv = :a",
-            {{":u", node.userId}, {":a", AdvFileName(files[i])}});
+        const auto mark = marks.find(AdvFileName(files[i]));
         PrintLine(node, "|15" + RightAligned(n, 3) + "  |14" +
                             LeftAligned(LoadedAdventure.title, 34) + " |08" +
                             LeftAligned(LoadedAdventure.author, 20) +
-                            kMarks[mark >= 0 && mark <= 2 ? mark : 0]);
+                            kMarks[mark == marks.end() ? 0 : mark->second]);
     }
     SendNewLine(node);
     PrintLine(node, "|15  F  |07Who has finished them");

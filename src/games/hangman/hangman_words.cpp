@@ -5,7 +5,6 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "games/hangman/hangman.h"
-#include "platform/files.h"
 
 HangmanSettingsData HangmanSettings;
 std::vector<std::string> HangmanWords;
@@ -51,14 +50,11 @@ bool IsUsableHangmanWord(const std::string& line) {
 }
 
 std::string HangmanWord() {
-    std::string bytes;
-    if (!HangmanSettings.file.empty() && ReadWholeFile(HangmanSettings.file, bytes)) {
-        std::string text = DecodeTextBytes(bytes, TextEncoding::Utf8);
-        std::erase(text, '\r');
-        const std::vector<std::string> lines = SplitLines(UpperAscii(text));
+    std::vector<std::string> lines;
+    if (!HangmanSettings.file.empty() && ReadTextLines(HangmanSettings.file, lines) > 0) {
         for (int i = 0; i < kFilePicks; ++i) {
             const int64_t pick = Random(1, static_cast<int64_t>(lines.size()));
-            const std::string word = TrimSpaces(lines[static_cast<size_t>(pick - 1)]);
+            const std::string word = UpperAscii(TrimSpaces(lines[static_cast<size_t>(pick - 1)]));
             if (IsUsableHangmanWord(word)) return word;
         }
     }

@@ -1,7 +1,6 @@
 // The quiz and league settings and tables, the league area, the daily post and the service.
 #include "games/league/league.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "core/database.h"
@@ -23,13 +22,6 @@ const std::array<const char*, 9> LeagueGameKey = {"zuravirad", "kingdoms",  "var
 namespace {
 constexpr int64_t kLeagueEveryMs = 60000;
 int64_t LeagueLastRunMs = -1;  // -1: the first pass runs
-
-std::string LocalDateText(int64_t localSeconds) {
-    const LocalTime t = SplitLocalSeconds(localSeconds);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-    return text;
-}
 }  // namespace
 
 void SetUpQuizAndLeague() {
@@ -99,7 +91,7 @@ bool PostLeagueScores() {
     if (id > 0) ExecSql("UPDATE messages SET msgid = 'league-out' WHERE id = :id", {{":id", id}});
     // The day counts as posted once the post was tried, so a failing store isn't retried
     // every minute.
-    SetStat("league_posted", LocalDateText(NowSeconds()));
+    SetStat("league_posted", LogDateText(NowSeconds()));
     LogLine("league: posted " + std::to_string(scores.size()) + " scores to " +
             QuizLeagueSettings.leagueEcho);
     return true;
@@ -111,7 +103,7 @@ void TickLeague() {
     if (LeagueLastRunMs >= 0 && tick - LeagueLastRunMs < kLeagueEveryMs) return;
     LeagueLastRunMs = tick;
     const int64_t now = NowSeconds();
-    if (StatValue("league_posted", "") != LocalDateText(now) &&
+    if (StatValue("league_posted", "") != LogDateText(now) &&
         SplitLocalSeconds(now).hour >= QuizLeagueSettings.leagueHour)
         PostLeagueScores();
     ReadLeaguePosts();

@@ -49,7 +49,7 @@ void ReadLeaguePosts();
 void TickLeague();
 // The tick of TickLeague's next minute check (far off while no echo is set).
 int64_t LeagueNextDueMs();
-// Forgets when the service last ran, so the next pass runs it (start-up and tests).
+// Forgets when the service last ran, so the next pass runs it (tests).
 void ResetLeagueTick();
 // Posts this board's best players to the league echo; false while no [league] echo is set.
 bool PostLeagueScores();

@@ -32,7 +32,7 @@ bool ParseQuizLine(std::string_view line, QuizFileEntry& out);
 // The number of questions, reading the [quiz] file again when the list is 300 s old or more
 // (a missing file gives none).
 int64_t LoadQuizQuestions();
-// Forgets the list, so the next call reads the file (start-up and tests).
+// Forgets the list, so the next call reads the file (tests).
 void ForgetQuizQuestions();
 // The question of a quiz day; false when there are no questions. Every day, negative ones
 // included, has a question and a right place in 0..3.
