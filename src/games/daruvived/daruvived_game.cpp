@@ -30,17 +30,12 @@ int64_t CountPlayingWells() {
     return n;
 }
 
-void RedrawEveryWell() {
-    for (int v = 0; v < kBrickWellCount; ++v)
-        if (Daruvived.wells[v].used) RedrawBrickWells(v);
-}
-
 void TickCountdown(int64_t now) {
     const int64_t s = 3 - (now - Daruvived.brickPhaseStartMs) / kCountdownMs;
     if (s == Daruvived.brickCountdownShown) return;
     Daruvived.brickCountdownShown = s;
     TellBrickPlayers(s > 0 ? "|15Get ready... |14" + std::to_string(s) : "|10Go!");
-    RedrawEveryWell();
+    RedrawEveryBrickViewer();
     if (s > 0) return;
     Daruvived.brickPhase = kBrickPlaying;
     for (BrickWell& well : Daruvived.wells) well.lastFallMs = now;
@@ -62,7 +57,7 @@ void TickFalls(int64_t now) {
     const bool changed = std::any_of(std::begin(Daruvived.wells), std::end(Daruvived.wells),
                                      [](const BrickWell& w) { return w.used && w.changed; });
     if (changed) {
-        RedrawEveryWell();
+        RedrawEveryBrickViewer();
         for (BrickWell& well : Daruvived.wells) well.changed = false;
     }
     const int64_t playing = CountPlayingWells();

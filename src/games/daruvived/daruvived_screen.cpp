@@ -126,14 +126,22 @@ void DrawDaruvivedScreen(Node& node, int viewer) {
     Daruvived.panelShown[viewer] = BrickPanelShown{};
 }
 
-void RedrawBrickWells(int viewer) {
+namespace {
+
+// Every used well as it is to be seen, each composed once for all the viewers.
+void ComposeEveryWell(uint8_t composed[kBrickWellCount][kBrickCells]) {
+    for (int w = 0; w < kBrickWellCount; ++w)
+        if (Daruvived.wells[w].used) ComposeBrickWell(w, composed[w]);
+}
+
+// The viewer's screen brought up to `composed` (ComposeEveryWell).
+void RedrawComposedWells(int viewer, const uint8_t composed[kBrickWellCount][kBrickCells]) {
     Node* node = BrickWellNode(Daruvived.wells[viewer]);
     if (!node) return;
-    uint8_t cells[kBrickCells];
     for (int w = 0; w < kBrickWellCount; ++w) {
         const int slot = BrickSlot(viewer, w);
-        if (slot < 0 || !Daruvived.wells[w].used) continue;
-        ComposeBrickWell(w, cells);
+        if (slot < 0) continue;
+        const uint8_t* cells = composed[w];
         uint8_t* shown = Daruvived.ShownCells[viewer][w];
         int cursorAt = -1;
         for (int i = 0; i < kBrickCells; ++i) {
@@ -148,6 +156,21 @@ void RedrawBrickWells(int viewer) {
     if ((own.changed || own.pendingRubble > 0) && !SamePanel(Daruvived.panelShown[viewer], own))
         DrawBrickPanel(*node, viewer);
     ResetAttributes(*node);
+}
+
+}  // namespace
+
+void RedrawBrickWells(int viewer) {
+    uint8_t composed[kBrickWellCount][kBrickCells];
+    ComposeEveryWell(composed);
+    RedrawComposedWells(viewer, composed);
+}
+
+void RedrawEveryBrickViewer() {
+    uint8_t composed[kBrickWellCount][kBrickCells];
+    ComposeEveryWell(composed);
+    for (int v = 0; v < kBrickWellCount; ++v)
+        if (Daruvived.wells[v].used) RedrawComposedWells(v, composed);
 }
 
 void DrawBrickPanel(Node& node, int index) {
