@@ -5,6 +5,7 @@
 
 #include "games/daruvived/daruvived.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "platform/clock.h"
 
 DaruvivedGame Daruvived;
@@ -67,9 +68,7 @@ void TickFalls(int64_t now) {
 }  // namespace
 
 Node* BrickWellNode(const BrickWell& well) {
-    if (!well.used || well.node < 1 || well.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[well.node];
-    return node.inUse && !node.hangingUp ? &node : nullptr;
+    return well.used ? RealtimeCallerNode(well.node) : nullptr;
 }
 
 void ResetDaruvived() {

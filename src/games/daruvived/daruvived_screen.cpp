@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "games/daruvived/daruvived.h"
+#include "games/realtime/realtime.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 
@@ -15,23 +16,10 @@ int64_t SlotLeft(int slot) {
     return 27 + 13 * slot;
 }
 
-void EmitRepeated(Node& node, char32_t c, int n) {
-    for (int i = 0; i < n; ++i) EmitChar(node, c);
-}
-
 // A frame of the given inner width, its sides on rows 2..21 and its foot on row 22.
 void DrawFrame(Node& node, int64_t left, int64_t right, int64_t colour) {
     SetColour(node, colour, 0);
-    for (int64_t row = 2; row <= 21; ++row) {
-        MoveCursor(node, left, row);
-        EmitChar(node, U'│');
-        MoveCursor(node, right, row);
-        EmitChar(node, U'│');
-    }
-    MoveCursor(node, left, 22);
-    EmitChar(node, U'└');
-    EmitRepeated(node, U'─', static_cast<int>(right - left - 1));
-    EmitChar(node, U'┘');
+    DrawFrameSidesAndFoot(node, left, right, 2, 22);
 }
 
 // The colour for the next characters, sent only when it is not the one in force already.
@@ -197,10 +185,7 @@ void DrawBrickPanel(Node& node, int index) {
 }
 
 void ShowBrickStatus(Node& node, const std::string& text) {
-    MoveCursor(node, 1, 24);
-    RenderPipeText(node, text);
-    ClearToEndOfLine(node);
-    ResetAttributes(node);
+    ShowRealtimeStatus(node, 24, text);
 }
 
 void TellBrickPlayers(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 
@@ -71,9 +72,7 @@ const char* ComputerRiderName(int seat) {
 }
 
 Node* SeatNode(const RiderSeat& seat) {
-    if (!seat.used || seat.node < 1 || seat.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[seat.node];
-    return node.inUse && !node.hangingUp ? &node : nullptr;
+    return seat.used ? RealtimeCallerNode(seat.node) : nullptr;
 }
 
 int64_t CountRiders(bool ridingOnly) {
