@@ -12,7 +12,6 @@ DaruvivedGame Daruvived;
 
 namespace {
 
-constexpr int64_t kCountdownMs = 1000;
 constexpr int64_t kBackToRoomMs = 4000;
 
 void FreeGoneWells() {
@@ -32,7 +31,7 @@ int64_t CountPlayingWells() {
 }
 
 void TickCountdown(int64_t now) {
-    const int64_t s = 3 - (now - Daruvived.brickPhaseStartMs) / kCountdownMs;
+    const int64_t s = CountdownSecondsLeft(Daruvived.brickPhaseStartMs, now);
     if (s == Daruvived.brickCountdownShown) return;
     Daruvived.brickCountdownShown = s;
     TellBrickPlayers(s > 0 ? "|15Get ready... |14" + std::to_string(s) : "|10Go!");
@@ -122,7 +121,7 @@ int64_t DaruvivedNextDueMs() {
     const int64_t start = Daruvived.brickPhaseStartMs;
     switch (Daruvived.brickPhase) {
         case kBrickCountdown:
-            return start + ((now - start) / kCountdownMs + 1) * kCountdownMs;
+            return NextCountdownChangeMs(start, now);
         case kBrickPlaying: {
             int64_t due = std::numeric_limits<int64_t>::max();
             for (const BrickWell& well : Daruvived.wells) {

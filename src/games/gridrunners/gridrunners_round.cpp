@@ -19,7 +19,6 @@ constexpr int64_t kSeatColours[kRiderSeats] = {12, 10, 14, 11, 13, 9, 15, 3};
 constexpr const char* kComputerNames[kRiderSeats] = {"Volta", "Sparky", "Neon",  "Cobalt",
                                                      "Flux",  "Ion",    "Quark", "Pulse"};
 constexpr int64_t kStepMs = 110;
-constexpr int64_t kCountdownMs = 1000;
 constexpr int64_t kBackToRoomMs = 3500;
 constexpr int kLookAhead = 12;
 
@@ -218,7 +217,7 @@ void TickGridRunners() {
     FreeGoneSeats();
     const int64_t now = TickMs();
     if (Arena.phase == kGridCountdown) {
-        const int64_t s = 3 - (now - Arena.phaseStartMs) / kCountdownMs;
+        const int64_t s = CountdownSecondsLeft(Arena.phaseStartMs, now);
         if (s != Arena.countdownShown) {
             Arena.countdownShown = s;
             TellRiders(s > 0 ? "|15Get ready... |14" + std::to_string(s) : "|10GO!");
@@ -243,10 +242,8 @@ void TickGridRunners() {
 int64_t GridRunnersNextDueMs() {
     const int64_t now = TickMs();
     switch (Arena.phase) {
-        case kGridCountdown: {
-            const int64_t start = Arena.phaseStartMs;
-            return start + ((now - start) / kCountdownMs + 1) * kCountdownMs;
-        }
+        case kGridCountdown:
+            return NextCountdownChangeMs(Arena.phaseStartMs, now);
         case kGridRiding:
             return Arena.lastStepMs + kStepMs;
         case kGridFinished:

@@ -10,6 +10,18 @@ Node* RealtimeCallerNode(int64_t number) {
     return node.inUse && !node.hangingUp ? &node : nullptr;
 }
 
+namespace {
+constexpr int64_t kCountdownStepMs = 1000;
+}  // namespace
+
+int64_t CountdownSecondsLeft(int64_t startMs, int64_t now) {
+    return 3 - (now - startMs) / kCountdownStepMs;
+}
+
+int64_t NextCountdownChangeMs(int64_t startMs, int64_t now) {
+    return startMs + ((now - startMs) / kCountdownStepMs + 1) * kCountdownStepMs;
+}
+
 void RefuseRealtimeGame(Node& node, std::string_view title, std::string_view text) {
     ShowTitleBar(node, title);
     PrintLine(node, text);
