@@ -51,11 +51,6 @@ void FreeGoneSeats() {
     if (freed && CountHumanRiders() == 0) FreeAllSeats();
 }
 
-void DrawOnEveryCaller(int x, int y, int64_t colour, char32_t c) {
-    for (const RiderSeat& seat : Arena.seats)
-        if (Node* node = SeatNode(seat)) DrawArenaCell(*node, x, y, colour, c);
-}
-
 }  // namespace
 
 void ResetGridRunners() {
@@ -172,6 +167,15 @@ void StepGridRound() {
             if (nextX[i] == nextX[j] && nextY[i] == nextY[j]) crashed[i] = crashed[j] = true;
         }
     }
+    // The step's cells (a new head, or a crash mark on the last one), drawn below on every
+    // seated caller in one go.
+    struct StepCell {
+        int x, y;
+        int64_t colour;
+        char32_t character;
+    };
+    StepCell cells[kRiderSeats];
+    int cellCount = 0;
     std::string crashList;
     for (int i = 0; i < kRiderSeats; ++i) {
         RiderSeat& s = Arena.seats[i];
@@ -179,13 +183,19 @@ void StepGridRound() {
         if (crashed[i]) {
             s.riding = false;
             crashList += s.name + " ";
-            DrawOnEveryCaller(s.x, s.y, 15, U'*');
+            cells[cellCount++] = {s.x, s.y, 15, U'*'};
         } else {
             s.x = nextX[i];
             s.y = nextY[i];
             Arena.ArenaGrid[s.y][s.x] = static_cast<uint8_t>(i + 1);
-            DrawOnEveryCaller(s.x, s.y, s.colour, U'█');
+            cells[cellCount++] = {s.x, s.y, s.colour, U'█'};
         }
+    }
+    for (const RiderSeat& seat : Arena.seats) {
+        Node* node = SeatNode(seat);
+        if (!node) continue;
+        for (int k = 0; k < cellCount; ++k)
+            DrawArenaCell(*node, cells[k].x, cells[k].y, cells[k].colour, cells[k].character);
     }
     if (!crashList.empty()) TellRiders("|12Crashed: |15" + crashList);
 }
