@@ -113,16 +113,12 @@ class Caller:
 
     def see(self, text, timeout=5.0):
         """Waits until the text shows after the mark; the mark moves past it."""
-        deadline = time.monotonic() + timeout
-        while True:
-            v = self.visible()
-            at = v.find(text, self.mark)
+        def shown():
+            at = self.visible().find(text, self.mark)
             if at >= 0:
                 self.mark = at + len(text)
-                return time.monotonic()
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.pump(min(left, 0.05)):
-                raise Fail("%s never saw %r" % (self.name, text))
+            return at >= 0
+        return self.wait(shown, "saw %r" % text, timeout)
 
     def row(self, n):
         """Row n (1-based) of the screen as the caller sees it."""
@@ -132,19 +128,16 @@ class Caller:
         return self.screen.display[row - 1][col - 1]
 
     def wait_row(self, n, text, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while text not in self.row(n):
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.pump(min(left, 0.05)):
-                raise Fail("%s: row %d never held %r" % (self.name, n, text))
-        return time.monotonic()
+        return self.wait(lambda: text in self.row(n), "had %r on row %d" % (text, n), timeout)
 
     def wait(self, check, what, timeout=5.0):
+        """Reads until check() holds (the time then), or fails with "never <what>"."""
         deadline = time.monotonic() + timeout
         while not check():
             left = deadline - time.monotonic()
             if left <= 0 or not self.pump(min(left, 0.05)):
                 raise Fail("%s: never %s" % (self.name, what))
+        return time.monotonic()
 
     def drain(self, seconds):
         deadline = time.monotonic() + seconds

@@ -57,6 +57,8 @@ Node* BrickWellNode(const BrickWell& well);
 
 void DrawDaruvivedScreen(Node& node, int viewer);
 void RedrawBrickWells(int viewer);
+// RedrawBrickWells for every seated viewer, each well composed once for all of them.
+void RedrawEveryBrickViewer();
 // The 200 colours of a well as they are to be seen (falling piece added, an out well grey).
 void ComposeBrickWell(int well, uint8_t out[kBrickCells]);
 int BrickSlot(int viewer, int well);

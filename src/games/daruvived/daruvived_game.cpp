@@ -5,13 +5,13 @@
 
 #include "games/daruvived/daruvived.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "platform/clock.h"
 
 DaruvivedGame Daruvived;
 
 namespace {
 
-constexpr int64_t kCountdownMs = 1000;
 constexpr int64_t kBackToRoomMs = 4000;
 
 void FreeGoneWells() {
@@ -30,17 +30,12 @@ int64_t CountPlayingWells() {
     return n;
 }
 
-void RedrawEveryWell() {
-    for (int v = 0; v < kBrickWellCount; ++v)
-        if (Daruvived.wells[v].used) RedrawBrickWells(v);
-}
-
 void TickCountdown(int64_t now) {
-    const int64_t s = 3 - (now - Daruvived.brickPhaseStartMs) / kCountdownMs;
+    const int64_t s = CountdownSecondsLeft(Daruvived.brickPhaseStartMs, now);
     if (s == Daruvived.brickCountdownShown) return;
     Daruvived.brickCountdownShown = s;
     TellBrickPlayers(s > 0 ? "|15Get ready... |14" + std::to_string(s) : "|10Go!");
-    RedrawEveryWell();
+    RedrawEveryBrickViewer();
     if (s > 0) return;
     Daruvived.brickPhase = kBrickPlaying;
     for (BrickWell& well : Daruvived.wells) well.lastFallMs = now;
@@ -62,7 +57,7 @@ void TickFalls(int64_t now) {
     const bool changed = std::any_of(std::begin(Daruvived.wells), std::end(Daruvived.wells),
                                      [](const BrickWell& w) { return w.used && w.changed; });
     if (changed) {
-        RedrawEveryWell();
+        RedrawEveryBrickViewer();
         for (BrickWell& well : Daruvived.wells) well.changed = false;
     }
     const int64_t playing = CountPlayingWells();
@@ -72,9 +67,7 @@ void TickFalls(int64_t now) {
 }  // namespace
 
 Node* BrickWellNode(const BrickWell& well) {
-    if (!well.used || well.node < 1 || well.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[well.node];
-    return node.inUse && !node.hangingUp ? &node : nullptr;
+    return well.used ? RealtimeCallerNode(well.node) : nullptr;
 }
 
 void ResetDaruvived() {
@@ -128,7 +121,7 @@ int64_t DaruvivedNextDueMs() {
     const int64_t start = Daruvived.brickPhaseStartMs;
     switch (Daruvived.brickPhase) {
         case kBrickCountdown:
-            return start + ((now - start) / kCountdownMs + 1) * kCountdownMs;
+            return NextCountdownChangeMs(start, now);
         case kBrickPlaying: {
             int64_t due = std::numeric_limits<int64_t>::max();
             for (const BrickWell& well : Daruvived.wells) {

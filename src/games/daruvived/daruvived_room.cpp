@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "games/daruvived/daruvived.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "terminal/output.h"
 
 namespace {
@@ -33,9 +34,7 @@ int TakeWell(Node& node) {
 }
 
 void Refuse(Node& node, const char* text) {
-    ShowTitleBar(node, "Daruvived");
-    PrintLine(node, text);
-    PressAKey(node, kStateDoors);
+    RefuseRealtimeGame(node, "Daruvived", text);
 }
 
 void GameKey(int w, const std::string& key) {

@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "games/daruvived/daruvived.h"
+#include "games/realtime/realtime.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 
@@ -15,23 +16,10 @@ int64_t SlotLeft(int slot) {
     return 27 + 13 * slot;
 }
 
-void EmitRepeated(Node& node, char32_t c, int n) {
-    for (int i = 0; i < n; ++i) EmitChar(node, c);
-}
-
 // A frame of the given inner width, its sides on rows 2..21 and its foot on row 22.
 void DrawFrame(Node& node, int64_t left, int64_t right, int64_t colour) {
     SetColour(node, colour, 0);
-    for (int64_t row = 2; row <= 21; ++row) {
-        MoveCursor(node, left, row);
-        EmitChar(node, U'│');
-        MoveCursor(node, right, row);
-        EmitChar(node, U'│');
-    }
-    MoveCursor(node, left, 22);
-    EmitChar(node, U'└');
-    EmitRepeated(node, U'─', static_cast<int>(right - left - 1));
-    EmitChar(node, U'┘');
+    DrawFrameSidesAndFoot(node, left, right, 2, 22);
 }
 
 // The colour for the next characters, sent only when it is not the one in force already.
@@ -126,14 +114,22 @@ void DrawDaruvivedScreen(Node& node, int viewer) {
     Daruvived.panelShown[viewer] = BrickPanelShown{};
 }
 
-void RedrawBrickWells(int viewer) {
+namespace {
+
+// Every used well as it is to be seen, each composed once for all the viewers.
+void ComposeEveryWell(uint8_t composed[kBrickWellCount][kBrickCells]) {
+    for (int w = 0; w < kBrickWellCount; ++w)
+        if (Daruvived.wells[w].used) ComposeBrickWell(w, composed[w]);
+}
+
+// The viewer's screen brought up to `composed` (ComposeEveryWell).
+void RedrawComposedWells(int viewer, const uint8_t composed[kBrickWellCount][kBrickCells]) {
     Node* node = BrickWellNode(Daruvived.wells[viewer]);
     if (!node) return;
-    uint8_t cells[kBrickCells];
     for (int w = 0; w < kBrickWellCount; ++w) {
         const int slot = BrickSlot(viewer, w);
-        if (slot < 0 || !Daruvived.wells[w].used) continue;
-        ComposeBrickWell(w, cells);
+        if (slot < 0) continue;
+        const uint8_t* cells = composed[w];
         uint8_t* shown = Daruvived.ShownCells[viewer][w];
         int cursorAt = -1;
         for (int i = 0; i < kBrickCells; ++i) {
@@ -148,6 +144,21 @@ void RedrawBrickWells(int viewer) {
     if ((own.changed || own.pendingRubble > 0) && !SamePanel(Daruvived.panelShown[viewer], own))
         DrawBrickPanel(*node, viewer);
     ResetAttributes(*node);
+}
+
+}  // namespace
+
+void RedrawBrickWells(int viewer) {
+    uint8_t composed[kBrickWellCount][kBrickCells];
+    ComposeEveryWell(composed);
+    RedrawComposedWells(viewer, composed);
+}
+
+void RedrawEveryBrickViewer() {
+    uint8_t composed[kBrickWellCount][kBrickCells];
+    ComposeEveryWell(composed);
+    for (int v = 0; v < kBrickWellCount; ++v)
+        if (Daruvived.wells[v].used) RedrawComposedWells(v, composed);
 }
 
 void DrawBrickPanel(Node& node, int index) {
@@ -174,10 +185,7 @@ void DrawBrickPanel(Node& node, int index) {
 }
 
 void ShowBrickStatus(Node& node, const std::string& text) {
-    MoveCursor(node, 1, 24);
-    RenderPipeText(node, text);
-    ClearToEndOfLine(node);
-    ResetAttributes(node);
+    ShowRealtimeStatus(node, 24, text);
 }
 
 void TellBrickPlayers(const std::string& text) {

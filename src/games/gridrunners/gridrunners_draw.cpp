@@ -2,16 +2,13 @@
 // the status line on row 23.
 #include "core/utf8.h"
 #include "games/gridrunners/gridrunners.h"
+#include "games/realtime/realtime.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 
 namespace {
 
 constexpr int64_t kRiderListWidth = 79;
-
-void EmitRepeated(Node& node, char32_t c, int n) {
-    for (int i = 0; i < n; ++i) EmitChar(node, c);
-}
 
 }  // namespace
 
@@ -42,16 +39,7 @@ void DrawArena(Node& node) {
     EmitChar(node, U'┌');
     EmitRepeated(node, U'─', 76);
     EmitChar(node, U'┐');
-    for (int64_t row = 4; row <= 21; ++row) {
-        MoveCursor(node, 2, row);
-        EmitChar(node, U'│');
-        MoveCursor(node, 79, row);
-        EmitChar(node, U'│');
-    }
-    MoveCursor(node, 2, 22);
-    EmitChar(node, U'└');
-    EmitRepeated(node, U'─', 76);
-    EmitChar(node, U'┘');
+    DrawFrameSidesAndFoot(node, 2, 79, 4, 22);
     for (int y = 1; y < kArenaHeight - 1; ++y) {
         for (int x = 1; x < kArenaWidth - 1; ++x) {
             const uint8_t v = Arena.ArenaGrid[y][x];
@@ -68,10 +56,7 @@ void DrawArenaCell(Node& node, int x, int y, int64_t colour, char32_t character)
 }
 
 void ShowRiderStatus(Node& node, const std::string& text) {
-    MoveCursor(node, 1, 23);
-    RenderPipeText(node, text);
-    ClearToEndOfLine(node);
-    ResetAttributes(node);
+    ShowRealtimeStatus(node, 23, text);
 }
 
 void TellRiders(const std::string& text) {

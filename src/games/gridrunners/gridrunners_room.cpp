@@ -4,6 +4,7 @@
 #include "core/utf8.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
 
@@ -31,9 +32,7 @@ void TakeSeat(int i, int64_t nodeNumber, const std::string& name) {
 }
 
 void Refuse(Node& node, const char* text) {
-    ShowTitleBar(node, "Zazi Rarirav");
-    PrintLine(node, text);
-    PressAKey(node, kStateDoors);
+    RefuseRealtimeGame(node, "Zazi Rarirav", text);
 }
 
 // The room with an optional line just above the prompt (a refusal the caller must still see

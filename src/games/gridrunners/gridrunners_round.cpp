@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/menu/scores.h"
+#include "games/realtime/realtime.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 
@@ -18,7 +19,6 @@ constexpr int64_t kSeatColours[kRiderSeats] = {12, 10, 14, 11, 13, 9, 15, 3};
 constexpr const char* kComputerNames[kRiderSeats] = {"Volta", "Sparky", "Neon",  "Cobalt",
                                                      "Flux",  "Ion",    "Quark", "Pulse"};
 constexpr int64_t kStepMs = 110;
-constexpr int64_t kCountdownMs = 1000;
 constexpr int64_t kBackToRoomMs = 3500;
 constexpr int kLookAhead = 12;
 
@@ -51,11 +51,6 @@ void FreeGoneSeats() {
     if (freed && CountHumanRiders() == 0) FreeAllSeats();
 }
 
-void DrawOnEveryCaller(int x, int y, int64_t colour, char32_t c) {
-    for (const RiderSeat& seat : Arena.seats)
-        if (Node* node = SeatNode(seat)) DrawArenaCell(*node, x, y, colour, c);
-}
-
 }  // namespace
 
 void ResetGridRunners() {
@@ -71,9 +66,7 @@ const char* ComputerRiderName(int seat) {
 }
 
 Node* SeatNode(const RiderSeat& seat) {
-    if (!seat.used || seat.node < 1 || seat.node >= kNodeSlots) return nullptr;
-    Node& node = Nodes[seat.node];
-    return node.inUse && !node.hangingUp ? &node : nullptr;
+    return seat.used ? RealtimeCallerNode(seat.node) : nullptr;
 }
 
 int64_t CountRiders(bool ridingOnly) {
@@ -174,6 +167,15 @@ void StepGridRound() {
             if (nextX[i] == nextX[j] && nextY[i] == nextY[j]) crashed[i] = crashed[j] = true;
         }
     }
+    // The step's cells (a new head, or a crash mark on the last one), drawn below on every
+    // seated caller in one go.
+    struct StepCell {
+        int x, y;
+        int64_t colour;
+        char32_t character;
+    };
+    StepCell cells[kRiderSeats];
+    int cellCount = 0;
     std::string crashList;
     for (int i = 0; i < kRiderSeats; ++i) {
         RiderSeat& s = Arena.seats[i];
@@ -181,13 +183,19 @@ void StepGridRound() {
         if (crashed[i]) {
             s.riding = false;
             crashList += s.name + " ";
-            DrawOnEveryCaller(s.x, s.y, 15, U'*');
+            cells[cellCount++] = {s.x, s.y, 15, U'*'};
         } else {
             s.x = nextX[i];
             s.y = nextY[i];
             Arena.ArenaGrid[s.y][s.x] = static_cast<uint8_t>(i + 1);
-            DrawOnEveryCaller(s.x, s.y, s.colour, U'█');
+            cells[cellCount++] = {s.x, s.y, s.colour, U'█'};
         }
+    }
+    for (const RiderSeat& seat : Arena.seats) {
+        Node* node = SeatNode(seat);
+        if (!node) continue;
+        for (int k = 0; k < cellCount; ++k)
+            DrawArenaCell(*node, cells[k].x, cells[k].y, cells[k].colour, cells[k].character);
     }
     if (!crashList.empty()) TellRiders("|12Crashed: |15" + crashList);
 }
@@ -219,7 +227,7 @@ void TickGridRunners() {
     FreeGoneSeats();
     const int64_t now = TickMs();
     if (Arena.phase == kGridCountdown) {
-        const int64_t s = 3 - (now - Arena.phaseStartMs) / kCountdownMs;
+        const int64_t s = CountdownSecondsLeft(Arena.phaseStartMs, now);
         if (s != Arena.countdownShown) {
             Arena.countdownShown = s;
             TellRiders(s > 0 ? "|15Get ready... |14" + std::to_string(s) : "|10GO!");
@@ -244,10 +252,8 @@ void TickGridRunners() {
 int64_t GridRunnersNextDueMs() {
     const int64_t now = TickMs();
     switch (Arena.phase) {
-        case kGridCountdown: {
-            const int64_t start = Arena.phaseStartMs;
-            return start + ((now - start) / kCountdownMs + 1) * kCountdownMs;
-        }
+        case kGridCountdown:
+            return NextCountdownChangeMs(Arena.phaseStartMs, now);
         case kGridRiding:
             return Arena.lastStepMs + kStepMs;
         case kGridFinished:
