@@ -14,6 +14,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/bench_ini.sh
+. "$here/bench/lib/bench_ini.sh"
 orvik=$(realpath "${1:-$here/build-rel/orvik}")
 seconds=${2:-5}
 rounds=${3:-5}
@@ -49,16 +51,7 @@ web=$(free_port)
 mkdir -p "$work/board/pages" "$work/static/api/page" "$work/board/files/Area" "$work/static/file/Area"
 head -c 10485760 /dev/urandom > "$work/board/files/Area/big.bin"
 cp "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
-{
-  printf '[system]\r\nname = Bench BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\nmax_nodes = 32\r\n'
-  printf '[network]\r\nbind = 127.0.0.1\r\nhttp_port = %s\r\n' "$http"
-  for key in telnet_port raw_port viewdata_port minitel_port ssh_port rlogin_port gopher_port \
-             finger_port nntp_port pop3_port smtp_port irc_port; do
-    printf '%s = 0\r\n' "$key"
-  done
-  printf '[tls]\r\nhttps_port = 0\r\ntelnets_port = 0\r\nnntps_port = 0\r\npop3s_port = 0\r\n'
-  printf 'smtps_port = 0\r\nircs_port = 0\r\ngemini_port = 0\r\n'
-} > "$work/board/orvik.ini"
+write_bench_ini "$work/board/orvik.ini" "$http" 32
 printf 'DE,Index\r\nPN,10000\r\nOL,1,\x01Welcome to the bench board\r\nFL,101,102,103,104,105,106\r\n' \
   > "$work/board/pages/P100.tti"
 

@@ -12,6 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/bench_ini.sh
+. "$here/bench/lib/bench_ini.sh"
 orvik=$(realpath "${1:-$here/build-rel/orvik}")
 seconds=${2:-60}
 [ -x "$orvik" ] || { echo "no orvik binary at $orvik" >&2; exit 1; }
@@ -27,16 +29,7 @@ cleanup() {
 trap cleanup EXIT
 http=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/pages"
-{
-  printf '[system]\r\nname = Bench BBS\r\ndata_dir = data/\r\npages_dir = pages/\r\nmax_nodes = 64\r\n'
-  printf '[network]\r\nbind = 127.0.0.1\r\nhttp_port = %s\r\n' "$http"
-  for key in telnet_port raw_port viewdata_port minitel_port ssh_port rlogin_port gopher_port \
-             finger_port nntp_port pop3_port smtp_port irc_port; do
-    printf '%s = 0\r\n' "$key"
-  done
-  printf '[tls]\r\nhttps_port = 0\r\ntelnets_port = 0\r\nnntps_port = 0\r\npop3s_port = 0\r\n'
-  printf 'smtps_port = 0\r\nircs_port = 0\r\ngemini_port = 0\r\n'
-} > "$work/orvik.ini"
+write_bench_ini "$work/orvik.ini" "$http" 64
 # Page 200 flashes in every row; page 201 is the same without the flash code.
 for page in 200 201; do
   flash=$([ "$page" = 200 ] && printf '\x1bH' || printf ' ')

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "authoring/t42.h"
@@ -140,52 +139,13 @@ void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
     ReplaceFileWhole(path, out);
 }
 
-namespace {
-
-// The store's records of one page number: by subpage index, the first of the store for each, and
-// the access level of the page's first record, as the store's own lookups find them.
-struct StoredPage {
-    std::vector<const TeletextPage*> subpages;
-    int64_t records = 0, accessLevel = 0;
-};
-
-// Every stored page in one walk of the store. Its lookups walk the whole store each time, which
-// over every subpage of a full run is quadratic in the number of pages.
-std::unordered_map<int64_t, StoredPage> StoredPagesByNumber() {
-    std::unordered_map<int64_t, StoredPage> byNumber;
-    for (const TeletextPage& rec : PageStore) {
-        StoredPage& page = byNumber[rec.page];
-        if (page.records++ == 0) page.accessLevel = rec.accessLevel;
-        if (rec.subpage < 0 || rec.subpage >= static_cast<int64_t>(PageStore.size())) continue;
-        const size_t i = static_cast<size_t>(rec.subpage);
-        if (page.subpages.size() <= i) page.subpages.resize(i + 1, nullptr);
-        if (page.subpages[i] == nullptr) page.subpages[i] = &rec;
-    }
-    return byNumber;
-}
-
-// Subpage i of the page into the shared buffer, as LoadPageForDisplay would at the guest level:
-// through the index for a stored page, the page store's own way for anything else.
-int64_t LoadForOutput(const std::unordered_map<int64_t, StoredPage>& stored, int64_t page,
-                      int64_t i) {
-    const auto found = stored.find(page);
-    if (found == stored.end() || IsLivePage(page))
-        return LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel);
-    const StoredPage& s = found->second;
-    if (kGuestLevel < s.accessLevel) return -1;
-    if (i < 0 || i >= s.records) i = 0;
-    if (static_cast<size_t>(i) >= s.subpages.size() || s.subpages[i] == nullptr) return 0;
-    ShowStoredSubpage(*s.subpages[i], i, s.records, SharedPageBuffer);
-    return s.records;
-}
-
-}  // namespace
-
 int64_t WriteInserterOutput() {
     const InserterSettingsData& s = InserterSettings;
     std::vector<int64_t> pages;
     VisiblePageNumbers(pages, kGuestLevel, true);
-    const std::unordered_map<int64_t, StoredPage> stored = StoredPagesByNumber();
+    // Each page is found through one index of the store, not a walk of it per subpage: a full
+    // run is on the main loop.
+    const PageStoreIndex stored = IndexPageStore();
     const bool stream = !s.t42Path.empty(), folder = !s.ttiFolder.empty();
     std::string packets, tti;
     if (stream) {
@@ -195,13 +155,13 @@ int64_t WriteInserterOutput() {
     }
     int64_t count = 0;
     for (int64_t page : pages) {
-        const int64_t n = LoadForOutput(stored, page, 0);
+        const int64_t n = LoadPageForDisplay(stored, page, 0, SharedPageBuffer, kGuestLevel);
         if (n < 1) continue;
         ++count;
         // Each subpage is loaded once and goes to both forms.
         tti.clear();
         for (int64_t i = 0; i < n; ++i) {
-            if (i > 0) LoadForOutput(stored, page, i);
+            if (i > 0) LoadPageForDisplay(stored, page, i, SharedPageBuffer, kGuestLevel);
             if (stream) WriteSubpagePackets(packets, SharedPageBuffer, i, n);
             if (folder) AppendTtiSubpage(tti, SharedPageBuffer, page, i, n);
         }

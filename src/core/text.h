@@ -18,6 +18,9 @@ std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
 // The value of a hexadecimal digit in either case; -1 for any other character.
 int HexDigitValue(char c);
+// Every occurrence of from (not empty) replaced by to, left to right; what to brings in is
+// not searched again.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 // The pieces of a text between its line feeds, in order; an empty text or a final line feed
 // gives an empty last piece, so joining the pieces with "\n" gives the text back.
 std::vector<std::string> SplitLines(std::string_view text);

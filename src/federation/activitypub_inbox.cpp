@@ -67,11 +67,6 @@ std::string HostOf(const std::string& url) {
     return host.substr(0, host.find(':'));
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // The service checks activities inside one transaction a pass: their lines are logged once
 // what they tell of is stored.
 void LogOnceStored(const std::string& line) {

@@ -36,11 +36,6 @@ std::string Lines(const std::vector<std::string>& lines) {
 std::string N(int64_t n) {
     return std::to_string(n);
 }
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 }  // namespace
 
 std::string NodeDoorFolder(const Node& node) {

@@ -72,6 +72,25 @@ void SortPageStore() {
                      [](const TeletextPage& a, const TeletextPage& b) { return a.page < b.page; });
 }
 
+namespace {
+
+// A record of the store (subpage of count) into the buffer, with its header row.
+void ShowStoredSubpage(const TeletextPage& rec, int64_t subpage, int64_t count,
+                       TeletextPage& into) {
+    ClearPage(into, rec.page, subpage);
+    if (rec.cells.size() == into.cells.size()) into.cells = rec.cells;
+    into.description = rec.description;
+    into.cycleSeconds = rec.cycleSeconds;
+    into.sourceFile = rec.sourceFile;
+    into.accessLevel = rec.accessLevel;
+    into.fastext = rec.fastext;
+    into.links = rec.links;
+    CopyPageAttributes(rec, into);
+    WritePageHeader(into, rec.page, subpage, count);
+}
+
+}  // namespace
+
 int64_t LoadPageForDisplay(int64_t number, int64_t subpage, TeletextPage& into, int64_t level) {
     const bool live = IsLivePage(number);
     if (!live && level < PageAccessLevel(number)) return -1;
@@ -93,18 +112,31 @@ int64_t LoadPageForDisplay(int64_t number, int64_t subpage, TeletextPage& into, 
     return count;
 }
 
-void ShowStoredSubpage(const TeletextPage& rec, int64_t subpage, int64_t count,
-                       TeletextPage& into) {
-    ClearPage(into, rec.page, subpage);
-    if (rec.cells.size() == into.cells.size()) into.cells = rec.cells;
-    into.description = rec.description;
-    into.cycleSeconds = rec.cycleSeconds;
-    into.sourceFile = rec.sourceFile;
-    into.accessLevel = rec.accessLevel;
-    into.fastext = rec.fastext;
-    into.links = rec.links;
-    CopyPageAttributes(rec, into);
-    WritePageHeader(into, rec.page, subpage, count);
+PageStoreIndex IndexPageStore() {
+    PageStoreIndex index;
+    for (const TeletextPage& rec : PageStore) {
+        StoredPageRecords& page = index[rec.page];
+        if (page.records++ == 0) page.accessLevel = rec.accessLevel;
+        if (rec.subpage < 0 || rec.subpage >= static_cast<int64_t>(PageStore.size())) continue;
+        const size_t i = static_cast<size_t>(rec.subpage);
+        if (page.subpages.size() <= i) page.subpages.resize(i + 1, nullptr);
+        if (page.subpages[i] == nullptr) page.subpages[i] = &rec;
+    }
+    return index;
+}
+
+int64_t LoadPageForDisplay(const PageStoreIndex& index, int64_t number, int64_t subpage,
+                           TeletextPage& into, int64_t level) {
+    const auto found = index.find(number);
+    if (found == index.end() || IsLivePage(number))
+        return LoadPageForDisplay(number, subpage, into, level);
+    const StoredPageRecords& s = found->second;
+    if (level < s.accessLevel) return -1;
+    if (subpage < 0 || subpage >= s.records) subpage = 0;
+    const size_t i = static_cast<size_t>(subpage);
+    if (i >= s.subpages.size() || s.subpages[i] == nullptr) return 0;
+    ShowStoredSubpage(*s.subpages[i], subpage, s.records, into);
+    return s.records;
 }
 
 void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count) {

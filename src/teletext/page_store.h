@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "teletext/page.h"
@@ -44,9 +45,19 @@ void SortPageStore();
 // Fills into with the page; its number of subpages, 0 when there is none (into unchanged), -1
 // when the level is below the page's access level (into unchanged).
 int64_t LoadPageForDisplay(int64_t number, int64_t subpage, TeletextPage& into, int64_t level);
-// The stored part of LoadPageForDisplay: a record of the store (subpage of count) into the
-// buffer, with its header row. For callers that found the record themselves.
-void ShowStoredSubpage(const TeletextPage& rec, int64_t subpage, int64_t count, TeletextPage& into);
+
+// Every stored number's records found in one walk of the store, for a caller that loads many
+// pages in one step (the lookups above walk the whole store each time). Valid until the store
+// next changes.
+struct StoredPageRecords {
+    std::vector<const TeletextPage*> subpages;  // by subpage index, the first record of each
+    int64_t records = 0, accessLevel = 0;       // as CountSubpages and PageAccessLevel find them
+};
+using PageStoreIndex = std::unordered_map<int64_t, StoredPageRecords>;
+PageStoreIndex IndexPageStore();
+// LoadPageForDisplay, finding a stored page through the index.
+int64_t LoadPageForDisplay(const PageStoreIndex& index, int64_t number, int64_t subpage,
+                           TeletextPage& into, int64_t level);
 // Rewrites row 0: page number, board name, subpage count, local date and time.
 void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count);
 

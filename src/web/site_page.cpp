@@ -71,14 +71,6 @@ std::string SitePageFoot() {
 
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, const std::string& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 constexpr const char* kPalette[16] = {"#000", "#a00", "#0a0", "#a50", "#00a", "#a0a",
                                       "#0aa", "#aaa", "#555", "#f55", "#5f5", "#ff5",
                                       "#55f", "#f5f", "#5ff", "#fff"};

@@ -31,6 +31,22 @@ TEST(Text, StripControlCharsDropsC0C1AndDelete) {
     for (const auto& c : cases) EXPECT_EQ(StripControlChars(c.in), c.out) << c.in;
 }
 
+TEST(Text, ReplaceAllDoesNotSearchWhatItBroughtIn) {
+    const struct {
+        std::string text, from, to, out;
+    } cases[] = {
+        {"@A@ and @A@", "@A@", "x", "x and x"},
+        {"aa", "a", "aa", "aaaa"},  // the new "a"s are not replaced again
+        {"abc", "d", "x", "abc"},
+        {"NUMHERE/NUMHERE", "NUMHERE", "", "/"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        ReplaceAll(text, c.from, c.to);
+        EXPECT_EQ(text, c.out) << c.text;
+    }
+}
+
 TEST(Text, TimeAgoTextAtEachBoundary) {
     const int64_t now = 10000000;
     SetTestNowSeconds(now);

@@ -121,3 +121,30 @@ TEST_F(PageStoreTest, VisibleNumbersAndTheCount) {
     EXPECT_EQ(CountPages(), 16);
     EXPECT_EQ(TeletextPageCount(), 16);
 }
+
+TEST_F(PageStoreTest, TheIndexLoadsEveryPageAsTheStoreDoes) {
+    // Unsorted, a subpage stored twice (the first wins), a gap in the indexes, a guarded page
+    // and a stored record on a live number.
+    WriteTextToPage(Add(0x300), 1, 0, "three a");
+    WriteTextToPage(Add(0x200, 40), 1, 0, "guarded");
+    WriteTextToPage(Add(0x300), 1, 0, "three b");
+    WriteTextToPage(Add(0x300), 1, 0, "three c");
+    PageStore.back().subpage = 1;
+    PageStore.emplace_back();
+    ClearPage(PageStore.back(), 0x400, 2);
+    Add(0x150, 0);
+    const PageStoreIndex index = IndexPageStore();
+    TeletextPage before;
+    ClearPage(before, 0x555, 0);
+    WriteTextToPage(before, 3, 0, "kept");
+    for (int64_t number : {0x150, 0x200, 0x300, 0x400, 0x500})
+        for (int64_t subpage : {-1, 0, 1, 2, 3})
+            for (int64_t level : {0, 40}) {
+                TeletextPage plain = before, indexed = before;
+                EXPECT_EQ(LoadPageForDisplay(index, number, subpage, indexed, level),
+                          LoadPageForDisplay(number, subpage, plain, level))
+                    << number << " " << subpage << " " << level;
+                EXPECT_EQ(indexed.cells, plain.cells) << number << " " << subpage << " " << level;
+                EXPECT_EQ(indexed.subpage, plain.subpage);
+            }
+}

@@ -19,26 +19,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class PanelContentTest : public PanelTest {
+class PanelContentTest : public PanelFoldersTest {
   protected:
-    std::string root, cookie;
-    int64_t boss = 0;
-    void SetUp() override {
-        PanelTest::SetUp();
-        root = temp.dir.string() + "/";
-        BoardSettings.files_dir = root + "files/";
-        BoardSettings.screens_dir = root + "screens/";
-        BoardSettings.bulletins_dir = root + "bulletins/";
-        boss = AddUser("Boss", 100);
-        cookie = SessionFor(boss);
-    }
     void TearDown() override {
-        ClearPageStore();
         FeedPageNumbers.clear();
         for (FeedDefinition& f : FeedSlots) f = FeedDefinition{};
         ResetFidoSettings();
         ResetCrashDestinations();
-        PanelTest::TearDown();
+        PanelFoldersTest::TearDown();
     }
     std::string Page(const std::string& path) { return Request("GET", path, cookie).body; }
     int64_t Held(int64_t writer, const std::string& subject, const std::string& body) {

@@ -21,24 +21,14 @@ std::string Read(const std::string& path) {
     return bytes;
 }
 
-class PanelFilesTest : public PanelTest {
+class PanelFilesTest : public PanelFoldersTest {
   protected:
-    std::string root, cookie;
     void SetUp() override {
-        PanelTest::SetUp();
-        root = temp.dir.string() + "/";
-        BoardSettings.files_dir = root + "files/";
-        BoardSettings.screens_dir = root + "screens/";
-        BoardSettings.bulletins_dir = root + "bulletins/";
+        PanelFoldersTest::SetUp();
         BoardSettings.pages_dir = root + "pages/";
         ASSERT_TRUE(MakeFolders(BoardSettings.files_dir + "games"));
         ASSERT_TRUE(MakeFolders(BoardSettings.files_dir + "demos"));
         ASSERT_TRUE(MakeFolders(BoardSettings.pages_dir));
-        cookie = SessionFor(AddUser("Boss", 100));
-    }
-    void TearDown() override {
-        ClearPageStore();
-        PanelTest::TearDown();
     }
     std::string Bbs(const std::string& area) {
         return BoardSettings.files_dir + area + "/FILES.BBS";

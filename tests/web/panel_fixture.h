@@ -9,10 +9,12 @@
 #include "accounts/accounts.h"
 #include "accounts/passwords.h"
 #include "core/database.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/work_pool.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
+#include "teletext/page_store.h"
 #include "web/routes.h"
 #include "web/web_server.h"
 #include "web/web_sessions.h"
@@ -117,5 +119,26 @@ class PanelTest : public ::testing::Test {
                     const std::string& fields = "") {
         return Request("POST", "/sysop/" + action, cookie,
                        "f=" + FormTokenOf(cookie) + (fields.empty() ? "" : "&" + fields));
+    }
+};
+
+// A panel test whose board keeps its files, screens and bulletins in folders of the temporary
+// one (root), with a sysop's session open (cookie).
+class PanelFoldersTest : public PanelTest {
+  protected:
+    std::string root, cookie;
+    int64_t boss = 0;
+    void SetUp() override {
+        PanelTest::SetUp();
+        root = temp.dir.string() + "/";
+        BoardSettings.files_dir = root + "files/";
+        BoardSettings.screens_dir = root + "screens/";
+        BoardSettings.bulletins_dir = root + "bulletins/";
+        boss = AddUser("Boss", 100);
+        cookie = SessionFor(boss);
+    }
+    void TearDown() override {
+        ClearPageStore();
+        PanelTest::TearDown();
     }
 };

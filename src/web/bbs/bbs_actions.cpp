@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "federation/shareable_names.h"
 #include "files/file_areas.h"
 #include "files/web_links.h"
 #include "messages/mail.h"
@@ -42,19 +43,14 @@ std::string EndWithLineFeed(std::string text) {
     return text;
 }
 
-bool IsUploadNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
-}
-
-// The first refusal of an upload's name, "" when it may be used.
+// The refusal of an upload's name, "" when it may be used: it is refused for its characters
+// only when it is otherwise of a usable shape (a reserved name has none of the wrong ones).
 std::string NameRefusal(const std::string& name) {
-    if (name.empty() || Utf8Length(name) > kMaxUploadName || name[0] == '.' ||
-        UpperAscii(name) == "FILES.BBS" || LowerAscii(name) == "area.txt")
-        return "That name can't be used.";
-    if (!std::all_of(name.begin(), name.end(), IsUploadNameChar))
+    if (IsShareableFileName(name, kMaxUploadName)) return "";
+    const bool wrongCharacters = !std::all_of(name.begin(), name.end(), IsShareableNameChar);
+    if (wrongCharacters && !name.empty() && name[0] != '.' && Utf8Length(name) <= kMaxUploadName)
         return "Letters, digits, . - and _ only in the name.";
-    return "";
+    return "That name can't be used.";
 }
 
 }  // namespace

@@ -37,12 +37,6 @@ std::string PageFileOf(const TeletextPage& record, int64_t page) {
     return BoardSettings.pages_dir + "P" + PageNumberText(static_cast<int>(page)) + ".tti";
 }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 // The record of the subpage, made (after the last one) when there is none.
 TeletextPage& SubpageToSave(int64_t page, int64_t sub) {
     if (TeletextPage* found = sub >= 0 ? FindSubpage(page, sub) : nullptr) return *found;

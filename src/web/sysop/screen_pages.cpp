@@ -1,6 +1,7 @@
 // The screens and bulletins page of the panel: one file shown as the BBS draws it, or the two
 // folders' lists with their deletes, and the upload box.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -46,18 +47,20 @@ std::string FolderTable(const WebSession& session, const std::string& kind) {
     std::string out = "<h2>" + title + " <span class=dim style='font-size:14px'>" +
                       EscapeForHtml(folder) +
                       "</span></h2><table><tr><th>File<th>Size<th>Changed<th></tr>";
-    std::vector<std::string> names;
+    // One look at each file gives the rows their size and time too.
+    std::vector<std::pair<std::string, FileFacts>> files;
     for (const std::string& name : ListFolder(folder, "*")) {
         if (name.empty() || name[0] == '.') continue;
         const FileFacts facts = StatFile(folder + name);
-        if (facts.exists && !facts.folder) names.push_back(name);
+        if (facts.exists && !facts.folder) files.emplace_back(name, facts);
     }
-    std::stable_sort(names.begin(), names.end(), FileNameLess);
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return FileNameLess(a.first, b.first); });
+    for (const auto& [name, facts] : files) {
+        const int64_t changed = facts.modifiedNanos / 1000000000;
         out += "<tr><td><a href=\"/sysop/screens?v=" + kind + "/" + PercentEncodeValue(name) +
-               "\">" + EscapeForHtml(name) + "</a><td>" + ByteSizeText(FileSize(path)) + "<td>" +
-               PanelDateAndTime(FileModifiedAt(path)) +
+               "\">" + EscapeForHtml(name) + "</a><td>" + ByteSizeText(facts.size) + "<td>" +
+               PanelDateAndTime(changed + LocalOffsetSeconds(changed)) +
                "<td><form class=inline method=post action=/sysop/screen onsubmit=\"return "
                "confirm('Delete " +
                EscapeForHtml(WithoutApostrophes(name)) + "?')\">" + SysopFormTokenInput(session) +

@@ -28,19 +28,20 @@ std::string LastPathPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string PageRow(int64_t page) {
+// The row of a stored page, from its records in the store's index.
+std::string PageRow(int64_t page, const StoredPageRecords& stored) {
     const std::string number = PageNumberText(static_cast<int>(page));
     std::string description;
-    if (const TeletextPage* first = FindSubpage(page, 0)) {
+    if (const TeletextPage* first = stored.subpages.empty() ? nullptr : stored.subpages[0]) {
         const std::string grey = FeedPageNumbers.contains(page)
                                      ? std::string("(live feed)")
                                      : EscapeForHtml(LastPathPart(first->sourceFile));
         description =
             EscapeForHtml(first->description) + " <span style='color:#777'>" + grey + "</span>";
     }
-    const int64_t level = PageAccessLevel(page);
-    return "<tr><td>" + number + "<td>" + description + "<td>" +
-           std::to_string(CountSubpages(page)) + "<td>" +
+    const int64_t level = stored.accessLevel;
+    return "<tr><td>" + number + "<td>" + description + "<td>" + std::to_string(stored.records) +
+           "<td>" +
            (level >= 11 ? "level " + std::to_string(level) + "+" : std::string("everyone")) +
            "<td><a href=/teletext?page=" + number + ">view</a> &middot; <a href=/edit/" + number +
            ">" + kOnlineEditorName + "</a> &middot; <a href=/tti/" + number + ">.tti</a></tr>";
@@ -162,8 +163,12 @@ std::string SysopTeletextPage(const WebSession& session, const std::string& ok) 
         "it<th></tr>";
     std::vector<int64_t> pages;
     VisiblePageNumbers(pages, 100, false);
-    for (int64_t page : pages)
-        if (!IsLivePage(page)) out += PageRow(page);
+    // One walk of the store for all the rows, not three per row.
+    const PageStoreIndex index = IndexPageStore();
+    for (int64_t page : pages) {
+        const auto stored = index.find(page);
+        if (!IsLivePage(page) && stored != index.end()) out += PageRow(page, stored->second);
+    }
     out +=
         "</table><p>Live pages, made from the BBS: 102 directory, 150 news, 151 latest messages, "
         "160 the wall, 170 who's online, 171 last callers, 180 polls, 185 what's on, 190 "

@@ -34,3 +34,18 @@ export async function runCheck(check) {
     process.exit(1);
   }
 }
+
+// Logs in to the sysop panel with every confirmation the page asks for from then on accepted;
+// the texts of those asked, filled as they come.
+export async function logInToPanel(page, base, handle, password) {
+  const confirmations = [];
+  page.on('dialog', (dialog) => {
+    confirmations.push(dialog.message());
+    dialog.accept();
+  });
+  await page.goto(base + '/sysop');
+  await page.fill('input[name=u]', handle);
+  await page.fill('input[name=p]', password);
+  await Promise.all([page.waitForNavigation(), page.click('button')]);
+  return confirmations;
+}

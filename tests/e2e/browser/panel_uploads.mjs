@@ -2,19 +2,11 @@
 // (its name filled in from it), the button, the answer beside it and the page reloaded; then
 // deletes a file of the area through its button, the confirmation accepted. Prints what it saw.
 // usage: node panel_uploads.mjs base-url handle password
-import { runCheck } from './browser.mjs';
+import { logInToPanel, runCheck } from './browser.mjs';
 
 await runCheck(async (page) => {
   const [base, handle, password] = process.argv.slice(2);
-  const confirmations = [];
-  page.on('dialog', (dialog) => {
-    confirmations.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(base + '/sysop');
-  await page.fill('input[name=u]', handle);
-  await page.fill('input[name=p]', password);
-  await Promise.all([page.waitForNavigation(), page.click('button')]);
+  const confirmations = await logInToPanel(page, base, handle, password);
 
   // Chooses the file, clicks the button and waits for the answer and the reload after it.
   const upload = async (path, picker, nameField, button, answer, file, kind) => {

@@ -1,19 +1,11 @@
 // Logs in to the sysop panel, deletes one user and merges two through their buttons, the
 // browser's confirmations accepted, and prints each ok line.
 // usage: node panel_users.mjs base-url handle password
-import { runCheck } from './browser.mjs';
+import { logInToPanel, runCheck } from './browser.mjs';
 
 await runCheck(async (page) => {
   const [base, handle, password] = process.argv.slice(2);
-  const confirmations = [];
-  page.on('dialog', (dialog) => {
-    confirmations.push(dialog.message());
-    dialog.accept();
-  });
-  await page.goto(base + '/sysop');
-  await page.fill('input[name=u]', handle);
-  await page.fill('input[name=p]', password);
-  await Promise.all([page.waitForNavigation(), page.click('button')]);
+  const confirmations = await logInToPanel(page, base, handle, password);
   await page.goto(base + '/sysop/users');
   const gone = page.locator('tr', { hasText: 'Gone' }).locator('button[value=delete]');
   await Promise.all([page.waitForNavigation(), gone.click()]);
