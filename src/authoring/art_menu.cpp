@@ -26,12 +26,6 @@ void AfterAKey(Node& node, const std::string& message, const std::string& prompt
     ShowPrompt(node, prompt, 87);
 }
 
-// The last part of a path: what follows its last "/" or "\".
-std::string LastPathPart(const std::string& text) {
-    const size_t cut = text.find_last_of("/\\");
-    return cut == std::string::npos ? text : text.substr(cut + 1);
-}
-
 bool StartsWithBulletin(const std::string& text) {
     return text.size() >= 2 && (text[0] == 'b' || text[0] == 'B') && text[1] == ':';
 }
@@ -98,15 +92,15 @@ void LoadPicture(Node& node, ArtCanvas& c, const std::string& answer) {
     if (text.empty()) return ShowArtDrawing(node);
     std::string path;
     if (StartsWithBulletin(text) && node.level >= kLevelCoSysop)
-        path = BoardSettings.bulletins_dir + LastPathPart(text.substr(2));
+        path = BoardSettings.bulletins_dir + PathFileName(text.substr(2));
     else
-        path = ArtAreaFolder() + LastPathPart(text);
+        path = ArtAreaFolder() + PathFileName(text);
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         LowerAscii(path.substr(dot + 1)) != "ans")
         path += ".ans";
-    const std::string file = LastPathPart(path);
+    const std::string file = PathFileName(path);
     if (!IsFolder(path) && LoadAnsiArt(c, path)) {
         c.name = file.substr(0, file.find_last_of('.'));
         c.changed = false;

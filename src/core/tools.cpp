@@ -81,7 +81,7 @@ int HatchTool(const std::string&, const Args& args) {
     LoadFidoConfig();
     if (!FidoSettings.on) return Usage("FidoNet isn't set up: [fido] address in orvik.ini");
     if (!HatchFile(Arg(args, 0), Arg(args, 1), Arg(args, 2))) return 1;
-    ConsolePrintLine("Hatched " + Arg(args, 1).substr(Arg(args, 1).find_last_of('/') + 1) + " into " + UpperAscii(Arg(args, 0)) +
+    ConsolePrintLine("Hatched " + PathFileName(Arg(args, 1)) + " into " + UpperAscii(Arg(args, 0)) +
                      ": it goes out on the next calls.");
     return 0;
 }

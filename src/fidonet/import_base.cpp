@@ -11,11 +11,6 @@
 #include "platform/console.h"
 #include "terminal/charset.h"
 
-std::string ImportBaseName(const std::string& path) {
-    const size_t sep = path.find_last_of("/\\");
-    return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
 int64_t FindOrMakeImportArea(const std::string& argument) {
     const int64_t n = LeadingInteger(argument);
     if (n > 0 && std::to_string(n) == argument)

@@ -25,8 +25,6 @@ std::string CleanImportedBody(const std::string& text);
 // counted and printed. The number stored.
 int64_t InsertImportedMessages(int64_t areaId, const std::string& label,
                                std::vector<ImportedMessage>& list);
-// The file name part of a path.
-std::string ImportBaseName(const std::string& path);
 
 // The message-base readers: the number inserted, or -1 after printing why nothing was read.
 int64_t ReadJamBase(const std::string& base, int64_t areaId);

@@ -80,5 +80,5 @@ int64_t ReadJamBase(const std::string& base, int64_t areaId) {
         if (!whole) break;
         at = next;
     }
-    return InsertImportedMessages(areaId, "jam " + ImportBaseName(base), list);
+    return InsertImportedMessages(areaId, "jam " + PathFileName(base), list);
 }

@@ -91,5 +91,5 @@ int64_t ReadSmbBase(const std::string& base, int64_t areaId) {
     }
     if (compressed > 0)
         ConsolePrintLine(std::to_string(compressed) + " compressed (LZH) messages were left out.");
-    return InsertImportedMessages(areaId, "smb " + ImportBaseName(base), list);
+    return InsertImportedMessages(areaId, "smb " + PathFileName(base), list);
 }

@@ -46,11 +46,6 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
-std::string BaseName(const std::string& path) {
-    const size_t sep = path.find_last_of("/\\");
-    return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
 }  // namespace
 
 std::string NodelistBinkpHost(const std::string& flags, int64_t& port) {
@@ -109,7 +104,7 @@ void ImportNodelist() {
     const std::string path = PickNodelistFile();
     CreateNodelistTable();
     if (path.empty()) return;
-    const std::string name = BaseName(path);
+    const std::string name = PathFileName(path);
     const std::string signature =
         name + "|" + std::to_string(FileSize(path)) + "|" + std::to_string(FileModifiedAt(path));
     if (StatValue("nodelist", "") == signature) return;

@@ -193,6 +193,11 @@ std::string WorkingFolder() {
     return ec ? std::string() : p.string();
 }
 
+std::string PathFileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string ReplacementTemporaryName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const size_t start = slash == std::string::npos ? 0 : slash + 1;

@@ -14,6 +14,7 @@
 #include "files/file_screens.h"
 #include "files/public_files.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "teletext/editor_link.h"
 #include "teletext/mosaic_font.h"
 #include "teletext/page_store.h"
@@ -101,9 +102,7 @@ void ServeDownloadLink(HttpConnection& http, const std::string& token) {
 
 void ServePublicFile(HttpConnection& http, const std::string& area, const std::string& name) {
     const std::string path = FindPublicFile(area, name);
-    const size_t slash = path.find_last_of("/\\");
-    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string ext = FileExtension(fileName);
+    const std::string ext = FileExtension(PathFileName(path));
     std::string type = "application/octet-stream", extra = Attachment(path);
     if (ext == "png" || ext == "gif" || ext == "webp") type = "image/" + ext;
     if (ext == "jpg" || ext == "jpeg") type = "image/jpeg";

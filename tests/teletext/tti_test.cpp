@@ -223,7 +223,8 @@ TEST_F(TtiTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(WriteTtiFile(0x300, dir.path + "/no/such/folder/P300.tti"));
     const std::string path = dir.path + "/P300.tti";
     ASSERT_TRUE(WriteWholeFile(path, "old"));
-    ASSERT_TRUE(MakeFolder(ReplacementTemporaryName(path)));  // the temporary name is taken: the write fails
+    // The temporary name is taken: the write fails.
+    ASSERT_TRUE(MakeFolder(ReplacementTemporaryName(path)));
     EXPECT_FALSE(WriteTtiFile(0x300, path));
     std::string bytes;
     ReadWholeFile(path, bytes);

@@ -218,11 +218,6 @@ std::string UnescapeAdvText(std::string_view text) {
     return s;
 }
 
-std::string AdvFileName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const AdvRoom& AdvRoomById(const std::string& id) {
     static const AdvRoom kNoRoom;
     const auto it = LoadedAdventure.rooms.find(id);
@@ -268,7 +263,7 @@ bool ReadAdventure(const std::string& path) {
     } else {
         std::string bytes;
         if (facts.folder || !ReadWholeFile(path, bytes) || bytes.empty()) return false;
-        std::string title = AdvFileName(path);
+        std::string title = PathFileName(path);
         const size_t dot = title.rfind('.');
         if (dot != std::string::npos) title.resize(dot);
         ParseAdventureText(DecodeTextBytes(bytes, TextEncoding::Utf8), title, wanted);

@@ -68,7 +68,5 @@ void ParseAdventureText(std::string_view text, const std::string& defaultTitle, 
 std::string AdvLower(std::string_view text);
 // The text without blanks (spaces and tabs) at its ends.
 std::string TrimBlanks(std::string_view text);
-// The file name of a path, without its folder.
-std::string AdvFileName(const std::string& path);
 // The room, or an empty one when the id names none.
 const AdvRoom& AdvRoomById(const std::string& id);

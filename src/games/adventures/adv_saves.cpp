@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "games/adventures/adv_world.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 void CreateAdvSavesTable() {
     ExecSql(
@@ -17,7 +18,7 @@ bool LoadAdvSave(int64_t userId) {
     const auto row = QueryRow(
         "SELECT room, locs, flags, exits, score, moves, done FROM adv_saves WHERE user = :u AND "
         "adv = :a",
-        {{":u", userId}, {":a", AdvFileName(LoadedAdventure.path)}});
+        {{":u", userId}, {":a", PathFileName(LoadedAdventure.path)}});
     if (!row) return false;
     AdvState.room = row->Text(0);
     for (const std::string& entry : AdvList(row->Text(1))) {
@@ -43,7 +44,7 @@ void StoreAdvSave(int64_t userId, const std::string& name) {
         "UPDATE SET room = :r, locs = :l, flags = :f, exits = :e, score = :s, moves = :m, done = "
         ":d, finished = CASE WHEN :d <> '' AND finished = 0 THEN :now ELSE finished END",
         {{":u", userId},
-         {":a", AdvFileName(LoadedAdventure.path)},
+         {":a", PathFileName(LoadedAdventure.path)},
          {":r", AdvState.room},
          {":l", locs},
          {":f", AdvState.flags},
@@ -57,5 +58,5 @@ void StoreAdvSave(int64_t userId, const std::string& name) {
 
 void DeleteAdvSave(int64_t userId) {
     ExecSql("DELETE FROM adv_saves WHERE user = :u AND adv = :a",
-            {{":u", userId}, {":a", AdvFileName(LoadedAdventure.path)}});
+            {{":u", userId}, {":a", PathFileName(LoadedAdventure.path)}});
 }

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "games/adventures/adv_world.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "terminal/output.h"
 
 namespace {
@@ -59,7 +60,7 @@ void ShowAdventureList(Node& node) {
         const std::string n = std::to_string(i + 1);
         node.vars["adv" + n] = files[i];
         if (!ReadAdventure(files[i])) continue;
-        const auto mark = marks.find(AdvFileName(files[i]));
+        const auto mark = marks.find(PathFileName(files[i]));
         PrintLine(node, "|15" + RightAligned(n, 3) + "  |14" +
                             LeftAligned(LoadedAdventure.title, 34) + " |08" +
                             LeftAligned(LoadedAdventure.author, 20) +

@@ -13,6 +13,7 @@
 #include "fidonet/nodelist.h"
 #include "fidonet/scan_out.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "teletext/editor_link.h"
 #include "teletext/page.h"
 #include "teletext/page_store.h"
@@ -23,11 +24,6 @@
 namespace {
 constexpr size_t kFidoLogLines = 40;
 
-std::string LastPathPart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The row of a stored page, from its records in the store's index.
 std::string PageRow(int64_t page, const StoredPageRecords& stored) {
     const std::string number = PageNumberText(static_cast<int>(page));
@@ -35,7 +31,7 @@ std::string PageRow(int64_t page, const StoredPageRecords& stored) {
     if (const TeletextPage* first = stored.subpages.empty() ? nullptr : stored.subpages[0]) {
         const std::string grey = FeedPageNumbers.contains(page)
                                      ? std::string("(live feed)")
-                                     : EscapeForHtml(LastPathPart(first->sourceFile));
+                                     : EscapeForHtml(PathFileName(first->sourceFile));
         description =
             EscapeForHtml(first->description) + " <span style='color:#777'>" + grey + "</span>";
     }
@@ -125,7 +121,7 @@ std::string NodelistLine() {
                "through the links.</p>";
     return "<p>" + std::to_string(count) + " systems, " +
            QueryText("SELECT COUNT(*) FROM nodelist WHERE host <> ''") + " on BinkP, from " +
-           EscapeForHtml(LastPathPart(PickNodelistFile())) + "." +
+           EscapeForHtml(PathFileName(PickNodelistFile())) + "." +
            (FidoSettings.crash == 1
                 ? " Crash mail is on: netmail to one of those goes straight to it."
                 : "") +
