@@ -1,5 +1,9 @@
 // The .adv reader: the header, blocks and keys, comments, the cache by modification time and
 // the files that are refused.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "adventure_fixture.h"
 #include "games/adventures/adv_file.h"
 
@@ -116,16 +120,20 @@ TEST_F(AdventureFile, AnEditTakesEffectAndABrokenFileChangesNothing) {
 }
 
 TEST_F(AdventureFile, AnAdventureReadBeforeComesBackWithoutARereadUntilItsFileChanges) {
+    // Times are set, never read back and set again: under a faked clock a file's time does not
+    // make that round trip unchanged.
+    namespace fs = std::filesystem;
+    const fs::file_time_type first = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const fs::file_time_type later = first + std::chrono::hours(1);
     const std::string a = Write("a.adv", "title: A\nstart: hall\nroom hall\n");
+    fs::last_write_time(a, first);
     const std::string b = Write("b.adv", "title: B\nstart: hall\nroom hall\n");
     ASSERT_TRUE(ReadAdventure(a));
     ASSERT_TRUE(ReadAdventure(b));
     EXPECT_EQ(LoadedAdventure.title, "B");
     // a.adv rewritten under its old time: what was read of it comes back, not the new text.
-    namespace fs = std::filesystem;
-    const fs::file_time_type time = fs::last_write_time(a);
     std::ofstream(a, std::ios::binary) << "title: Unseen\nstart: hall\nroom hall\n";
-    fs::last_write_time(a, time);
+    fs::last_write_time(a, first);
     ASSERT_TRUE(ReadAdventure(a));
     EXPECT_EQ(LoadedAdventure.title, "A");
     EXPECT_EQ(LoadedAdventure.path, a);
@@ -133,18 +141,18 @@ TEST_F(AdventureFile, AnAdventureReadBeforeComesBackWithoutARereadUntilItsFileCh
     EXPECT_EQ(LoadedAdventure.title, "B");
     // A kept adventure whose file has changed is read again.
     Write("a.adv", "title: Edited\nstart: hall\nroom hall\n");
+    fs::last_write_time(a, later);
     ASSERT_TRUE(ReadAdventure(a));
     EXPECT_EQ(LoadedAdventure.title, "Edited");
     ASSERT_TRUE(ReadAdventure(b));
     EXPECT_EQ(LoadedAdventure.title, "B");
     // Once the folder is listed without it, nothing is kept of a removed file: put back under
     // its old time, it is read again.
-    const fs::file_time_type edited = fs::last_write_time(a);
     ASSERT_TRUE(DeleteFile(a));
     std::vector<std::string> files;
     ListAdventureFiles(files);
     std::ofstream(a, std::ios::binary) << "title: Back\nstart: hall\nroom hall\n";
-    fs::last_write_time(a, edited);
+    fs::last_write_time(a, later);
     ASSERT_TRUE(ReadAdventure(a));
     EXPECT_EQ(LoadedAdventure.title, "Back");
 }
