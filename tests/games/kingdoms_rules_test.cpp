@@ -6,44 +6,17 @@
 #include "core/database.h"
 #include "core/random.h"
 #include "games/kingdoms/kingdoms.h"
-#include "support/node_harness.h"
-#include "support/temp_db.h"
+#include "kingdoms_fixture.h"
 
 namespace {
 
-class KingdomsRulesTest : public ::testing::Test {
+class KingdomsRulesTest : public KingdomsFixture {
   protected:
-    TempDb temp;
-    NodeHarness h;
-    void SetUp() override {
-        ASSERT_TRUE(temp.Open());
-        CreateRealmTables();
-    }
-    Node& Ruler(int64_t id, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = handle;
-        node.level = 50;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
-    }
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
     // Two realms past their protection, saved: Ann's (user 1) and Bob's (user 2).
     static RealmPlayerRow Veteran(int64_t user, const std::string& name, const std::string& realm) {
         RealmPlayerRow r = NewRealm(user, name, realm);
         r.played = 40;
         EXPECT_TRUE(SaveRealm(r));
-        return r;
-    }
-    static RealmPlayerRow Stored(int64_t user) {
-        RealmPlayerRow r;
-        EXPECT_TRUE(LoadRealm(user, r));
         return r;
     }
 };

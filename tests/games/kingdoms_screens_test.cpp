@@ -5,44 +5,17 @@
 #include "core/database.h"
 #include "core/random.h"
 #include "games/kingdoms/kingdoms.h"
+#include "kingdoms_fixture.h"
 #include "platform/clock.h"
-#include "support/node_harness.h"
-#include "support/temp_db.h"
 
 namespace {
 
-class KingdomsScreensTest : public ::testing::Test {
+class KingdomsScreensTest : public KingdomsFixture {
   protected:
-    TempDb temp;
-    NodeHarness h;
-    void SetUp() override {
-        ASSERT_TRUE(temp.Open());
-        CreateRealmTables();
-    }
-    Node& Ruler(int64_t id, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = handle;
-        node.level = id ? 50 : 10;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
-    }
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
     std::string Send(Node& node, const std::string& text) {
         Out(node);
         h.Input(node, text);
         return Out(node);
-    }
-    static RealmPlayerRow Stored(int64_t user) {
-        RealmPlayerRow r;
-        EXPECT_TRUE(LoadRealm(user, r));
-        return r;
     }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;

@@ -13,31 +13,41 @@ void CreateRealmTables() {
         "food INTEGER, gold INTEGER, soldiers INTEGER, farms INTEGER, markets INTEGER, "
         "barracks INTEGER, towers INTEGER, tax INTEGER, attacks INTEGER, played INTEGER, "
         "wins INTEGER, losses INTEGER)");
+    // An attack finds its target by realm or ruler, without regard to case, on a board of
+    // thousands of realms.
+    ExecSql("CREATE INDEX IF NOT EXISTS realm_players_realm ON realm_players(realm)");
+    ExecSql("CREATE INDEX IF NOT EXISTS realm_players_name ON realm_players(name COLLATE NOCASE)");
     ExecSql("CREATE TABLE IF NOT EXISTS realm_news(id INTEGER PRIMARY KEY, at INTEGER, text TEXT)");
+}
+
+RealmPlayerRow RealmFromRow(const SqlRow& row) {
+    RealmPlayerRow out;
+    out.user = row.Int("user");
+    out.name = row.Text("name");
+    out.realm = row.Text("realm");
+    out.day = row.Text("day");
+    out.turns = row.Int("turns");
+    out.land = row.Int("land");
+    out.peasants = row.Int("peasants");
+    out.food = row.Int("food");
+    out.gold = row.Int("gold");
+    out.soldiers = row.Int("soldiers");
+    out.farms = row.Int("farms");
+    out.markets = row.Int("markets");
+    out.barracks = row.Int("barracks");
+    out.towers = row.Int("towers");
+    out.tax = row.Int("tax");
+    out.attacks = row.Int("attacks");
+    out.played = row.Int("played");
+    out.wins = row.Int("wins");
+    out.losses = row.Int("losses");
+    return out;
 }
 
 bool LoadRealm(int64_t userId, RealmPlayerRow& out) {
     const auto row = QueryRow("SELECT * FROM realm_players WHERE user = :u", {{":u", userId}});
     if (!row) return false;
-    out.user = row->Int("user");
-    out.name = row->Text("name");
-    out.realm = row->Text("realm");
-    out.day = row->Text("day");
-    out.turns = row->Int("turns");
-    out.land = row->Int("land");
-    out.peasants = row->Int("peasants");
-    out.food = row->Int("food");
-    out.gold = row->Int("gold");
-    out.soldiers = row->Int("soldiers");
-    out.farms = row->Int("farms");
-    out.markets = row->Int("markets");
-    out.barracks = row->Int("barracks");
-    out.towers = row->Int("towers");
-    out.tax = row->Int("tax");
-    out.attacks = row->Int("attacks");
-    out.played = row->Int("played");
-    out.wins = row->Int("wins");
-    out.losses = row->Int("losses");
+    out = RealmFromRow(*row);
     return true;
 }
 

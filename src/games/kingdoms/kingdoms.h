@@ -28,6 +28,9 @@ inline constexpr int64_t kRealmNameMax = 24;
 
 // Makes realm_players and realm_news (start-up).
 void CreateRealmTables();
+// A realm_players row read with "SELECT *".
+struct SqlRow;
+RealmPlayerRow RealmFromRow(const SqlRow& row);
 // The user's realm; false when the user has none.
 bool LoadRealm(int64_t userId, RealmPlayerRow& out);
 bool SaveRealm(const RealmPlayerRow& row);

@@ -27,23 +27,12 @@ void ShowRealmList(Node& node) {
               "|08   Realm                Ruler           Land  Soldiers     Worth  Won/lost");
     int64_t place = 0;
     for (const SqlRow& row : rows) {
-        RealmPlayerRow r;
-        r.land = row.Int("land");
-        r.peasants = row.Int("peasants");
-        r.food = row.Int("food");
-        r.gold = row.Int("gold");
-        r.soldiers = row.Int("soldiers");
-        r.farms = row.Int("farms");
-        r.markets = row.Int("markets");
-        r.barracks = row.Int("barracks");
-        r.towers = row.Int("towers");
-        r.played = row.Int("played");
-        std::string line = "|14" + RightAligned(N(++place), 2) + " |15" +
-                           WrittenText(LeftAligned(row.Text("realm"), 20)) + " |07" +
-                           WrittenText(LeftAligned(row.Text("name"), 14)) +
-                           RightAligned(N(r.land), 6) + RightAligned(N(r.soldiers), 10) + "|14" +
-                           RightAligned(N(RealmWorth(r)), 10) + "|07" +
-                           RightAligned(N(row.Int("wins")) + "/" + N(row.Int("losses")), 9);
+        const RealmPlayerRow r = RealmFromRow(row);
+        std::string line =
+            "|14" + RightAligned(N(++place), 2) + " |15" + WrittenText(LeftAligned(r.realm, 20)) +
+            " |07" + WrittenText(LeftAligned(r.name, 14)) + RightAligned(N(r.land), 6) +
+            RightAligned(N(r.soldiers), 10) + "|14" + RightAligned(N(RealmWorth(r)), 10) + "|07" +
+            RightAligned(N(r.wins) + "/" + N(r.losses), 9);
         if (RealmProtected(r)) line += " |10safe";
         PrintLine(node, line);
     }
