@@ -2,6 +2,8 @@
 // the figures derived from it and the chronicle's lines.
 #include "games/kingdoms/kingdoms.h"
 
+#include <algorithm>
+
 #include "core/database.h"
 #include "core/log.h"
 #include "platform/clock.h"

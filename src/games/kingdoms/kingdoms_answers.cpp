@@ -1,5 +1,7 @@
 // State 104: the answers to the Kingdoms questions named by "rlAsk" (founding a realm, months,
 // building, recruiting, the tax rate and an attack).
+#include <algorithm>
+
 #include "core/database.h"
 #include "core/text.h"
 #include "core/utf8.h"

@@ -1,5 +1,7 @@
 // One battle between two realms: the checks in order, the armies' strengths, victory or defeat
 // with its chronicle line, and the defender told by mail from 'Kingdoms' (never on-line).
+#include <algorithm>
+
 #include "core/database.h"
 #include "core/random.h"
 #include "games/kingdoms/kingdoms.h"
