@@ -26,6 +26,7 @@
 #include "games/daruvived/daruvived.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/hangman/hangman.h"
+#include "games/kingdoms/kingdoms.h"
 #include "games/league/league_screen.h"
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
@@ -163,9 +164,9 @@ constexpr ScreenRow kScreenRows[] = {
     {99, ShowBoardGamesList, nullptr, "boards"},                  // Boards
     {100, nullptr, HandleBoardGamesPromptInput, ""},              // BoardsPrompt
     {101, ShowBoardGame, HandleBoardMoveInput, "boards"},         // BoardsGame
-    {102, ShowNotAvailable, InputNotAvailable, ""},               // Kingdoms
-    {103, ShowNotAvailable, nullptr, ""},                         // KingdomsStatus
-    {104, nullptr, InputNotAvailable, ""},                        // KingdomsPrompt
+    {102, ShowKingdomsEntry, HandleKingdomsMenuInput, ""},        // Kingdoms
+    {103, ShowKingdomsStatus, nullptr, ""},                       // KingdomsStatus
+    {104, nullptr, HandleKingdomsPromptInput, ""},                // KingdomsPrompt
     {105, ShowHangman, HandleHangmanInput, ""},                   // Hangman
     {106, nullptr, HandleHangmanAfterGameInput, ""},              // HangmanAfter
     {107, ShowAdventureList, nullptr, ""},                        // Adventures
