@@ -91,6 +91,20 @@ class ZuraviradTest : public ::testing::Test {
         std::erase(text, '\r');
         return text;
     }
+    // A member who came in and passed the introduction: at the sector menu of Sol.
+    Node& InGame(int64_t user, const std::string& handle) {
+        Node& node = Player(user, handle);
+        GoToState(node, kStateZuravirad);
+        Out(node);
+        h.Input(node, "ENTER");  // the introduction's pause
+        Out(node);
+        return node;
+    }
+    // A key or a finished line; what it brought.
+    std::string Key(Node& node, const std::string& key) {
+        h.Input(node, key);
+        return Out(node);
+    }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
