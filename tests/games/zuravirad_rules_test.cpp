@@ -4,9 +4,9 @@
 
 namespace {
 
-using Rules = ZuraviradTest;
+using ZuraviradRules = ZuraviradTest;
 
-TEST_F(Rules, PortPrices) {
+TEST_F(ZuraviradRules, PortPrices) {
     struct Case {
         const char* port;
         int64_t good, quantity, most, price;
@@ -28,7 +28,7 @@ TEST_F(Rules, PortPrices) {
     }
 }
 
-TEST_F(Rules, TradesAtAPort) {
+TEST_F(ZuraviradRules, TradesAtAPort) {
     Sector(9, "10", "SBB", 1500, 3000);
     Node& node = Player(2, "Ann");
     struct Case {
@@ -71,7 +71,7 @@ TEST_F(Rules, TradesAtAPort) {
     }
 }
 
-TEST_F(Rules, TheStarDockSellsUpToTheShipsMost) {
+TEST_F(ZuraviradRules, TheStarDockSellsUpToTheShipsMost) {
     Sector(1, "2,3,4,5");
     Node& node = Player(2, "Ann");
     StarPlayerRow t = Trader(2, "Ann", 1);
@@ -91,7 +91,7 @@ TEST_F(Rules, TheStarDockSellsUpToTheShipsMost) {
     EXPECT_EQ(after.turns, 250);
 }
 
-TEST_F(Rules, ShipsChangeHandsInPartExchange) {
+TEST_F(ZuraviradRules, ShipsChangeHandsInPartExchange) {
     Node& node = Player(2, "Ann");
     // A Battlecruiser for a Heavy freighter: 45000 - 95000 / 2 pays the trader 2500.
     StarPlayerRow t = Trader(2, "Ann", 1);
@@ -149,7 +149,7 @@ TEST_F(Rules, ShipsChangeHandsInPartExchange) {
               3);
 }
 
-TEST_F(Rules, FightsAndHits) {
+TEST_F(ZuraviradRules, FightsAndHits) {
     struct Fight {
         int64_t a, d;
     } bounds[] = {{0, 5}, {5, 0}, {1, 1}, {300, 300}, {20000, 20000}};
@@ -183,7 +183,7 @@ TEST_F(Rules, FightsAndHits) {
     }
 }
 
-TEST_F(Rules, MovesPastFightersAndRaiders) {
+TEST_F(ZuraviradRules, MovesPastFightersAndRaiders) {
     Sector(5, "12,13");
     Sector(12, "5", "", 0, 3000);
     Sector(13, "5");
@@ -246,7 +246,7 @@ TEST_F(Rules, MovesPastFightersAndRaiders) {
     EXPECT_EQ(Var(node, "stSector"), "13");
 }
 
-TEST_F(Rules, CorporationFightersWaveTheirMembersThroughAndOthersBreakThrough) {
+TEST_F(ZuraviradRules, CorporationFightersWaveTheirMembersThroughAndOthersBreakThrough) {
     Sector(9, "10");
     Sector(10, "9");
     Node& node = Player(2, "Ann");
@@ -275,7 +275,7 @@ TEST_F(Rules, CorporationFightersWaveTheirMembersThroughAndOthersBreakThrough) {
     EXPECT_LE(lost, 300);
 }
 
-TEST_F(Rules, Courses) {
+TEST_F(ZuraviradRules, Courses) {
     // 1-2-3-4 in a line, 1-5-4 a shorter way, 6 alone.
     Sector(1, "2,5");
     Sector(2, "1,3");
@@ -290,7 +290,7 @@ TEST_F(Rules, Courses) {
     EXPECT_EQ(PlotCourse(1, 200), "");
 }
 
-TEST_F(Rules, FollowingACourseStopsAtTheFirstBlockedWarp) {
+TEST_F(ZuraviradRules, FollowingACourseStopsAtTheFirstBlockedWarp) {
     Sector(1, "2");
     Sector(2, "1,3");
     Sector(3, "2");
@@ -306,7 +306,7 @@ TEST_F(Rules, FollowingACourseStopsAtTheFirstBlockedWarp) {
     EXPECT_EQ(node.state, 0);  // the pause
 }
 
-TEST_F(Rules, AttacksAndDeployments) {
+TEST_F(ZuraviradRules, AttacksAndDeployments) {
     Sector(3, "4");
     Sector(20, "21");
     Node& node = Player(2, "Ann");

@@ -6,9 +6,9 @@
 
 namespace {
 
-using Screens = ZuraviradTest;
+using ZuraviradScreens = ZuraviradTest;
 
-TEST_F(Screens, GuestsAreSentBack) {
+TEST_F(ZuraviradScreens, GuestsAreSentBack) {
     Node& node = Player(0, "Guest1");
     GoToState(node, kStateZuravirad);
     EXPECT_TRUE(Has(Out(node), "Zuravirad is for members: join, and come back."));
@@ -17,7 +17,7 @@ TEST_F(Screens, GuestsAreSentBack) {
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM star_sectors"), 0);
 }
 
-TEST_F(Screens, AFirstEntryIntroducesTheShipThenShowsSol) {
+TEST_F(ZuraviradScreens, AFirstEntryIntroducesTheShipThenShowsSol) {
     Node& node = Player(2, "Ann");
     GoToState(node, kStateZuravirad);
     std::string out = Out(node);
@@ -48,7 +48,7 @@ TEST_F(Screens, AFirstEntryIntroducesTheShipThenShowsSol) {
     EXPECT_EQ(Var(node, "stSector"), "");
 }
 
-TEST_F(Screens, TheStarDockAndThePort) {
+TEST_F(ZuraviradScreens, TheStarDockAndThePort) {
     Node& node = InGame(2, "Ann");
     std::string out = Key(node, "S");
     EXPECT_TRUE(Has(out, "The StarDock, for your Merchant cruiser:")) << out;
@@ -86,7 +86,7 @@ TEST_F(Screens, TheStarDockAndThePort) {
     EXPECT_TRUE(Has(out, "Zuravirad: sector 2")) << out;
 }
 
-TEST_F(Screens, CorporationsAreFoundedAndJoinedWithAHashedPassword) {
+TEST_F(ZuraviradScreens, CorporationsAreFoundedAndJoinedWithAHashedPassword) {
     Node& ann = InGame(2, "Ann");
     Node& bob = InGame(3, "Bob");
     std::string out = Key(ann, "T");
@@ -142,7 +142,7 @@ TEST_F(Screens, CorporationsAreFoundedAndJoinedWithAHashedPassword) {
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM star_news WHERE text LIKE '%Rim|CL Co%'"), 4);
 }
 
-TEST_F(Screens, TheListsAndTheirColumns) {
+TEST_F(ZuraviradScreens, TheListsAndTheirColumns) {
     Node& node = InGame(2, "Ann");
     StarPlayerRow big = Trader(5, "Rich", 30);
     big.credits = 12345678901;  // a worth of 11 digits shows its first 9
@@ -169,7 +169,7 @@ TEST_F(Screens, TheListsAndTheirColumns) {
     EXPECT_TRUE(Has(out, "Zuravirad: the traders (season 1, 30 days left)")) << out;
 }
 
-TEST_F(Screens, ACallerStillPlayingWhenTheSeasonEndsGoesBackToTheGamesMenu) {
+TEST_F(ZuraviradScreens, ACallerStillPlayingWhenTheSeasonEndsGoesBackToTheGamesMenu) {
     Ini("season_days = 1\n");
     Node& ann = InGame(2, "Ann");
     SetStat("star_season_start", std::to_string(noon - 2 * 86400));

@@ -7,7 +7,7 @@
 
 namespace {
 
-using World = ZuraviradTest;
+using ZuraviradWorld = ZuraviradTest;
 
 // Sector numbers reached from Sol along the stored lanes.
 std::set<int64_t> Reachable() {
@@ -25,7 +25,7 @@ std::set<int64_t> Reachable() {
     return seen;
 }
 
-TEST_F(World, EveryGalaxyIsWholeAndKeepsItsShape) {
+TEST_F(ZuraviradWorld, EveryGalaxyIsWholeAndKeepsItsShape) {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         SeedRandom(seed);
         MakeGalaxy();
@@ -62,7 +62,7 @@ TEST_F(World, EveryGalaxyIsWholeAndKeepsItsShape) {
     }
 }
 
-TEST_F(World, SideLanesStayWithinEightSectors) {
+TEST_F(ZuraviradWorld, SideLanesStayWithinEightSectors) {
     for (uint64_t seed = 1; seed <= 200; ++seed) {
         SeedRandom(seed);
         std::vector<std::pair<int64_t, int64_t>> side;
@@ -76,7 +76,7 @@ TEST_F(World, SideLanesStayWithinEightSectors) {
     }
 }
 
-TEST_F(World, APortThatBuysEverythingIsRare) {
+TEST_F(ZuraviradWorld, APortThatBuysEverythingIsRare) {
     std::map<std::string, int64_t> classes;
     int64_t ports = 0;
     for (uint64_t seed = 1; seed <= 40; ++seed) {
@@ -94,7 +94,7 @@ TEST_F(World, APortThatBuysEverythingIsRare) {
     EXPECT_GT(classes["SSS"] * 100 / ports, 10) << classes["SSS"];
 }
 
-TEST_F(World, RaidersNeverEnterFederationSpaceNorPassSixHundred) {
+TEST_F(ZuraviradWorld, RaidersNeverEnterFederationSpaceNorPassSixHundred) {
     MakeGalaxy();
     ExecSql("UPDATE star_raiders SET fighters = 590");
     for (int day = 0; day < 80; ++day) {
@@ -111,7 +111,7 @@ TEST_F(World, RaidersNeverEnterFederationSpaceNorPassSixHundred) {
     EXPECT_EQ(QueryInt("SELECT MIN(fighters) FROM star_raiders"), 600);
 }
 
-TEST_F(World, TheDayIsAppliedOnceADateHoweverLongTheWait) {
+TEST_F(ZuraviradWorld, TheDayIsAppliedOnceADateHoweverLongTheWait) {
     RunZuraviradDay();  // the first galaxy; the day counts as applied
     ASSERT_EQ(QueryInt("SELECT COUNT(*) FROM star_sectors"), 120);
     ExecSql("UPDATE star_sectors SET ore = 0, org = 0, equ = 0");
@@ -131,7 +131,7 @@ TEST_F(World, TheDayIsAppliedOnceADateHoweverLongTheWait) {
     EXPECT_EQ(StatValue("star_day", ""), "2026-03-16");
 }
 
-TEST_F(World, WithoutSeasonsNothingEnds) {
+TEST_F(ZuraviradWorld, WithoutSeasonsNothingEnds) {
     EXPECT_EQ(SeasonDaysLeft(), 0);
     RunZuraviradDay();
     Trader(3, "Ann", 1);
@@ -143,7 +143,7 @@ TEST_F(World, WithoutSeasonsNothingEnds) {
     EXPECT_EQ(StatValue("star_season_start", "0"), "0");
 }
 
-TEST_F(World, TheSeasonEndsWithTheRichestInTheHallOfFame) {
+TEST_F(ZuraviradWorld, TheSeasonEndsWithTheRichestInTheHallOfFame) {
     Ini("season_days = 1\n");
     RunZuraviradDay();
     EXPECT_EQ(SeasonDaysLeft(), 1);  // the first season starts now
