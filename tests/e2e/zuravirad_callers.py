@@ -379,8 +379,12 @@ def play(port, path):
     bob.see("Welcome to Rim Co.")
     check(trader(con, "Bob", "corp") == "Rim Co", "Bob's corporation")
     bob.menu(" ")
+    # The same typing again with nothing else going on, to tell a loaded machine from a loop
+    # held by the hashing (bcrypt on the loop would hold one echo for a whole hash).
+    idle = max(idle, typing_echo(cat, "stuvwx"))
     cat.menu("\x1b")
-    check(busy < 20, "a third caller's echo took %.1f ms (idle %.1f ms)" % (busy, idle))
+    check(busy < max(20, 3 * idle),
+          "a third caller's echo took %.1f ms (idle %.1f ms)" % (busy, idle))
 
     # Ann's fighters wave Bob through.
     ann.answer("D", "(you have 20)? ")

@@ -142,6 +142,28 @@ TEST_F(ZuraviradScreens, CorporationsAreFoundedAndJoinedWithAHashedPassword) {
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM star_news WHERE text LIKE '%Rim|CL Co%'"), 4);
 }
 
+TEST_F(ZuraviradScreens, TwoFoundersOfOneNameAtOnceTheFirstStoredWins) {
+    Node& ann = InGame(2, "Ann");
+    Node& bob = InGame(3, "Bob");
+    for (Node* n : {&ann, &bob}) {
+        Key(*n, "T");
+        Key(*n, "F");
+        Key(*n, "Rim Co");
+    }
+    Key(ann, "first");
+    Key(bob, "second");
+    ASSERT_TRUE(FinishAllWork(20000));
+    // The hashes come back in either order; whichever is stored first keeps the name.
+    const std::string a = Out(ann), b = Out(bob);
+    const bool annWon = Has(a, "Rim Co is yours.");
+    EXPECT_TRUE(Has(annWon ? b : a, "There's a Rim Co already.")) << a << b;
+    EXPECT_TRUE(Has(annWon ? a : b, "Rim Co is yours.")) << a << b;
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM star_corps"), 1);
+    EXPECT_EQ(QueryInt("SELECT founder FROM star_corps"), annWon ? 2 : 3);
+    EXPECT_EQ(Load(annWon ? 3 : 2).corp, "");
+    EXPECT_FALSE(InTransaction());
+}
+
 TEST_F(ZuraviradScreens, TheListsAndTheirColumns) {
     Node& node = InGame(2, "Ann");
     StarPlayerRow big = Trader(5, "Rich", 30);

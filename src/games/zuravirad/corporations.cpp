@@ -28,7 +28,8 @@ void FinishFounding(Node& node, const std::string& name, const std::string& hash
         LeaveZuraviradGone(node);
         return;
     }
-    if (hash.empty() || !t.corp.empty()) {
+    SqlSavepoint unit("corp_found");
+    if (hash.empty() || !t.corp.empty() || !unit.Begun()) {
         PrintLine(node, "|12The corporation could not be made; try again.");
         Pause(node);
         return;
@@ -48,6 +49,11 @@ void FinishFounding(Node& node, const std::string& name, const std::string& hash
     t.corp = name;
     SaveTrader(t);
     AddStarNews(t.name + " founded the corporation " + name + ".");
+    if (!unit.Commit()) {
+        PrintLine(node, "|12The corporation could not be made; try again.");
+        Pause(node);
+        return;
+    }
     PrintLine(node,
               "|10" + WrittenText(name) + " is yours. |07Others join with T, J and its password.");
     Pause(node);
