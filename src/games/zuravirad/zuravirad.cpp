@@ -48,6 +48,8 @@ void SetUpZuraviradTables() {
     ExecSql(
         "CREATE TABLE IF NOT EXISTS star_fame (season INTEGER, place INTEGER, name TEXT, worth "
         "INTEGER, ended INTEGER)");
+    // The corporations list sums its members by name.
+    ExecSql("CREATE INDEX IF NOT EXISTS star_players_corp ON star_players(corp)");
 }
 
 std::string ZuraviradToday() {
