@@ -78,18 +78,24 @@ void FinishJoining(Node& node, const std::string& name, bool matches) {
     }
     Pause(node);
 }
-}  // namespace
-
-void FoundCorporation(Node& node, const std::string& answer, int step) {
+// Founding and joining are for a trader outside any corporation; false (the screen moved on)
+// when the trader is gone or already in one.
+bool OutsideAnyCorporation(Node& node) {
     StarPlayerRow t;
     if (!LoadTrader(node.userId, t)) {
         LeaveZuraviradGone(node);
-        return;
+        return false;
     }
     if (!t.corp.empty()) {
         DrawSector(node);
-        return;
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+void FoundCorporation(Node& node, const std::string& answer, int step) {
+    if (!OutsideAnyCorporation(node)) return;
     if (step == 1) {
         std::u32string name = DecodeUtf8(StripControlChars(TrimSpaces(answer)));
         if (name.size() > kCorpNameMost) name.resize(kCorpNameMost);
@@ -120,15 +126,7 @@ void FoundCorporation(Node& node, const std::string& answer, int step) {
 }
 
 void JoinCorporation(Node& node, const std::string& answer, int step) {
-    StarPlayerRow t;
-    if (!LoadTrader(node.userId, t)) {
-        LeaveZuraviradGone(node);
-        return;
-    }
-    if (!t.corp.empty()) {
-        DrawSector(node);
-        return;
-    }
+    if (!OutsideAnyCorporation(node)) return;
     if (step == 1) {
         const std::string name =
             QueryText("SELECT name FROM star_corps WHERE name = :c", {{":c", TrimSpaces(answer)}});
