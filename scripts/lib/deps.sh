@@ -15,6 +15,7 @@ ORVIK_PACKAGES=(
   netcat-openbsd python3-websockets python3-cryptography ansilove python3-pyte
   suck crashmail jamnntpd binkd stockfish
   python3-irc finger lynx irssi ngircd
+  python3-pexpect
   clang libclang-rt-14-dev
   python3-pexpect
 )

@@ -31,6 +31,7 @@
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "games/quiz/quiz_screen.h"
+#include "games/zuravirad/zuravirad_screens.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
 #include "messages/editor_start.h"
@@ -118,9 +119,9 @@ constexpr ScreenRow kScreenRows[] = {
     {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
     {54, ShowGridRunnersRoom, HandleGridRunnersInput, ""},        // GridRunners
     {55, ShowDaruvivedRoom, HandleDaruvivedInput, ""},            // Daruvived
-    {56, ShowNotAvailable, InputNotAvailable, ""},                // Zuravirad
-    {57, ShowNotAvailable, InputNotAvailable, ""},                // ZuraviradSector
-    {58, nullptr, InputNotAvailable, ""},                         // ZuraviradPrompt
+    {56, ShowZuraviradEntry, HandleZuraviradSectorInput, ""},     // Zuravirad
+    {57, ShowZuraviradSector, HandleZuraviradSectorInput, ""},    // ZuraviradSector
+    {58, nullptr, HandleZuraviradPromptInput, ""},                // ZuraviradPrompt
     {59, ShowOtherBoards, HandleOtherBoardChoice, ""},            // OtherBoards
     {60, nullptr, nullptr, ""},                                   // Passthrough
     {61, ShowYourSettings, HandleSettingsKey, "settings"},        // Settings
