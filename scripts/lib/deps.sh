@@ -16,6 +16,7 @@ ORVIK_PACKAGES=(
   suck crashmail jamnntpd binkd stockfish
   python3-irc finger lynx irssi ngircd
   clang libclang-rt-14-dev
+  python3-pexpect
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
