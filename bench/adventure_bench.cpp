@@ -65,11 +65,6 @@ bool Command(Caller& c, const std::string& line, std::vector<double>& ms) {
     return true;
 }
 
-void Report(const char* what, const std::vector<double>& ms) {
-    std::printf("%-58s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu)\n", what, Percentile(ms, 50),
-                Percentile(ms, 99), Percentile(ms, 100), ms.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,12 +113,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 rng(7);
     const auto type = [&](std::vector<double>& ms, const std::atomic<bool>& stop) {
-        while (!stop) {
-            if (!Keystroke(typist, "a", "a", ms) || !Keystroke(typist, "\b", "\b \b", ms))
-                return false;
-            usleep(5000 + rng() % 25000);
-        }
-        return true;
+        return TypeUntil(typist, ms, stop, rng);
     };
     bool ok = true;
     {
@@ -133,7 +123,7 @@ int main(int argc, char** argv) {
         usleep(3000000);
         stop = true;
         t.join();
-        Report("typist's echo, nobody playing (reference)", echo);
+        ReportMs("typist's echo, nobody playing (reference)", echo);
     }
     const char* const kWalk[] = {"n", "s"};
     for (int phase = 0; phase < 2 && ok; ++phase) {
@@ -148,10 +138,10 @@ int main(int argc, char** argv) {
         stop = true;
         t.join();
         ok = ok && typed;
-        Report(phase == 0 ? "one member's command, the file cached"
-                          : "two members turn about in two adventures",
-               ms);
-        Report("  the typist's echo meanwhile", echo);
+        ReportMs(phase == 0 ? "one member's command, the file cached"
+                            : "two members turn about in two adventures",
+                 ms);
+        ReportMs("  the typist's echo meanwhile", echo);
     }
     if (!ok) std::fprintf(stderr, "a caller got no answer\n");
     return ok ? 0 : 1;

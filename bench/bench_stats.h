@@ -2,6 +2,7 @@
 // process's CPU time from /proc (the tests' own reader).
 #pragma once
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "support/cpu_ticks.h"
@@ -12,4 +13,10 @@ inline double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
+}
+
+// One line of timings: the label, p50, p99, the maximum and the count.
+inline void ReportMs(const char* what, const std::vector<double>& ms) {
+    std::printf("%-58s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu)\n", what, Percentile(ms, 50),
+                Percentile(ms, 99), Percentile(ms, 100), ms.size());
 }

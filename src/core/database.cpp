@@ -374,6 +374,10 @@ bool OpenDatabaseAt(const std::string& path) {
     if (CannotWrite(Db, path))
         LogLine("database: " + path + " is read-only: nothing will be saved");
     ExecSql("PRAGMA journal_mode = WAL");
+    // In WAL mode NORMAL syncs at checkpoints, not at every commit: the loop no longer waits
+    // for the disk on each save, and the file stays sound; a crash of the process loses
+    // nothing, a power cut at most the last commits.
+    ExecSql("PRAGMA synchronous = NORMAL");
     ExecSql("PRAGMA foreign_keys = ON");
     // Pages read straight from a mapping of the file instead of copied through pread, and a
     // page cache (64 MiB) that a search's pages survive other screens in. The mapped pages are

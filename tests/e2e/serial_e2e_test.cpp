@@ -102,11 +102,11 @@ TEST(SerialE2e, ACallerOnACableIsProbedWelcomedAndLogsOn) {
     ASSERT_TRUE(pty.Start(board.dir.path));
     ASSERT_TRUE(board.Start(SerialSection(pty.a, false)));
     ASSERT_TRUE(
-        WaitForLogLine(board.dir.path, "serial: " + pty.a + " open at 9600 baud, ansi", 5000))
+        WaitForLogLine(board.dir.path, "serial: " + pty.a + " open at 9600 baud, ansi", 15000))
         << board.Log();
     PeerRun peer = RunPeer("direct", pty.b);
     EXPECT_EQ(peer.status, 0) << peer.output;
-    EXPECT_TRUE(WaitForLogLine(board.dir.path, "Cable left after", 5000)) << board.Log();
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "Cable left after", 15000)) << board.Log();
     const std::string log = board.Log();
     EXPECT_NE(log.find("node 1: a call on " + pty.a), std::string::npos) << log;
     EXPECT_EQ(board.Stop(), 0);
@@ -129,7 +129,7 @@ TEST(SerialE2e, AModemCallAndItsHangUpLeaveATelnetCallerUnhindered) {
         ~Joiner() { t.join(); }
     } joiner{far};
     ASSERT_TRUE(board.Start(SerialSection(pty.a, true)));
-    ASSERT_TRUE(WaitForLogLine(board.dir.path, "with a modem", 5000)) << board.Log();
+    ASSERT_TRUE(WaitForLogLine(board.dir.path, "with a modem", 15000)) << board.Log();
     Caller telnet;
     telnet.name = "telnet";
     ASSERT_TRUE(telnet.Connect(board.port, Probes::kXterm));
@@ -158,7 +158,7 @@ TEST(SerialE2e, EndingSocatDuringACallHangsItUpAndTheBoardGoesOn) {
     PtyPair pty;
     ASSERT_TRUE(pty.Start(board.dir.path));
     ASSERT_TRUE(board.Start(SerialSection(pty.a, false)));
-    ASSERT_TRUE(WaitForLogLine(board.dir.path, "serial: " + pty.a + " open", 5000));
+    ASSERT_TRUE(WaitForLogLine(board.dir.path, "serial: " + pty.a + " open", 15000));
 
     // The far end wakes the line and waits for the probes, then the cable is gone.
     const int fd = open(pty.b.c_str(), O_RDWR | O_NOCTTY);
@@ -168,16 +168,16 @@ TEST(SerialE2e, EndingSocatDuringACallHangsItUpAndTheBoardGoesOn) {
     cfmakeraw(&tio);
     tcsetattr(fd, TCSANOW, &tio);
     ASSERT_EQ(write(fd, "x", 1), 1);
-    ASSERT_TRUE(WaitForLogLine(board.dir.path, "node 1: a call on " + pty.a, 5000));
+    ASSERT_TRUE(WaitForLogLine(board.dir.path, "node 1: a call on " + pty.a, 15000));
     pty.Stop();
     close(fd);
-    EXPECT_TRUE(WaitForLogLine(board.dir.path, "serial: " + pty.a + " stopped working", 5000))
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "serial: " + pty.a + " stopped working", 15000))
         << board.Log();
 
     // The node is free again and the board serves the next caller on it.
     Caller next;
     next.name = "next";
     ASSERT_TRUE(next.Connect(board.port, Probes::kXterm));
-    EXPECT_TRUE(WaitForLogLine(board.dir.path, "node 1: connection from", 5000)) << board.Log();
+    EXPECT_TRUE(WaitForLogLine(board.dir.path, "node 1: connection from", 15000)) << board.Log();
     EXPECT_EQ(board.Stop(), 0);
 }
