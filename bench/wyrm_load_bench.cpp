@@ -29,11 +29,6 @@ constexpr int kPlayers = 20;
 // Every key is an input some Varidada screen takes; none leaves the game.
 const char* const kRound[] = {"F", "L", "A", "A", "A", "A", "A",  " ", "L", " ", "S", " ",
                               "H", "A", " ", "N", " ", "B", "\r", "V", " ", "P", "\r"};
-
-void Report(const char* what, const std::vector<double>& ms) {
-    std::printf("%-44s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu)\n", what, Percentile(ms, 50),
-                Percentile(ms, 99), Percentile(ms, 100), ms.size());
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,14 +67,6 @@ int main(int argc, char** argv) {
     if (!typist.Connect(port, Probes::kXterm)) return 1;
 
     std::mt19937 rng(7);
-    const auto type = [&](std::vector<double>& ms, const std::atomic<bool>& stop) {
-        while (!stop) {
-            if (!Keystroke(typist, "a", "a", ms) || !Keystroke(typist, "\b", "\b \b", ms))
-                return false;
-            usleep(5000 + rng() % 25000);
-        }
-        return true;
-    };
     // The 20 press a key each every 200 ms, spread over the interval, and read what comes.
     const auto play = [&](const std::atomic<bool>& stop, int64_t& keys) {
         for (size_t step = 0; !stop; ++step) {
@@ -98,16 +85,16 @@ int main(int argc, char** argv) {
         std::vector<double> echo;
         std::atomic<bool> stop{false};
         int64_t keys = 0;
-        std::thread typing([&] { ok = type(echo, stop); });
+        std::thread typing([&] { ok = TypeUntil(typist, echo, stop, rng); });
         std::thread playing;
         if (phase == 1) playing = std::thread([&] { play(stop, keys); });
         usleep(static_cast<useconds_t>(seconds) * 1000000);
         stop = true;
         typing.join();
         if (playing.joinable()) playing.join();
-        Report(phase == 0 ? "typist's echo, 20 idle in the village (ref.)"
-                          : "typist's echo, 20 playing at 5 keys a second",
-               echo);
+        ReportMs(phase == 0 ? "typist's echo, 20 idle in the village (ref.)"
+                            : "typist's echo, 20 playing at 5 keys a second",
+                 echo);
         if (phase == 1)
             std::printf("  (%lld keys played, %.1f a second)\n", static_cast<long long>(keys),
                         static_cast<double>(keys) / seconds);
