@@ -60,6 +60,8 @@ const char* const kSecondGroup =
     "INTEGER, xp INTEGER, hp INTEGER, maxhp INTEGER, str INTEGER, def INTEGER, gold INTEGER, "
     "bank INTEGER, weapon INTEGER, armour INTEGER, fights INTEGER, pfights INTEGER, day TEXT, "
     "alive INTEGER, atinn INTEGER, kills INTEGER, wins INTEGER, lastplay INTEGER);"
+    "CREATE INDEX IF NOT EXISTS wyrm_players_rank ON wyrm_players(wins, level, xp);"
+    "CREATE INDEX IF NOT EXISTS scores_game_at ON scores(game, at);"
     "CREATE TABLE IF NOT EXISTS bans (ip TEXT PRIMARY KEY, until INTEGER, reason TEXT, made "
     "INTEGER);"
     "CREATE TABLE IF NOT EXISTS sshkeys (id INTEGER PRIMARY KEY, user INTEGER, key TEXT UNIQUE, "

@@ -31,6 +31,7 @@
 #include "games/menu/games_menu.h"
 #include "games/menu/guess.h"
 #include "games/quiz/quiz_screen.h"
+#include "games/varidada/varidada.h"
 #include "games/zuravirad/zuravirad_screens.h"
 #include "messages/area_list.h"
 #include "messages/bulletins.h"
@@ -115,8 +116,8 @@ constexpr ScreenRow kScreenRows[] = {
     {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},           // Doors
     {50, nullptr, ForwardKeyToDoor, ""},                          // Door
     {51, ShowGuessGame, HandleGuessInput, ""},                    // GuessNumber
-    {52, ShowNotAvailable, InputNotAvailable, ""},                // Varidada
-    {53, ShowNotAvailable, InputNotAvailable, ""},                // VaridadaVillage
+    {52, ShowVaridadaEntry, HandleVaridadaInput, ""},             // Varidada
+    {53, ShowVaridadaVillage, HandleVaridadaInput, ""},           // VaridadaVillage
     {54, ShowGridRunnersRoom, HandleGridRunnersInput, ""},        // GridRunners
     {55, ShowDaruvivedRoom, HandleDaruvivedInput, ""},            // Daruvived
     {56, ShowZuraviradEntry, HandleZuraviradSectorInput, ""},     // Zuravirad

@@ -1,0 +1,111 @@
+// A typist's echo while Varidada is played, run by hand (Release): the built orvik with 20
+// members in the village, each pressing a key of a round of forest fights, lists, stats,
+// healing and banking 5 times a second; a further caller types at the log-on prompt (a
+// letter, then a backspace, each timed to its echo), first while the 20 stand idle as the
+// reference. Prints p50, p99 and the maximum of each (aim: p99 within 5 ms of the reference).
+//
+//   wyrm_load_bench [--seconds N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_ini.h"
+#include "bench_keys.h"
+#include "bench_spawn.h"
+#include "bench_stats.h"
+#include "support/e2e.h"
+#include "support/e2e_caller.h"
+
+namespace {
+constexpr int kPlayers = 20;
+// Every key is an input some Varidada screen takes; none leaves the game.
+const char* const kRound[] = {"F", "L", "A", "A", "A", "A", "A",  " ", "L", " ", "S", " ",
+                              "H", "A", " ", "N", " ", "B", "\r", "V", " ", "P", "\r"};
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) {
+            seconds = std::max(std::atoi(argv[++i]), 2);
+        } else {
+            std::fprintf(stderr, "usage: wyrm_load_bench [--seconds N]\n");
+            return 2;
+        }
+    }
+    TempFolder dir;
+    const int port = FreeTcpPort();
+    WriteSixtyFourNodeIni(dir.path, port);
+    ServerProcess server = StartServer(dir.path);
+    StopServerAtEnd stopAtEnd{server};
+    if (!WaitForLogLine(dir.path, "is up:", 60000)) {
+        std::fprintf(stderr, "the server did not come up:\n%s\n", CapturedStderr(dir.path).c_str());
+        return 1;
+    }
+    std::vector<std::unique_ptr<Caller>> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        auto c = std::make_unique<Caller>();
+        c->name = "Warrior" + std::to_string(i);
+        if (!c->Connect(port, Probes::kXterm) || !c->Join(c->name) ||
+            !c->Answer("D", "Which one? Enter to go back: ") || !c->Answer("W\r", "Press a key") ||
+            !c->Answer(" ", "The village")) {
+            std::fprintf(stderr, "%s could not reach the village\n", c->name.c_str());
+            return 1;
+        }
+        players.push_back(std::move(c));
+    }
+    Caller typist;
+    typist.name = "typist";
+    if (!typist.Connect(port, Probes::kXterm)) return 1;
+
+    std::mt19937 rng(7);
+    // The 20 press a key each every 200 ms, spread over the interval, and read what comes.
+    const auto play = [&](const std::atomic<bool>& stop, int64_t& keys) {
+        for (size_t step = 0; !stop; ++step) {
+            for (size_t i = 0; i < players.size() && !stop; ++i) {
+                Caller& c = *players[i];
+                c.client.Send(kRound[(step + i * 3) % std::size(kRound)]);
+                ++keys;
+                usleep(200000 / kPlayers);
+                c.client.ReadSome(0);
+                c.Drop();
+            }
+        }
+    };
+    bool ok = true;
+    for (int phase = 0; phase < 2 && ok; ++phase) {
+        std::vector<double> echo;
+        std::atomic<bool> stop{false};
+        int64_t keys = 0;
+        std::thread typing([&] { ok = TypeUntil(typist, echo, stop, rng); });
+        std::thread playing;
+        if (phase == 1) playing = std::thread([&] { play(stop, keys); });
+        usleep(static_cast<useconds_t>(seconds) * 1000000);
+        stop = true;
+        typing.join();
+        if (playing.joinable()) playing.join();
+        ReportMs(phase == 0 ? "typist's echo, 20 idle in the village (ref.)"
+                            : "typist's echo, 20 playing at 5 keys a second",
+                 echo);
+        if (phase == 1)
+            std::printf("  (%lld keys played, %.1f a second)\n", static_cast<long long>(keys),
+                        static_cast<double>(keys) / seconds);
+    }
+    // What the play did: forest fights spent and lines of news.
+    std::printf("  the warriors' rows: %s",
+                ShellOutput("sqlite3 -cmd '.timeout 5000' " + dir.path +
+                            "/data/orvik.db 'SELECT SUM(20 - fights) || \" fights spent, \" || "
+                            "(SELECT COUNT(*) FROM wyrm_news) || \" news lines\" FROM "
+                            "wyrm_players'")
+                    .c_str());
+    if (!ok) std::fprintf(stderr, "the typist got no echo\n");
+    return ok ? 0 : 1;
+}
