@@ -17,7 +17,6 @@ ORVIK_PACKAGES=(
   python3-irc finger lynx irssi ngircd
   python3-pexpect
   clang libclang-rt-14-dev
-  python3-pexpect
 )
 
 # Packages wanted only when their command is missing: a node.js that brings its own npm (as
