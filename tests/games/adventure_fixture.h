@@ -59,21 +59,10 @@ class AdventureTest : public ::testing::Test {
     }
 
     Node& Member(int64_t id, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = handle;
-        node.level = 50;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
+        return h.OpenPlainMember(id, handle, 50);
     }
     // What the node has been sent since the last call, as text with LF line ends.
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
+    std::string Out(Node& node) { return h.StepText(node); }
     // One command on the world state as it stands; what it printed.
     std::string Run(Node& node, const std::string& line) {
         Out(node);

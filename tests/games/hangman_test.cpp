@@ -30,21 +30,8 @@ class HangmanTest : public ::testing::Test {
     void TearDown() override { HangmanSettings = HangmanSettingsData{}; }
     void Words(const std::string& text) { std::ofstream(wordFile, std::ios::binary) << text; }
 
-    Node& Player(int64_t id) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = id ? "Ann" : "";
-        node.level = id ? 50 : 10;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
-    }
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
+    Node& Player(int64_t id) { return h.OpenPlainMember(id, id ? "Ann" : "", id ? 50 : 10); }
+    std::string Out(Node& node) { return h.StepText(node); }
     // Opens Hangman as the games menu does; what the first screen showed.
     std::string Open(Node& node) {
         node.vars["hmWord"] = "";

@@ -19,21 +19,10 @@ class KingdomsFixture : public ::testing::Test {
     }
     // A member's node (a guest's for id 0).
     Node& Ruler(int64_t id, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = handle;
-        node.level = id ? 50 : 10;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
+        return h.OpenPlainMember(id, handle, id ? 50 : 10);
     }
     // What the node was sent since the last call.
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
+    std::string Out(Node& node) { return h.StepText(node); }
     static RealmPlayerRow Stored(int64_t user) {
         RealmPlayerRow r;
         EXPECT_TRUE(LoadRealm(user, r));

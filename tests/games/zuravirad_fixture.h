@@ -77,20 +77,9 @@ class ZuraviradTest : public ::testing::Test {
     }
     // A member's node in the harness, as plain text.
     Node& Player(int64_t user, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = user;
-        node.handle = handle;
-        node.level = user ? 50 : 10;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
+        return h.OpenPlainMember(user, handle, user ? 50 : 10);
     }
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
+    std::string Out(Node& node) { return h.StepText(node); }
     // A member who came in and passed the introduction: at the sector menu of Sol.
     Node& InGame(int64_t user, const std::string& handle) {
         Node& node = Player(user, handle);

@@ -84,6 +84,21 @@ std::string NodeHarness::TakeSent(Connection connection) {
     sent.erase(connection);
     return out;
 }
+Node& NodeHarness::OpenPlainMember(int64_t userId, const std::string& handle, int64_t level) {
+    Node& node = Open(kConnRaw, "127.0.0.1", "raw");
+    node.userId = userId;
+    node.handle = handle;
+    node.level = level;
+    node.ansi = 0;
+    node.colourOn = 0;
+    return node;
+}
+std::string NodeHarness::StepText(Node& node) {
+    Step(node);
+    std::string text = TakeSent(node.connection);
+    std::erase(text, '\r');
+    return text;
+}
 std::string NodeHarness::Pending(const Node& node) {
     return std::string(node.outBuf.begin() + node.outSent, node.outBuf.begin() + node.outLen);
 }

@@ -30,6 +30,11 @@ struct NodeHarness {
     // Bytes the connection has taken so far; TakeSent also forgets them.
     std::string Sent(Connection connection) const;
     std::string TakeSent(Connection connection);
+    // A member's node on a raw connection, plain text (no ANSI, no colour), as the game screens'
+    // tests read them.
+    Node& OpenPlainMember(int64_t userId, const std::string& handle, int64_t level);
+    // One step of the node, then what it was sent since the last take, with LF line ends.
+    std::string StepText(Node& node);
     // Bytes waiting in the node's buffer (not yet flushed).
     static std::string Pending(const Node& node);
     // How many bytes the connection takes per send: -1 everything (the default), 0 nothing,

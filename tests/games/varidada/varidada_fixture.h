@@ -26,20 +26,9 @@ class VaridadaTest : public ::testing::Test {
     }
 
     Node& Player(int64_t id, const std::string& handle) {
-        Node& node = h.Open(kConnRaw, "127.0.0.1", "raw");
-        node.userId = id;
-        node.handle = handle;
-        node.level = 50;
-        node.ansi = 0;
-        node.colourOn = 0;
-        return node;
+        return h.OpenPlainMember(id, handle, 50);
     }
-    std::string Out(Node& node) {
-        h.Step(node);
-        std::string text = h.TakeSent(node.connection);
-        std::erase(text, '\r');
-        return text;
-    }
+    std::string Out(Node& node) { return h.StepText(node); }
     // One key or line after the screen's output so far is taken; what it brought.
     std::string Key(Node& node, const std::string& input) {
         Out(node);
