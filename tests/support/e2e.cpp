@@ -39,20 +39,33 @@ int DecodeStatus(int status) {
 
 }  // namespace
 
-int FreeTcpPort() {
+namespace {
+// Whether nothing holds the port on any address now.
+bool PortBindable(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    int port = 0;
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
-    return port;
+    return ok;
+}
+}  // namespace
+
+int FreeTcpPort() {
+    // Below the kernel's range for outgoing connections (32768 and up): a port found free in
+    // that range can be taken by any client's connect on the machine before the board binds
+    // it. Each process starts at its own place and never hands a port out twice.
+    constexpr int kFirst = 20000, kCount = 12000;
+    static int next = static_cast<int>((static_cast<unsigned>(getpid()) * 7919u) % kCount);
+    for (int tries = 0; tries < kCount; ++tries) {
+        const int port = kFirst + next;
+        next = (next + 1) % kCount;
+        if (PortBindable(port)) return port;
+    }
+    return 0;
 }
 
 const std::vector<std::string>& ListenerPortKeys() {

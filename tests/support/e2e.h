@@ -22,7 +22,8 @@
 
 #include "support/temp_folder.h"
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
+// A TCP port that was free on every address a moment ago, outside the range the kernel gives
+// outgoing connections; never the same twice in one process.
 int FreeTcpPort();
 
 // Every listener port key of [network] and [tls], in ini order.
