@@ -14,6 +14,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/startup.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "support/e2e.h"
 #include "web/charts.h"
@@ -123,10 +124,11 @@ int main(int argc, char** argv) {
     OpenDatabaseAt(dbPath);
     const char* const queries[] = {
         "SELECT COUNT(*) FROM users",
-        "SELECT COUNT(*) FROM messages",
+        kMessageTotalSql,
         "SELECT COUNT(*) FROM badges",
-        "SELECT iface, COUNT(*) AS n FROM callers WHERE at >= :now - 30 * 86400 GROUP BY iface "
-        "ORDER BY n DESC LIMIT 12",
+        "SELECT iface, SUM(n) AS n FROM (SELECT iface, n FROM call_hours WHERE hour >= :h UNION "
+        "ALL SELECT COALESCE(iface, ''), -COUNT(*) FROM callers WHERE at >= :h AND at < :from "
+        "GROUP BY 1) GROUP BY iface HAVING n > 0 ORDER BY n DESC LIMIT 12",
         "SELECT handle, posts FROM users WHERE posts > 0 ORDER BY posts DESC LIMIT 8",
         "SELECT a.name, SUM(b.n) AS n FROM areas a JOIN area_blocks b ON b.area = a.id WHERE "
         "a.rgroup = '' AND a.readlevel <= 10 GROUP BY a.id HAVING n > 0 ORDER BY n DESC LIMIT 8",
@@ -136,8 +138,9 @@ int main(int argc, char** argv) {
         "10"};
     for (const char* q : queries) {
         const auto t = std::chrono::steady_clock::now();
-        QueryRows(q, std::string(q).find(":now") != std::string::npos
-                         ? SqlParams{{":now", NowSeconds()}}
+        const int64_t from = NowSeconds() - 30 * 86400;
+        QueryRows(q, std::string(q).find(":from") != std::string::npos
+                         ? SqlParams{{":h", from - from % 3600}, {":from", from}}
                          : SqlParams{});
         std::printf(
             "%8.2f ms  %.70s\n",
@@ -149,6 +152,16 @@ int main(int argc, char** argv) {
     std::printf(
         "%8.2f ms  the heat map of calls\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - heat).count());
+    const auto days = std::chrono::steady_clock::now();
+    for (const char* q : {"SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b",
+                          "SELECT COUNT(*) FROM messages WHERE posted >= :a AND posted < :b"})
+        for (int64_t n = 0; n < 30; ++n) {
+            const int64_t start = NowSeconds() - NowSeconds() % 86400 - n * 86400;
+            QueryInt(q, {{":a", start}, {":b", start + 86400}});
+        }
+    std::printf(
+        "%8.2f ms  the 60 day counts\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - days).count());
     ShowPlan("calls a day:", "SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b");
     ShowPlan("messages a day:", "SELECT COUNT(*) FROM messages WHERE posted >= :a AND posted < :b");
     CloseDatabase();

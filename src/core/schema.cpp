@@ -6,6 +6,7 @@
 #include "accounts/badges.h"
 #include "core/database.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "messages/message_base.h"
 
 namespace {
@@ -155,6 +156,47 @@ void CreateMessageCountTables() {
     if (!filled) ExecSql("ROLLBACK TO area_blocks");
     ExecSql("RELEASE area_blocks");
 }
+// The calls by clock hour and way in, kept by triggers like the message counts: the public
+// figures (the heat map of 90 days, the ways in of 30) read some thousand rows of it instead of
+// every call. An hour is its first second; a call without a way in counts under ''.
+void CreateCallCountTables() {
+    const char* const hour = "(%1.at - ((%1.at % 3600) + 3600) % 3600)";
+    auto of = [&](const char* row) {
+        std::string text = hour;
+        ReplaceAll(text, "%1", row);
+        return text;
+    };
+    const std::string add = "INSERT INTO call_hours(hour, iface, n) SELECT " + of("new") +
+                            ", COALESCE(new.iface, ''), 1 WHERE new.at IS NOT NULL ON "
+                            "CONFLICT(hour, iface) DO UPDATE SET n = n + 1;";
+    const std::string drop = "UPDATE call_hours SET n = n - 1 WHERE hour = " + of("old") +
+                             " AND iface = COALESCE(old.iface, ''); DELETE FROM call_hours "
+                             "WHERE hour = " +
+                             of("old") + " AND iface = COALESCE(old.iface, '') AND n <= 0;";
+    ExecSql(
+        "CREATE TABLE IF NOT EXISTS call_hours (hour INTEGER, iface TEXT, n INTEGER, PRIMARY "
+        "KEY(hour, iface)) WITHOUT ROWID;"
+        "CREATE TRIGGER IF NOT EXISTS call_hours_ai AFTER INSERT ON callers BEGIN " +
+        add +
+        " END;"
+        "CREATE TRIGGER IF NOT EXISTS call_hours_ad AFTER DELETE ON callers BEGIN " +
+        drop +
+        " END;"
+        "CREATE TRIGGER IF NOT EXISTS call_hours_au AFTER UPDATE OF at, iface ON callers WHEN "
+        "old.at IS NOT new.at OR old.iface IS NOT new.iface BEGIN " +
+        drop + " " + add + " END;");
+    if (!StatValue("callHoursBuilt", "").empty()) return;
+    // All or nothing, as with the message counts.
+    if (!ExecSql("SAVEPOINT call_hours")) return;
+    const bool filled =
+        ExecSql("DELETE FROM call_hours") &&
+        ExecSql("INSERT INTO call_hours(hour, iface, n) SELECT " + of("callers") +
+                " AS h, COALESCE(iface, '') AS i, COUNT(*) FROM callers WHERE at IS NOT NULL "
+                "GROUP BY h, i") &&
+        SetStat("callHoursBuilt", "1");
+    if (!filled) ExecSql("ROLLBACK TO call_hours");
+    ExecSql("RELEASE call_hours");
+}
 // A users table of the older shape gave a deleted highest id to the next account, which then
 // inherited the rows that still name it (groups, badges, games, sessions). Rebuilt once with an
 // AUTOINCREMENT key, every row and id kept, so no id is ever handed out twice.
@@ -187,6 +229,7 @@ void CreateBaseTables() {
     for (const LaterColumn& c : kFirstGroupColumns) AddColumn(c.table, c.definition);
     MakeUserIdsUnique();
     CreateMessageCountTables();
+    CreateCallCountTables();
     ExecSql(kSecondGroup);
     for (const LaterColumn& c : kSecondGroupColumns) AddColumn(c.table, c.definition);
     ExecSql(

@@ -62,26 +62,21 @@ std::string BarChartSvg(const std::vector<int64_t>& values, const std::vector<st
 
 std::string CallsHeatMapSvg() {
     int64_t grid[7][24] = {};
-    // Stored times are the board's local clock already: no further zone shift. One count of
-    // the at index a clock hour: grouping the 90 days' rows by weekday and hour would sort
-    // every call of them.
-    const int64_t now = NowSeconds(), from = now - 90 * 86400;
-    int64_t hour = from - ((from % 3600) + 3600) % 3600;
-    for (; hour <= now; hour += 3600) {
+    // Stored times are the board's local clock already: no further zone shift. The kept hourly
+    // counts from the first hour of the 90 days, less that hour's calls before the window;
+    // calls stamped after now (a clock set back) still count, by their own weekday and hour.
+    const int64_t from = NowSeconds() - 90 * 86400;
+    const int64_t first = from - ((from % 3600) + 3600) % 3600;
+    for (const SqlRow& row :
+         QueryRows("SELECT hour, SUM(n) FROM (SELECT hour, n FROM call_hours WHERE hour >= :h "
+                   "UNION ALL SELECT :h, -COUNT(*) FROM callers WHERE at >= :h AND at < :from) "
+                   "GROUP BY hour",
+                   {{":h", first}, {":from", from}})) {
+        const int64_t hour = row.Int(0);
         const int64_t day = hour >= 0 ? hour / 86400 : (hour - 86399) / 86400;
         const int64_t d = ((day + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
         const int64_t h = (hour - day * 86400) / 3600;
-        grid[d][h] += QueryInt("SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b",
-                               {{":a", std::max(hour, from)}, {":b", hour + 3600}});
-    }
-    // Calls stamped after now (a clock set back) still count, by their own weekday and hour.
-    for (const SqlRow& row :
-         QueryRows("SELECT CAST(strftime('%w', at, 'unixepoch') AS INTEGER), "
-                   "CAST(strftime('%H', at, 'unixepoch') AS INTEGER), COUNT(*) FROM callers "
-                   "WHERE at >= :end GROUP BY 1, 2",
-                   {{":end", hour}})) {
-        const int64_t d = row.Int(0), h = row.Int(1);
-        if (d >= 0 && d < 7 && h >= 0 && h < 24) grid[d][h] += row.Int(2);
+        grid[d][h] += row.Int(1);
     }
     int64_t max = 1;
     for (const auto& day : grid)

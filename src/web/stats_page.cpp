@@ -9,6 +9,7 @@
 #include "accounts/badges.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
 #include "web/charts.h"
@@ -65,9 +66,8 @@ std::string BuildStatsPage() {
     std::string out = SitePageHead("The numbers: " + BoardSettings.name) + "<main><h1>" +
                       EscapeForHtml(BoardSettings.name) + " in numbers</h1>";
     out += "<p>" + CountText("SELECT COUNT(*) FROM users") + " members, " +
-           EscapeForHtml(StatValue("calls", "0")) + " calls, " +
-           CountText("SELECT COUNT(*) FROM messages") + " messages, " +
-           CountText("SELECT COUNT(*) FROM badges") + " badges earned, " +
+           EscapeForHtml(StatValue("calls", "0")) + " calls, " + CountText(kMessageTotalSql) +
+           " messages, " + CountText("SELECT COUNT(*) FROM badges") + " badges earned, " +
            EscapeForHtml(StatValue("searches", "0")) + " searches, " +
            std::to_string(CountPages()) + " teletext pages.</p>";
     out += DayChart("Calls a day", "SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b", 140,
@@ -80,11 +80,15 @@ std::string BuildStatsPage() {
         "brighter, the busier.</p>" +
         CallsHeatMapSvg();
     out += "<div style='display:flex;flex-wrap:wrap;gap:40px'>";
+    // The kept hourly counts from the window's first hour, less the calls of that hour that
+    // came before the window opened.
+    const int64_t from = NowSeconds() - 30 * kDaySeconds;
     out +=
         TopList("Ways in (30 days)",
-                "SELECT iface, COUNT(*) AS n FROM callers WHERE at >= :now - 30 * 86400 GROUP BY "
-                "iface ORDER BY n DESC LIMIT 12",
-                {{":now", NowSeconds()}}, "#e0a030");
+                "SELECT iface, SUM(n) AS n FROM (SELECT iface, n FROM call_hours WHERE hour >= "
+                ":h UNION ALL SELECT COALESCE(iface, ''), -COUNT(*) FROM callers WHERE at >= :h "
+                "AND at < :from GROUP BY 1) GROUP BY iface HAVING n > 0 ORDER BY n DESC LIMIT 12",
+                {{":h", from - ((from % 3600) + 3600) % 3600}, {":from", from}}, "#e0a030");
     out += TopList("Most messages",
                    "SELECT handle, posts FROM users WHERE posts > 0 ORDER BY posts DESC LIMIT 8",
                    {}, "#3fbf6f");

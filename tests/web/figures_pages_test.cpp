@@ -89,7 +89,10 @@ TEST_F(FiguresPages, StatsDrawsThirtyDaysWithTodayLastAndTheTopLists) {
                  {now, "telnet"},
                  {today - 1, "ssh"},
                  {today - 2 * 86400, "web"},
-                 {now - 31 * 86400, "rlogin"}};
+                 {now - 31 * 86400, "rlogin"},
+                 // The ways in's window opens at its exact second, mid-hour.
+                 {now - 30 * 86400 - 1, "gopher"},
+                 {now - 30 * 86400, "raw"}};
     for (const Call& c : calls)
         ASSERT_TRUE(
             ExecSql("INSERT INTO callers(user, name, node, iface, at) VALUES(1, 'a', 1, "
@@ -136,6 +139,8 @@ TEST_F(FiguresPages, StatsDrawsThirtyDaysWithTodayLastAndTheTopLists) {
     EXPECT_NE(ways.find("<td>telnet<td"), std::string::npos);
     EXPECT_LT(ways.find("telnet"), ways.find("ssh"));
     EXPECT_EQ(ways.find("rlogin"), std::string::npos);
+    EXPECT_EQ(ways.find("gopher"), std::string::npos);
+    EXPECT_NE(ways.find("<td>raw<td"), std::string::npos);
     // A handle equal to a badge key stays a handle; the badges given show titles.
     EXPECT_NE(Between(page, "Most messages", "<h2>").find("<td>first-post<td"), std::string::npos);
     EXPECT_NE(Between(page, "Most uploads", "<h2>").find("Nobody yet."), std::string::npos);

@@ -191,7 +191,54 @@ TEST_F(ChartsDb, HeatMapAndQueryTable) {
                         {{":at", int64_t{199 * 86400 + 13 * 3600}}}));
     const std::string one = CallsHeatMapSvg();
     EXPECT_NE(one.find("fill='rgb(63,147,255)'><title>"), std::string::npos);
+    SetTestNowSeconds(-1);
+}
 
+// The heat map reads the kept hourly counts: they follow every insert, move and delete of the
+// calls log, are filled from the calls already stored, and the window's first hour is cut at
+// its exact second.
+TEST_F(ChartsDb, HeatMapFollowsTheCallsLogToTheSecond) {
+    const int64_t now = 199 * 86400 + 13 * 3600 + 1800;  // a Sunday, 13:30
+    SetTestNowSeconds(now);
+    const int64_t from = now - 90 * 86400;  // a Monday, 13:30
+    auto cell = [](const std::string& svg, const std::string& title) {
+        const size_t at = svg.find("<title>" + title + ": ");
+        if (at == std::string::npos) return std::string("?");
+        const size_t start = at + title.size() + 9;
+        return svg.substr(start, svg.find('<', start) - start);
+    };
+    auto call = [](int64_t at) {
+        return ExecSql("INSERT INTO callers(iface, at) VALUES('telnet', :at)", {{":at", at}});
+    };
+    ASSERT_TRUE(call(from - 1));         // just before the window: out
+    ASSERT_TRUE(call(from));             // its first second: in
+    ASSERT_TRUE(call(from + 1799));      // the same clock hour: in
+    ASSERT_TRUE(call(now + 3 * 86400));  // after now (Wednesday 13:30): in
+    ASSERT_TRUE(call(now - 3600));       // Sunday 12:30, moved below
+    std::string svg = CallsHeatMapSvg();
+    EXPECT_EQ(cell(svg, "Monday 13:00"), "2");
+    EXPECT_EQ(cell(svg, "Wednesday 13:00"), "1");
+    EXPECT_EQ(cell(svg, "Sunday 12:00"), "1");
+
+    ASSERT_TRUE(ExecSql("UPDATE callers SET at = at - 3600 WHERE at = :t", {{":t", now - 3600}}));
+    ASSERT_TRUE(ExecSql("DELETE FROM callers WHERE at = :t", {{":t", from}}));
+    svg = CallsHeatMapSvg();
+    EXPECT_EQ(cell(svg, "Monday 13:00"), "1");
+    EXPECT_EQ(cell(svg, "Sunday 12:00"), "0");
+    EXPECT_EQ(cell(svg, "Sunday 11:00"), "1");
+
+    // A board whose calls were stored before the kept counts existed gets them filled once.
+    ASSERT_TRUE(ExecSql("DROP TABLE call_hours; DELETE FROM stats WHERE key = 'callHoursBuilt'"));
+    CreateBaseTables();
+    svg = CallsHeatMapSvg();
+    EXPECT_EQ(cell(svg, "Monday 13:00"), "1");
+    EXPECT_EQ(cell(svg, "Wednesday 13:00"), "1");
+    EXPECT_EQ(cell(svg, "Sunday 11:00"), "1");
+    EXPECT_EQ(QueryInt("SELECT SUM(n) FROM call_hours"), 4);
+    SetTestNowSeconds(-1);
+}
+
+TEST_F(ChartsDb, QueryTable) {
     EXPECT_EQ(QueryBarTable("SELECT name, 1 FROM callers WHERE 0", "#0aa"),
               "<p class=dim>Nobody yet.</p>");
     EXPECT_EQ(QueryBarTable("SELECT 'x', 3", "#0aa").rfind("<table><tr><td>x", 0), 0u);
