@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "platform/clock.h"
+#include "web/call_counts.h"
 #include "web/site_page.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string CallsHeatMapSvg() {
     // counts from the first hour of the 90 days, less that hour's calls before the window;
     // calls stamped after now (a clock set back) still count, by their own weekday and hour.
     const int64_t from = NowSeconds() - 90 * 86400;
-    const int64_t first = from - ((from % 3600) + 3600) % 3600;
+    const int64_t first = HourStart(from);
     for (const SqlRow& row :
          QueryRows("SELECT hour, SUM(n) FROM (SELECT hour, n FROM call_hours WHERE hour >= :h "
                    "UNION ALL SELECT :h, -COUNT(*) FROM callers WHERE at >= :h AND at < :from) "

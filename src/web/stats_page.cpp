@@ -12,6 +12,7 @@
 #include "messages/message_base.h"
 #include "platform/clock.h"
 #include "teletext/page_store.h"
+#include "web/call_counts.h"
 #include "web/charts.h"
 #include "web/site_page.h"
 
@@ -47,11 +48,11 @@ std::string DayChart(const char* heading, const char* sql, int64_t height, const
 }
 
 // A top list of (label, number) rows; badgeTitles shows badge keys as their titles.
-std::string TopList(const char* heading, const char* sql, const SqlParams& params,
-                    const char* colour, bool badgeTitles = false) {
+std::string RowsList(const char* heading, const std::vector<SqlRow>& rows, const char* colour,
+                     bool badgeTitles = false) {
     std::vector<std::string> labels;
     std::vector<int64_t> values;
-    for (const SqlRow& row : QueryRows(sql, params)) {
+    for (const SqlRow& row : rows) {
         labels.push_back(badgeTitles ? BadgeTitle(row.Text(0)) : row.Text(0));
         values.push_back(row.Int(1));
     }
@@ -59,6 +60,11 @@ std::string TopList(const char* heading, const char* sql, const SqlParams& param
            (labels.empty() ? "<p class=dim>Nobody yet.</p>"
                            : BarTableHtml(labels, values, colour)) +
            "</div>";
+}
+
+std::string TopList(const char* heading, const char* sql, const SqlParams& params,
+                    const char* colour, bool badgeTitles = false) {
+    return RowsList(heading, QueryRows(sql, params), colour, badgeTitles);
 }
 }  // namespace
 
@@ -80,15 +86,8 @@ std::string BuildStatsPage() {
         "brighter, the busier.</p>" +
         CallsHeatMapSvg();
     out += "<div style='display:flex;flex-wrap:wrap;gap:40px'>";
-    // The kept hourly counts from the window's first hour, less the calls of that hour that
-    // came before the window opened.
-    const int64_t from = NowSeconds() - 30 * kDaySeconds;
     out +=
-        TopList("Ways in (30 days)",
-                "SELECT iface, SUM(n) AS n FROM (SELECT iface, n FROM call_hours WHERE hour >= "
-                ":h UNION ALL SELECT COALESCE(iface, ''), -COUNT(*) FROM callers WHERE at >= :h "
-                "AND at < :from GROUP BY 1) GROUP BY iface HAVING n > 0 ORDER BY n DESC LIMIT 12",
-                {{":h", from - ((from % 3600) + 3600) % 3600}, {":from", from}}, "#e0a030");
+        RowsList("Ways in (30 days)", WaysInSince(NowSeconds() - 30 * kDaySeconds, 12), "#e0a030");
     out += TopList("Most messages",
                    "SELECT handle, posts FROM users WHERE posts > 0 ORDER BY posts DESC LIMIT 8",
                    {}, "#3fbf6f");

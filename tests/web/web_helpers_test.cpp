@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "support/temp_db.h"
+#include "web/call_counts.h"
 #include "web/charts.h"
 #include "web/http_params.h"
 #include "web/site_page.h"
@@ -236,6 +237,37 @@ TEST_F(ChartsDb, HeatMapFollowsTheCallsLogToTheSecond) {
     EXPECT_EQ(cell(svg, "Sunday 11:00"), "1");
     EXPECT_EQ(QueryInt("SELECT SUM(n) FROM call_hours"), 4);
     SetTestNowSeconds(-1);
+}
+
+// The sysop's hour-of-day chart counts every call stored; the ways in count from a second on.
+TEST_F(ChartsDb, CallsByHourOfDayAndWaysInSince) {
+    struct Call {
+        int64_t at;
+        const char* iface;
+    } calls[] = {{10 * 86400 + 13 * 3600, "telnet"},
+                 {3 * 86400 + 13 * 3600 + 3599, "ssh"},
+                 {20 * 86400, "telnet"},
+                 {20 * 86400 + 23 * 3600 + 59, "telnet"},
+                 {20 * 86400 - 1, "web"},
+                 {-1, "ssh"}};  // 23:59:59 the day before
+    for (const Call& c : calls)
+        ASSERT_TRUE(ExecSql("INSERT INTO callers(iface, at) VALUES(:i, :t)",
+                            {{":i", std::string(c.iface)}, {":t", c.at}}));
+    ASSERT_TRUE(ExecSql("INSERT INTO callers(at) VALUES(5 * 3600)"));
+    std::vector<int64_t> expected(24, 0);
+    expected[0] = 1, expected[5] = 1, expected[13] = 2, expected[23] = 3;
+    EXPECT_EQ(CallsByHourOfDay(), expected);
+
+    auto ways = [](int64_t from, int64_t limit) {
+        std::string out;
+        for (const SqlRow& row : WaysInSince(from, limit))
+            out += row.Text(0) + "=" + std::to_string(row.Int(1)) + " ";
+        return out;
+    };
+    EXPECT_EQ(ways(20 * 86400 - 1, -1), "telnet=2 web=1 ");
+    EXPECT_EQ(ways(20 * 86400, -1), "telnet=2 ");
+    EXPECT_EQ(ways(10 * 86400 + 13 * 3600 + 1, 5), "telnet=2 web=1 ");
+    EXPECT_EQ(ways(0, 1), "telnet=3 ");
 }
 
 TEST_F(ChartsDb, QueryTable) {

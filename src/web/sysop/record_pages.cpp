@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "web/call_counts.h"
 #include "web/charts.h"
 #include "web/site_page.h"
 #include "web/sysop/panel_layout.h"
@@ -155,23 +156,14 @@ std::string SysopNumbersPage() {
     const DailyCounts posts =
         CountByDay("SELECT COUNT(*) FROM messages WHERE posted >= :a AND posted < :b", now);
     out += "<h2>Messages a day</h2>" + BarChartSvg(posts.values, posts.labels, 640, 100, "#3fbf6f");
-    std::vector<int64_t> hours;
+    const std::vector<int64_t> hours = CallsByHourOfDay();
     std::vector<std::string> hourLabels;
-    for (int h = 0; h < 24; ++h) {
-        hours.push_back(QueryInt(
-            "SELECT COUNT(*) FROM callers WHERE CAST(strftime('%H', at, 'unixepoch') AS INTEGER) "
-            "= :h",
-            {{":h", int64_t{h}}}));
-        hourLabels.push_back((h < 10 ? "0" : "") + std::to_string(h));
-    }
+    for (int h = 0; h < 24; ++h) hourLabels.push_back((h < 10 ? "0" : "") + std::to_string(h));
     out += "<h2>When people call (hour of the day)</h2>" +
            BarChartSvg(hours, hourLabels, 640, 100, "#e0a030");
     out +=
         "<div style='display:flex;gap:40px;flex-wrap:wrap'><div><h2>Ways in (30 days)</h2>" +
-        TwoColumnTable(QueryRows("SELECT iface, COUNT(*) FROM callers WHERE at >= :a GROUP BY "
-                                 "iface ORDER BY 2 DESC",
-                                 {{":a", now - 2592000}})) +
-        "</div><div><h2>Most messages</h2>" +
+        TwoColumnTable(WaysInSince(now - 2592000, -1)) + "</div><div><h2>Most messages</h2>" +
         TwoColumnTable(QueryRows(
             "SELECT fromname, COUNT(*) FROM messages GROUP BY fromname ORDER BY 2 DESC LIMIT 8")) +
         "</div></div>";
