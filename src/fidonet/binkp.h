@@ -26,7 +26,7 @@ constexpr int64_t kBinkpQueueLimit = 65536;
 // An answering session takes at most about this much input a main-loop pass; then its
 // connection is held until the session's next pump, so a fast sender can't keep the loop from
 // everyone else for a whole pass of socket events.
-constexpr int64_t kBinkpInputPerPass = 262144;
+constexpr int64_t kBinkpInputPerPass = 131072;
 // Inactivity limit of an authorized session; the password must come within kBinkpAuthMs.
 constexpr int64_t kBinkpIdleMs = 120000;
 constexpr int64_t kBinkpAuthMs = 60000;
