@@ -1,5 +1,7 @@
 // A large file over BinkP, run by hand: Debian's binkd sends a 100 MB file to a second binkd
-// (the reference), then to the board, while a telnet caller types at the log-on prompt (a
+// (the reference, twice: as binkd does it between its own, encrypted with its CRYPT option,
+// and as the board gets it, plain: binkd -m offers neither CRAM-MD5 nor CRYPT), then to the
+// board, while a telnet caller types at the log-on prompt (a
 // letter, then a backspace, each timed to its echo); the same typist on the idle board first.
 // Each transfer runs --runs times; prints the median time and rate of each, and the typist's
 // echo over all the board's runs, p50, p99 and the maximum.
@@ -34,9 +36,9 @@ void QueueFile(const Binkd& sender, const std::string& path) {
 }
 
 // One poll of 21:1/100 by the sender; its time in ms, or -1 when it failed.
-double TimedPoll(Binkd& sender) {
+double TimedPoll(Binkd& sender, const std::string& flags = "") {
     const BenchClock::time_point t = BenchClock::now();
-    if (sender.Poll("21:1/100") != 0) return -1;
+    if (sender.Poll("21:1/100", flags) != 0) return -1;
     return MsSince(t);
 }
 
@@ -79,18 +81,19 @@ int main(int argc, char** argv) {
     receiver.Configure("21:1/1@fidonet 127.0.0.1:" + std::to_string(sender.port) + " Se-cret");
     receiver.Serve();
     sender.Configure("21:1/100@fidonet 127.0.0.1:" + std::to_string(receiver.port) + " Se-cret");
-    std::vector<double> referenceMs;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> referenceMs, plainMs;
+    for (int run = 0; run < 2 * runs; ++run) {
         QueueFile(sender, file);
         const std::string got = receiver.dir.path + "/in/big.bin";
-        const double ms = TimedPoll(sender);
+        const bool plain = run >= runs;
+        const double ms = TimedPoll(sender, plain ? "-m" : "");
         std::error_code ec;
         if (ms < 0 || std::filesystem::file_size(got, ec) != static_cast<uintmax_t>(bytes)) {
             std::fprintf(stderr, "binkd to binkd failed:\n%s\n", sender.Log().c_str());
             return 1;
         }
         std::filesystem::remove(got);
-        referenceMs.push_back(ms);
+        (plain ? plainMs : referenceMs).push_back(ms);
     }
 
     TempFolder dir;
@@ -140,7 +143,8 @@ int main(int argc, char** argv) {
         }
         boardMs.push_back(ms);
     }
-    PrintRate("binkd to binkd (reference)", referenceMs, bytes);
+    PrintRate("binkd to binkd, CRYPT (reference)", referenceMs, bytes);
+    PrintRate("binkd to binkd, plain as to the board (reference)", plainMs, bytes);
     PrintRate("binkd to the board", boardMs, bytes);
     ReportMs("  the typist's echo meanwhile", echo);
     if (!typed) std::fprintf(stderr, "the typist got no echo\n");

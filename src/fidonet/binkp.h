@@ -19,8 +19,14 @@
 
 // Data frames carry at most this much file data.
 constexpr int64_t kBinkpDataFrame = 8192;
+// The largest frame there can be, its header included.
+constexpr size_t kBinkpFrameBytes = 2 + 0x7fff;
 // File data is queued only while less than this waits unsent.
 constexpr int64_t kBinkpQueueLimit = 65536;
+// An answering session takes at most about this much input a main-loop pass; then its
+// connection is held until the session's next pump, so a fast sender can't keep the loop from
+// everyone else for a whole pass of socket events.
+constexpr int64_t kBinkpInputPerPass = 131072;
 // Inactivity limit of an authorized session; the password must come within kBinkpAuthMs.
 constexpr int64_t kBinkpIdleMs = 120000;
 constexpr int64_t kBinkpAuthMs = 60000;
@@ -66,6 +72,9 @@ struct BinkpSession {
     int64_t openedAt = 0;
     BinkpSender sender = nullptr;
     void* senderContext = nullptr;
+    // Answering sessions: input taken since the last pump, and whether its connection is held.
+    int64_t inputThisPass = 0;
+    bool inputHeld = false;
 };
 
 // Answering sessions by connection (main thread only).

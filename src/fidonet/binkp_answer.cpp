@@ -28,7 +28,15 @@ bool IsBinkpConnection(Connection connection) {
 
 void PassBinkpInput(Connection connection, const uint8_t* bytes, size_t count) {
     auto it = BinkpSessions.find(connection);
-    if (it != BinkpSessions.end()) BinkpInput(it->second, bytes, count);
+    if (it == BinkpSessions.end()) return;
+    BinkpSession& s = it->second;
+    BinkpInput(s, bytes, count);
+    s.inputThisPass += static_cast<int64_t>(count);
+    if (s.inputThisPass >= kBinkpInputPerPass && !s.inputHeld) {
+        // The rest waits in the kernel until the next pump.
+        HoldConnectionInput(connection, true);
+        s.inputHeld = true;
+    }
 }
 
 void CloseBinkpSession(Connection connection) {
@@ -45,6 +53,11 @@ void CloseBinkpSession(Connection connection) {
 void PumpBinkpSessions() {
     std::vector<Connection> done;
     for (auto& [connection, s] : BinkpSessions) {
+        s.inputThisPass = 0;
+        if (s.inputHeld) {
+            HoldConnectionInput(connection, false);
+            s.inputHeld = false;
+        }
         PumpBinkpSession(s);
         FlushBinkpOutput(s);
         if (s.finished && s.sendDone >= s.sendLength) done.push_back(connection);

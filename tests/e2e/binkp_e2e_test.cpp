@@ -182,6 +182,27 @@ TEST_F(BinkdPollsTest, AWrongPasswordMovesNothingAndPlainPasswordsStillLink) {
     EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/plain.txt"), "plain");
 }
 
+TEST_F(BinkdPollsTest, AFileOfManyLoopPassesArrivesWholeBeforeTheNextOne) {
+    // Far more than the board takes from a connection in one pass: the session's input is
+    // held and let go many times over while binkd sends.
+    peer.Configure(Node("Se-cret"));
+    std::string big(6 << 20, '\0');
+    uint32_t x = 12345;
+    for (char& c : big) {
+        x = x * 1103515245 + 12345;
+        c = static_cast<char>(x >> 24);
+    }
+    std::ofstream(peer.dir.path + "/big.bin", std::ios::binary) << big;
+    std::ofstream(peer.dir.path + "/after.txt") << "the next file";
+    Outbound("00010064.flo", peer.dir.path + "/big.bin\n" + peer.dir.path + "/after.txt\n");
+    ASSERT_EQ(peer.Poll("21:1/100"), 0) << peer.Log();
+    ASSERT_TRUE(
+        WaitForLogLine(dir, "fido: call from 21:1/1@fidonet done: 0 sent, 2 received", 10000))
+        << board.Log();
+    EXPECT_TRUE(ReadTextFile(dir + "/data/fido/in/big.bin") == big);
+    EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/after.txt"), "the next file");
+}
+
 TEST_F(BinkdPollsTest, AScriptedPeerGetsOddNamesSkippedAndNothingOutsideTheInbound) {
     int code = -1;
     const std::string said = ShellOutput(

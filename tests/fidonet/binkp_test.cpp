@@ -356,31 +356,46 @@ TEST_F(BinkpTest, TimeLimitsOnAPinnedClock) {
 
 TEST_F(BinkpTest, InputSplitAtEveryByteGivesTheSameSession) {
     Load(kLinks);
+    // A file of many frames of many sizes: pieces of each length below cut frames anywhere,
+    // and a whole piece holds more data frames than are written at once.
+    std::string big, bigFrames;
+    for (int i = 0; i < 40; ++i) {
+        const std::string part(size_t(i * 977 % 3000 + 1), char('a' + i % 26));
+        big += part;
+        bigFrames += Data(part);
+    }
     const std::string script = Cmd(0, "SYS Peer") + Cmd(0, "OPT CRAM-MD5-abcdef NDA") +
                                Cmd(1, "21:1/1@fidonet") + Cmd(2, "Secret") + Cmd(3, "p.pkt 5 7 0") +
                                Data("hel") + Data("lo") + Data("past the end") +
+                               Cmd(3, "r.bin " + std::to_string(big.size()) + " 7 0") + bigFrames +
                                Cmd(3, "q.pkt 0 7 0") + Cmd(5, "");
+    const auto contents = [&] {
+        std::string p, r;
+        EXPECT_TRUE(ReadWholeFile(dir + "in/p.pkt", p) && ReadWholeFile(dir + "in/r.bin", r));
+        return p + "|" + r;
+    };
     Answer();
     Feed(script);
     const std::vector<std::string> whole = Inbound();
     const int64_t received = s.receivedCount;
     const bool succeeded = s.succeeded;
     EXPECT_EQ(s.peerChallenge, "abcdef");
-    EXPECT_EQ(whole, (std::vector<std::string>{"p.pkt", "q.pkt"}));
+    EXPECT_EQ(whole, (std::vector<std::string>{"p.pkt", "q.pkt", "r.bin"}));
     EXPECT_TRUE(succeeded);
-    fs::remove_all(dir + "in");
-    MakeFolders(dir + "in");
-    FreeBinkpSession(s);
-    s = BinkpSession{};
-    wire.clear();
-    Answer();
-    for (char c : script) Feed(std::string(1, c));
-    EXPECT_EQ(Inbound(), whole);
-    EXPECT_EQ(s.receivedCount, received);
-    EXPECT_EQ(s.succeeded, succeeded);
-    std::string p;
-    ASSERT_TRUE(ReadWholeFile(dir + "in/p.pkt", p));
-    EXPECT_EQ(p, "hello");
+    EXPECT_TRUE(contents() == "hello|" + big);
+    for (size_t piece : {size_t(1), size_t(3), size_t(8193), size_t(65536)}) {
+        fs::remove_all(dir + "in");
+        MakeFolders(dir + "in");
+        FreeBinkpSession(s);
+        s = BinkpSession{};
+        wire.clear();
+        Answer();
+        for (size_t at = 0; at < script.size(); at += piece) Feed(script.substr(at, piece));
+        EXPECT_EQ(Inbound(), whole) << piece;
+        EXPECT_EQ(s.receivedCount, received) << piece;
+        EXPECT_EQ(s.succeeded, succeeded) << piece;
+        EXPECT_TRUE(contents() == "hello|" + big) << piece;
+    }
 }
 
 TEST_F(BinkpTest, TheCallingSideChecksTheAddressAndSendsItsPassword) {
