@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "teletext/page.h"
+#include "teletext/page_store.h"
 
 using T42Packet = std::array<uint8_t, 42>;
 
@@ -31,5 +32,8 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
 // The MOT page mFE of the magazine (0-7) when one of its pages in the list links object or
 // DRCS pages; true when it was written.
 bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages);
+// The same, finding each page's stored subpage 0 through the index (a full run's many pages).
+bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages,
+                        const PageStoreIndex& index);
 // One MOT link from the byte position: ten bytes in the long form, four in the short.
 void MotLinkBytes(T42Packet& packet, int position, int64_t page, bool longForm, int magazine);
