@@ -4,7 +4,6 @@
 #include "authoring/inserter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "authoring/inserter_files.h"
@@ -119,9 +118,20 @@ void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int6
     AppendZeroPadded(out, i + 1, 2);
     out += "\r\nSC,";
     AppendZeroPadded(out, count == 1 ? 0 : i + 1, 4);
-    char status[16];
-    std::snprintf(status, sizeof status, "\r\nPS,%04X\r\n", TtiStatusWord(buffer.language));
-    out += status;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const int word = TtiStatusWord(buffer.language);  // 0x8000 and three bits: four digits
+    const char status[] = {'\r',
+                           '\n',
+                           'P',
+                           'S',
+                           ',',
+                           kHex[(word >> 12) & 15],
+                           kHex[(word >> 8) & 15],
+                           kHex[(word >> 4) & 15],
+                           kHex[word & 15],
+                           '\r',
+                           '\n'};
+    out.append(status, sizeof status);
     if (buffer.pageFunction != 0) {
         out += "PF,";
         out += std::to_string(buffer.pageFunction);
@@ -169,7 +179,11 @@ int64_t WriteInserterOutput() {
     // run is on the main loop.
     const PageStoreIndex stored = IndexPageStore();
     const bool stream = !s.t42Path.empty(), folder = !s.ttiFolder.empty();
-    std::string packets, tti;
+    // The stream's buffer is kept from run to run: a fresh one of a few megabytes is new memory
+    // the kernel must clear page by page each time.
+    static std::string packets;
+    packets.clear();
+    std::string tti;
     if (stream) {
         // About 28 packets a subpage and three subpages a page: the stream grows in place.
         packets.reserve(pages.size() * 3 * 28 * sizeof(T42Packet));
@@ -210,5 +224,7 @@ int64_t WriteInserterOutput() {
     // rename(2) over the old stream replaces it in one step: a reader has the old file or the
     // new one, never neither.
     if (stream) ReplaceInserterFile(s.t42Path, packets);
+    // A much smaller run next (pages dropped) gives the memory back.
+    if (packets.capacity() > 2 * packets.size() + (1 << 20)) std::string().swap(packets);
     return count;
 }

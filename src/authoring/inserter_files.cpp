@@ -74,7 +74,7 @@ bool ReplaceInserterFile(const std::string& path, const std::string& bytes) {
     return Replace(path, bytes, nullptr);
 }
 
-bool WritePageFileIfChanged(const std::string& path, const std::string& bytes) {
+bool WritePageFileIfChanged(const std::string& path, std::string& bytes) {
     auto found = Kept.find(path);
     if (found != Kept.end() && found->second.bytes == bytes) {
         struct stat st {};
@@ -86,7 +86,7 @@ bool WritePageFileIfChanged(const std::string& path, const std::string& bytes) {
         return false;
     }
     if (found == Kept.end()) found = Kept.emplace(path, KeptFile()).first;
-    found->second.bytes = bytes;
+    found->second.bytes.swap(bytes);
     found->second.identity = identity;
     return true;
 }

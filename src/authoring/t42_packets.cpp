@@ -248,10 +248,16 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
                                c3 = cells[3 * t + 3] % 64u;
                 PutTriplet(p, 3 + 3 * t, c1 + 64 * c2 + 4096 * c3);
             }
+            WritePacket(stream, p);
         } else {
-            OddParityBytes(cells, p.data() + 2, 40);
+            // A text row is most of a stream: coded straight into it.
+            const size_t at = stream.size();
+            stream.resize(at + sizeof p);
+            uint8_t* out = reinterpret_cast<uint8_t*>(stream.data() + at);
+            out[0] = p[0];
+            out[1] = p[1];
+            OddParityBytes(cells, out + 2, 40);
         }
-        WritePacket(stream, p);
     }
 
     p = {};
