@@ -102,9 +102,25 @@ void AppendZeroPadded(std::string& out, int64_t n, size_t width) {
     out += digits;
 }
 
-// One loaded subpage's lines of the .tti file. The buffer's kept lines are brought up to date
-// with its Level 2.5 state and links first.
-void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int64_t i,
+// A loaded subpage's kept lines brought up to date with its Level 2.5 state and links, before
+// they go into its .tti lines.
+void RefreshKeptLines(TeletextPage& buffer) {
+    if ((buffer.level25 != 0 && buffer.keptLines.empty()) || buffer.enhancementLinesStale)
+        WriteEnhancementLines(buffer);
+    const int64_t links[4] = {buffer.gpopPage, buffer.popPage, buffer.gdrcsPage, buffer.drcsPage};
+    for (int k = 0; k < 4; ++k)
+        if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
+}
+
+// True when RefreshKeptLines would leave the subpage as it is: one the store holds can then be
+// coded where it stands, without a copy.
+bool KeptLinesCurrent(const TeletextPage& p) {
+    return !((p.level25 != 0 && p.keptLines.empty()) || p.enhancementLinesStale) &&
+           p.gpopPage == 0 && p.popPage == 0 && p.gdrcsPage == 0 && p.drcsPage == 0;
+}
+
+// One subpage's lines of the .tti file, its kept lines current.
+void AppendTtiSubpage(std::string& out, const TeletextPage& buffer, int64_t page, int64_t i,
                       int64_t count) {
     if (i == 0) {
         out += "DE,";
@@ -137,11 +153,6 @@ void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int6
         out += std::to_string(buffer.pageFunction);
         out += "\r\n";
     }
-    if ((buffer.level25 != 0 && buffer.keptLines.empty()) || buffer.enhancementLinesStale)
-        WriteEnhancementLines(buffer);
-    const int64_t links[4] = {buffer.gpopPage, buffer.popPage, buffer.gdrcsPage, buffer.drcsPage};
-    for (int k = 0; k < 4; ++k)
-        if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
     for (const std::string& kept : buffer.keptLines) {
         out += kept;
         out += "\r\n";
@@ -160,12 +171,19 @@ void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int6
     out += "\r\n";
 }
 
+// True when the index holds subpages 0 .. n-1 of the page's n records, as a load of each finds.
+bool AllSubpagesInPlace(const StoredPageRecords& s) {
+    if (s.records != static_cast<int64_t>(s.subpages.size())) return false;
+    return std::find(s.subpages.begin(), s.subpages.end(), nullptr) == s.subpages.end();
+}
+
 }  // namespace
 
 void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
     std::string out;
     for (int64_t i = 0; i < count; ++i) {
         if (LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel) < 1) return;
+        RefreshKeptLines(SharedPageBuffer);
         AppendTtiSubpage(out, SharedPageBuffer, page, i, count);
     }
     WritePageFileIfChanged(path, out);
@@ -192,31 +210,57 @@ int64_t WriteInserterOutput() {
             WriteMagazineTable(packets, magazine % 8, pages, stored);
     }
     std::vector<TeletextPage> live;
+    TeletextPage header;  // row 0 of a subpage coded where the store holds it
     int64_t count = 0;
     for (int64_t page : pages) {
-        // A live page's subpages are built together (the directory lists the store once); a
-        // stored one is loaded a subpage at a time.
+        // A live page's subpages are built together (the directory lists the store once). A
+        // stored one a guest may see, with every subpage in its place, is coded from the store's
+        // records; any other is loaded a subpage at a time.
         const bool isLive = IsLivePage(page);
+        const StoredPageRecords* records = nullptr;
+        if (!isLive) {
+            const auto found = stored.find(page);
+            if (found != stored.end() && kGuestLevel >= found->second.accessLevel &&
+                AllSubpagesInPlace(found->second))
+                records = &found->second;
+        }
         int64_t n = 0;
         if (isLive) {
             BuildLiveSubpages(page, live);
             n = static_cast<int64_t>(live.size());
+        } else if (records != nullptr) {
+            n = records->records;
         } else {
             n = LoadPageForDisplay(stored, page, 0, SharedPageBuffer, kGuestLevel);
         }
         if (n < 1) continue;
         ++count;
-        // Each subpage is loaded once and goes to both forms.
         tti.clear();
         for (int64_t i = 0; i < n; ++i) {
-            TeletextPage& subpage = isLive ? live[static_cast<size_t>(i)] : SharedPageBuffer;
+            // Each subpage is made once and goes to both forms.
+            const TeletextPage* subpage = nullptr;
+            TeletextPage* copy = nullptr;  // one whose kept lines may be brought up to date
+            const char* headerRow = nullptr;
             if (isLive) {
-                WritePageHeader(subpage, page, i, n);
-            } else if (i > 0) {
-                LoadPageForDisplay(stored, page, i, SharedPageBuffer, kGuestLevel);
+                copy = &live[static_cast<size_t>(i)];
+                WritePageHeader(*copy, page, i, n);
+            } else if (records != nullptr &&
+                       KeptLinesCurrent(*records->subpages[static_cast<size_t>(i)])) {
+                subpage = records->subpages[static_cast<size_t>(i)];
+                if (stream) {
+                    WritePageHeader(header, page, i, n);
+                    headerRow = header.cells.data();
+                }
+            } else {
+                if (records != nullptr || i > 0)
+                    LoadPageForDisplay(stored, page, i, SharedPageBuffer, kGuestLevel);
+                copy = &SharedPageBuffer;
             }
-            if (stream) WriteSubpagePackets(packets, subpage, i, n);
-            if (folder) AppendTtiSubpage(tti, subpage, page, i, n);
+            if (copy != nullptr) subpage = copy;
+            if (stream) WriteSubpagePackets(packets, *subpage, i, n, headerRow);
+            if (!folder) continue;
+            if (copy != nullptr) RefreshKeptLines(*copy);
+            AppendTtiSubpage(tti, *subpage, page, i, n);
         }
         if (folder) WritePageFileIfChanged(PageFilePath(page), tti);
         if (stream && count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);

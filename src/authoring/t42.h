@@ -27,8 +27,9 @@ int PageMagazine(int64_t page);
 // second ahead, and the board's name as the status text.
 void WriteBroadcastPacket(std::string& stream);
 // Every packet of one subpage, from a record LoadPageForDisplay filled.
+// header: the 40 cells of a row 0 made apart to send in place of the page's own, or null.
 void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t subpage,
-                         int64_t count);
+                         int64_t count, const char* header = nullptr);
 // The MOT page mFE of the magazine (0-7) when one of its pages in the list links object or
 // DRCS pages; true when it was written.
 bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages);

@@ -184,7 +184,7 @@ void WriteBroadcastPacket(std::string& stream) {
 }
 
 void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t subpage,
-                         int64_t count) {
+                         int64_t count, const char* header) {
     const int m = PageMagazine(page.page);
     T42Packet p{};
     PacketAddress(p, m, 0);
@@ -197,8 +197,10 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
     PutNibble(p, 7, static_cast<int>(((s / 4096) & 3) + (page.page == 0x888 ? 12 : 0)));
     PutNibble(p, 8, 0);
     PutNibble(p, 9, static_cast<int>(2 * (page.language & 7)));
-    if (page.cells.size() == static_cast<size_t>(kPageCells))
-        OddParityBytes(reinterpret_cast<const uint8_t*>(page.cells.data()) + 8, p.data() + 10, 32);
+    if (header == nullptr && page.cells.size() == static_cast<size_t>(kPageCells))
+        header = page.cells.data();
+    if (header != nullptr)
+        OddParityBytes(reinterpret_cast<const uint8_t*>(header) + 8, p.data() + 10, 32);
     else
         for (int c = 8; c < 40; ++c) p[static_cast<size_t>(c) + 2] = OddParity(' ');
     WritePacket(stream, p);
