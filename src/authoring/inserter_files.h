@@ -9,10 +9,9 @@
 bool ReplaceInserterFile(const std::string& path, const std::string& bytes);
 // ReplaceInserterFile unless the file holds these bytes from this process's last write of it:
 // the same bytes kept, and the file found with the same device, inode, size and modification
-// time (a file removed, replaced or written by anyone else since is written again). True when
-// the file holds the bytes afterwards.
-// The bytes are kept by swapping them out: bytes holds an older buffer afterwards, whose
-// capacity the caller may reuse.
+// time. A file removed or replaced since, or written since as its modification time shows, is
+// written again. True when the file holds the bytes afterwards. The bytes are kept by swapping
+// them out: bytes holds an older buffer afterwards, whose capacity the caller may reuse.
 bool WritePageFileIfChanged(const std::string& path, std::string& bytes);
 // Drops what is kept of earlier writes (the folder may have changed).
 void ForgetInserterFiles();
