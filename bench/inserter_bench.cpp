@@ -1,12 +1,18 @@
 // Inserter and feeds benchmark, run by hand (Release):
 // - WriteInserterOutput over 1,000 visible pages of three subpages each, as the .tti folder and
-//   the T42 stream, against plain writes of the same bytes to the same number of files (and
-//   the same files replaced whole through a renamed temporary, as the inserter writes them);
+//   the T42 stream, with every page edited since the last run and with none, against plain
+//   writes of the same bytes to the same files in the same folder (and the same files replaced
+//   whole through a renamed temporary, as the inserter writes them);
 // - RunFeeds with 32 active feeds none due, against RunFeeds with no active feed.
-// Prints the median and the maximum of the runs.
+// Prints the minimum, median and maximum of the rounds.
 //
-//   inserter_bench [--pages N] [--runs N] [--folder /dev/shm]
-// (the folder the files go to: a tmpfs one takes the disk's own speed out of both figures)
+//   inserter_bench [--pages N] [--runs N] [--folder /dev/shm] [--dump FOLDER]
+// (--folder: where the files go; a tmpfs one takes the disk's own speed out of every figure.
+// --dump: one run at a pinned clock copied to FOLDER and nothing timed, to compare the bytes
+// two builds write)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,8 +43,22 @@ double Ms(const std::function<void()>& f) {
 void Report(const char* what, std::vector<double> times, const char* unit = "ms",
             double scale = 1) {
     std::sort(times.begin(), times.end());
-    std::printf("%-52s median %9.3f %s   max %9.3f %s\n", what, times[times.size() / 2] * scale,
-                unit, times.back() * scale, unit);
+    std::printf("%-54s min %8.3f  median %8.3f  max %8.3f %s\n", what, times.front() * scale,
+                times[times.size() / 2] * scale, times.back() * scale, unit);
+}
+
+// The file's bytes with one write(2), truncating it in place.
+bool PlainWrite(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+std::string LoadAverage() {
+    std::string text;
+    ReadWholeFile("/proc/loadavg", text);
+    return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
 void StorePages(int pages) {
@@ -75,8 +95,9 @@ std::vector<std::pair<std::string, std::string>> Written(const std::string& fold
 
 int main(int argc, char** argv) {
     int pages = 1000, runs = 9;
-    std::string parent = "/tmp";
+    std::string parent = "/tmp", dump;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--dump") dump = argv[i + 1];
         if (std::string(argv[i]) == "--pages") pages = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--folder") parent = argv[i + 1];
@@ -94,39 +115,58 @@ int main(int argc, char** argv) {
     InserterSettings.t42Path = base + "out/service.t42";
     MakeFolders(InserterSettings.ttiFolder);
 
-    std::vector<double> inserter, plain;
+    if (!dump.empty()) {
+        SetTestNowSeconds(1700000000);
+        WriteInserterOutput();
+        std::filesystem::copy(InserterSettings.ttiFolder, dump,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(base);
+        return 0;
+    }
+    // Each round: every stored page edited (one cell of its last text row), then a run that must
+    // rewrite every file; a second run with nothing changed; then the same files written by
+    // plain means in the same folder: in place, and whole through a renamed temporary as the
+    // inserter must so that a transmitter never reads half a page. All four write with one
+    // write(2) of a ready buffer, so the references differ from the runs only in the coding.
+    std::vector<double> edited, unchanged, plain, renamed, loads;
     int64_t written = 0;
-    for (int r = 0; r < runs; ++r) inserter.push_back(Ms([&] { written = WriteInserterOutput(); }));
-    const auto files = Written(InserterSettings.ttiFolder);
-    size_t bytes = 0;
-    for (const auto& f : files) bytes += f.second.size();
-    const std::string plainFolder = base + "plain/";
-    MakeFolders(plainFolder);
-    for (int r = 0; r < runs; ++r)
+    size_t bytes = 0, fileCount = 0;
+    for (int r = 0; r < runs; ++r) {
+        for (TeletextPage& p : PageStore) SetCell(p, 23, 39, r % 2 == 0 ? 'x' : 'y');
+        edited.push_back(Ms([&] { written = WriteInserterOutput(); }));
+        unchanged.push_back(Ms([&] { WriteInserterOutput(); }));
+        const auto files = Written(InserterSettings.ttiFolder);
+        fileCount = files.size();
+        bytes = 0;
+        for (const auto& f : files) bytes += f.second.size();
         plain.push_back(Ms([&] {
-            for (const auto& [name, content] : files) WriteWholeFile(plainFolder + name, content);
+            for (const auto& [name, content] : files)
+                PlainWrite(InserterSettings.ttiFolder + name, content);
         }));
-    // The same files each written under a temporary name and renamed over the old one, as the
-    // inserter must so that a transmitter never reads half a page.
-    std::vector<double> renamed;
-    for (int r = 0; r < runs; ++r)
         renamed.push_back(Ms([&] {
-            for (const auto& [name, content] : files) ReplaceFileWhole(plainFolder + name, content);
+            for (const auto& [name, content] : files) {
+                const std::string path = InserterSettings.ttiFolder + name;
+                const std::string temporary = ReplacementTemporaryName(path);
+                if (PlainWrite(temporary, content)) std::rename(temporary.c_str(), path.c_str());
+            }
         }));
-    // What loading alone costs: every visible subpage once through LoadPageForDisplay.
-    std::vector<double> loads;
-    for (int r = 0; r < runs; ++r)
+        // What loading alone costs: every visible subpage once, through the store's index as a
+        // run finds them.
         loads.push_back(Ms([] {
             std::vector<int64_t> list;
             VisiblePageNumbers(list, 10, true);
+            const PageStoreIndex index = IndexPageStore();
             for (int64_t page : list) {
-                const int64_t n = LoadPageForDisplay(page, 0, SharedPageBuffer, 10);
-                for (int64_t i = 1; i < n; ++i) LoadPageForDisplay(page, i, SharedPageBuffer, 10);
+                const int64_t n = LoadPageForDisplay(index, page, 0, SharedPageBuffer, 10);
+                for (int64_t i = 1; i < n; ++i)
+                    LoadPageForDisplay(index, page, i, SharedPageBuffer, 10);
             }
         }));
-    std::printf("%lld pages of 3 subpages: %zu files, %zu bytes a run\n",
-                static_cast<long long>(written), files.size(), bytes);
-    Report("WriteInserterOutput (.tti folder and T42 stream)", inserter);
+    }
+    std::printf("%lld pages of 3 subpages: %zu files, %zu bytes a run; load %s\n",
+                static_cast<long long>(written), fileCount, bytes, LoadAverage().c_str());
+    Report("WriteInserterOutput, every page edited since the last", edited);
+    Report("WriteInserterOutput, nothing changed since the last", unchanged);
     Report("reference: plain writes of the same bytes and files", plain);
     Report("reference: the same files replaced whole (renamed)", renamed);
     Report("reference: loading every subpage once", loads);

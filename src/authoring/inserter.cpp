@@ -4,15 +4,16 @@
 #include "authoring/inserter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
+#include "authoring/inserter_files.h"
 #include "authoring/t42.h"
 #include "core/ini.h"
 #include "core/page_number.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "teletext/live_pages.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 
@@ -31,11 +32,6 @@ bool InserterOn() {
     return !InserterSettings.ttiFolder.empty() || !InserterSettings.t42Path.empty();
 }
 
-std::string ZeroPadded(int64_t n, size_t width) {
-    std::string s = std::to_string(n);
-    return s.size() < width ? std::string(width - s.size(), '0') + s : s;
-}
-
 std::string PageFilePath(int64_t page) {
     return InserterSettings.ttiFolder + "P" + PageNumberText(static_cast<int>(page)) + ".tti";
 }
@@ -44,6 +40,7 @@ std::string PageFilePath(int64_t page) {
 
 void ReadInserterConfig() {
     InserterSettings = InserterSettingsData();
+    ForgetInserterFiles();
     if (OpenIni(BoardSettings.iniPath)) {
         if (SelectIniSection("inserter")) {
             InserterSettings.ttiFolder = EnsureTrailingSeparator(IniString("tti_folder", ""));
@@ -95,37 +92,89 @@ int64_t InserterNextDueMs() {
 
 namespace {
 
-// One loaded subpage's lines of the .tti file. The buffer's kept lines are brought up to date
-// with its Level 2.5 state and links first.
-void AppendTtiSubpage(std::string& out, TeletextPage& buffer, int64_t page, int64_t i,
-                      int64_t count) {
-    auto line = [&out](const std::string& text) {
-        out += text;
-        out += "\r\n";
-    };
-    if (i == 0) {
-        line("DE," + buffer.description);
-        line("CT," + std::to_string(buffer.cycleSeconds) + ",T");
-    }
-    line("PN," + PageNumberText(static_cast<int>(page)) + ZeroPadded(i + 1, 2));
-    line("SC," + ZeroPadded(count == 1 ? 0 : i + 1, 4));
-    char status[8];
-    std::snprintf(status, sizeof status, "%04X", TtiStatusWord(buffer.language));
-    line(std::string("PS,") + status);
-    if (buffer.pageFunction != 0) line("PF," + std::to_string(buffer.pageFunction));
+void AppendPageNumber(std::string& out, int64_t page) {
+    out += PageNumberText(static_cast<int>(page));
+}
+
+void AppendZeroPadded(std::string& out, int64_t n, size_t width) {
+    const std::string digits = std::to_string(n);
+    if (digits.size() < width) out.append(width - digits.size(), '0');
+    out += digits;
+}
+
+// A loaded subpage's kept lines brought up to date with its Level 2.5 state and links, before
+// they go into its .tti lines.
+void RefreshKeptLines(TeletextPage& buffer) {
     if ((buffer.level25 != 0 && buffer.keptLines.empty()) || buffer.enhancementLinesStale)
         WriteEnhancementLines(buffer);
     const int64_t links[4] = {buffer.gpopPage, buffer.popPage, buffer.gdrcsPage, buffer.drcsPage};
     for (int k = 0; k < 4; ++k)
         if (links[k] != 0) SetLevel25Link(buffer, k, links[k]);
-    for (const std::string& kept : buffer.keptLines) line(kept);
+}
+
+// True when RefreshKeptLines would leave the subpage as it is: one the store holds can then be
+// coded where it stands, without a copy.
+bool KeptLinesCurrent(const TeletextPage& p) {
+    return !((p.level25 != 0 && p.keptLines.empty()) || p.enhancementLinesStale) &&
+           p.gpopPage == 0 && p.popPage == 0 && p.gdrcsPage == 0 && p.drcsPage == 0;
+}
+
+// One subpage's lines of the .tti file, its kept lines current.
+void AppendTtiSubpage(std::string& out, const TeletextPage& buffer, int64_t page, int64_t i,
+                      int64_t count) {
+    if (i == 0) {
+        out += "DE,";
+        out += buffer.description;
+        out += "\r\nCT,";
+        out += std::to_string(buffer.cycleSeconds);
+        out += ",T\r\n";
+    }
+    out += "PN,";
+    AppendPageNumber(out, page);
+    AppendZeroPadded(out, i + 1, 2);
+    out += "\r\nSC,";
+    AppendZeroPadded(out, count == 1 ? 0 : i + 1, 4);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const int word = TtiStatusWord(buffer.language);  // 0x8000 and three bits: four digits
+    const char status[] = {'\r',
+                           '\n',
+                           'P',
+                           'S',
+                           ',',
+                           kHex[(word >> 12) & 15],
+                           kHex[(word >> 8) & 15],
+                           kHex[(word >> 4) & 15],
+                           kHex[word & 15],
+                           '\r',
+                           '\n'};
+    out.append(status, sizeof status);
+    if (buffer.pageFunction != 0) {
+        out += "PF,";
+        out += std::to_string(buffer.pageFunction);
+        out += "\r\n";
+    }
+    for (const std::string& kept : buffer.keptLines) {
+        out += kept;
+        out += "\r\n";
+    }
     for (int row = 1; row < kPageRows; ++row) {
         AppendTtiRowLine(out, buffer, row);
     }
-    std::string fl = "FL";
-    for (int64_t link : buffer.fastext)
-        fl += "," + (link == 0 ? std::string("8FF") : PageNumberText(static_cast<int>(link)));
-    line(fl);
+    out += "FL";
+    for (int64_t link : buffer.fastext) {
+        out += ',';
+        if (link == 0)
+            out += "8FF";
+        else
+            AppendPageNumber(out, link);
+    }
+    out += "\r\n";
+}
+
+// True when the index holds subpages 0 .. n-1 of the page's n records, as a load of each finds.
+bool AllSubpagesInPlace(const StoredPageRecords& s) {
+    if (s.records != static_cast<int64_t>(s.subpages.size())) return false;
+    return std::find(s.subpages.begin(), s.subpages.end(), nullptr) == s.subpages.end();
 }
 
 }  // namespace
@@ -134,9 +183,10 @@ void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
     std::string out;
     for (int64_t i = 0; i < count; ++i) {
         if (LoadPageForDisplay(page, i, SharedPageBuffer, kGuestLevel) < 1) return;
+        RefreshKeptLines(SharedPageBuffer);
         AppendTtiSubpage(out, SharedPageBuffer, page, i, count);
     }
-    ReplaceFileWhole(path, out);
+    WritePageFileIfChanged(path, out);
 }
 
 int64_t WriteInserterOutput() {
@@ -147,29 +197,78 @@ int64_t WriteInserterOutput() {
     // run is on the main loop.
     const PageStoreIndex stored = IndexPageStore();
     const bool stream = !s.t42Path.empty(), folder = !s.ttiFolder.empty();
-    std::string packets, tti;
+    // The stream's buffer is kept from run to run: a fresh one of a few megabytes is new memory
+    // the kernel must clear page by page each time.
+    static std::string packets;
+    packets.clear();
+    std::string tti;
     if (stream) {
+        // About 28 packets a subpage and three subpages a page: the stream grows in place.
+        packets.reserve(pages.size() * 3 * 28 * sizeof(T42Packet));
         WriteBroadcastPacket(packets);
         for (int magazine = 1; magazine <= 8; ++magazine)
-            WriteMagazineTable(packets, magazine % 8, pages);
+            WriteMagazineTable(packets, magazine % 8, pages, stored);
     }
+    std::vector<TeletextPage> live;
+    TeletextPage header;  // row 0 of a subpage coded where the store holds it
     int64_t count = 0;
     for (int64_t page : pages) {
-        const int64_t n = LoadPageForDisplay(stored, page, 0, SharedPageBuffer, kGuestLevel);
+        // A live page's subpages are built together (the directory lists the store once). A
+        // stored one a guest may see, with every subpage in its place, is coded from the store's
+        // records; any other is loaded a subpage at a time.
+        const bool isLive = IsLivePage(page);
+        const StoredPageRecords* records = nullptr;
+        if (!isLive) {
+            const auto found = stored.find(page);
+            if (found != stored.end() && kGuestLevel >= found->second.accessLevel &&
+                AllSubpagesInPlace(found->second))
+                records = &found->second;
+        }
+        int64_t n = 0;
+        if (isLive) {
+            BuildLiveSubpages(page, live);
+            n = static_cast<int64_t>(live.size());
+        } else if (records != nullptr) {
+            n = records->records;
+        } else {
+            n = LoadPageForDisplay(stored, page, 0, SharedPageBuffer, kGuestLevel);
+        }
         if (n < 1) continue;
         ++count;
-        // Each subpage is loaded once and goes to both forms.
         tti.clear();
         for (int64_t i = 0; i < n; ++i) {
-            if (i > 0) LoadPageForDisplay(stored, page, i, SharedPageBuffer, kGuestLevel);
-            if (stream) WriteSubpagePackets(packets, SharedPageBuffer, i, n);
-            if (folder) AppendTtiSubpage(tti, SharedPageBuffer, page, i, n);
+            // Each subpage is made once and goes to both forms.
+            const TeletextPage* subpage = nullptr;
+            TeletextPage* copy = nullptr;  // one whose kept lines may be brought up to date
+            const char* headerRow = nullptr;
+            if (isLive) {
+                copy = &live[static_cast<size_t>(i)];
+                WritePageHeader(*copy, page, i, n);
+            } else if (records != nullptr &&
+                       KeptLinesCurrent(*records->subpages[static_cast<size_t>(i)])) {
+                subpage = records->subpages[static_cast<size_t>(i)];
+                if (stream) {
+                    WritePageHeader(header, page, i, n);
+                    headerRow = header.cells.data();
+                }
+            } else {
+                if (records != nullptr || i > 0)
+                    LoadPageForDisplay(stored, page, i, SharedPageBuffer, kGuestLevel);
+                copy = &SharedPageBuffer;
+            }
+            if (copy != nullptr) subpage = copy;
+            if (stream) WriteSubpagePackets(packets, *subpage, i, n, headerRow);
+            if (!folder) continue;
+            if (copy != nullptr) RefreshKeptLines(*copy);
+            AppendTtiSubpage(tti, *subpage, page, i, n);
         }
-        if (folder) ReplaceFileWhole(PageFilePath(page), tti);
+        if (folder) WritePageFileIfChanged(PageFilePath(page), tti);
         if (stream && count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);
     }
     // rename(2) over the old stream replaces it in one step: a reader has the old file or the
     // new one, never neither.
-    if (stream) ReplaceFileWhole(s.t42Path, packets);
+    if (stream) ReplaceInserterFile(s.t42Path, packets);
+    // A much smaller run next (pages dropped) gives the memory back.
+    if (packets.capacity() > 2 * packets.size() + (1 << 20)) std::string().swap(packets);
     return count;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "teletext/page.h"
+#include "teletext/page_store.h"
 
 using T42Packet = std::array<uint8_t, 42>;
 
@@ -26,10 +27,14 @@ int PageMagazine(int64_t page);
 // second ahead, and the board's name as the status text.
 void WriteBroadcastPacket(std::string& stream);
 // Every packet of one subpage, from a record LoadPageForDisplay filled.
+// header: the 40 cells of a row 0 made apart to send in place of the page's own, or null.
 void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t subpage,
-                         int64_t count);
+                         int64_t count, const char* header = nullptr);
 // The MOT page mFE of the magazine (0-7) when one of its pages in the list links object or
 // DRCS pages; true when it was written.
 bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages);
+// The same, finding each page's stored subpage 0 through the index (a full run's many pages).
+bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages,
+                        const PageStoreIndex& index);
 // One MOT link from the byte position: ten bytes in the long form, four in the short.
 void MotLinkBytes(T42Packet& packet, int position, int64_t page, bool longForm, int magazine);

@@ -69,16 +69,22 @@ void MotLinkBytes(T42Packet& packet, int position, int64_t page, bool longForm, 
         for (int i = 0; i < 6; ++i) packet[at++] = Hamming84(0);
 }
 
-bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages) {
-    const int m = magazine & 7;
+namespace {
+
+// The links are what a load would copy from the stored subpage 0; a live page the store does
+// not replace has none, so nothing is built just to look. find: a page's subpage 0 or null.
+template <typename Find>
+MotTables CollectTables(int m, const std::vector<int64_t>& pages, Find find) {
     MotTables t;
     for (int64_t number : pages) {
         if (PageMagazine(number) != m || (number & 0xFF) == 0xFE) continue;
-        // The links are what a load would copy from the stored subpage 0; a live page the store
-        // does not replace has none, so nothing is built just to look.
-        const TeletextPage* record = FindSubpage(number, 0);
+        const TeletextPage* record = find(number);
         if (record != nullptr) Note(t, *record);
     }
+    return t;
+}
+
+bool WriteTables(std::string& stream, int m, const MotTables& t) {
     if (!t.needed) return false;
 
     T42Packet p{};
@@ -122,4 +128,24 @@ bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int
         WritePacket(stream, p);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages) {
+    const int m = magazine & 7;
+    return WriteTables(stream, m, CollectTables(m, pages, [](int64_t number) {
+                           return static_cast<const TeletextPage*>(FindSubpage(number, 0));
+                       }));
+}
+
+bool WriteMagazineTable(std::string& stream, int magazine, const std::vector<int64_t>& pages,
+                        const PageStoreIndex& index) {
+    const int m = magazine & 7;
+    return WriteTables(stream, m, CollectTables(m, pages, [&index](int64_t number) {
+                           const auto found = index.find(number);
+                           return found == index.end() || found->second.subpages.empty()
+                                      ? nullptr
+                                      : found->second.subpages[0];
+                       }));
 }

@@ -1,6 +1,7 @@
 // The T42 codings (Hamming 8/4, odd parity, Hamming 24/18, packet addresses), packet 8/30 and
 // the packets of one subpage.
 #include <array>
+#include <cstring>
 #include <map>
 
 #include "authoring/t42.h"
@@ -68,6 +69,40 @@ constexpr std::array<uint8_t, N> CodingTable() {
 }
 constexpr std::array<uint8_t, 16> kHamming84 = CodingTable<16, Hamming84Of>();
 constexpr std::array<uint8_t, 128> kOddParity = CodingTable<128, OddParityOf>();
+
+// The codes (seven bits of each) with odd parity, eight at a time: each byte's bits are folded
+// down to its parity in bit 0, and bit 7 is set where the count of ones is even. n: a multiple
+// of 8. The same bytes as OddParity one at a time.
+void OddParityBytes(const uint8_t* from, uint8_t* to, int n) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kOnes = 0x0101010101010101ULL;
+    for (int i = 0; i < n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, from + i, 8);
+        v &= kLow7;
+        uint64_t x = (v ^ (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        x ^= x >> 2;
+        x ^= x >> 1;
+        const uint64_t coded = v | ((~x & kOnes) << 7);
+        std::memcpy(to + i, &coded, 8);
+    }
+}
+
+// A display row is sent unless it is all spaces (or, on a page of six-bit data, spaces and code
+// 64). Eight cells are looked at a time: most rows are told apart by their first eight.
+bool RowGoesOnAir(const uint8_t* cells, bool sixBit) {
+    for (int c = 0; c < 40; c += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, cells + c, 8);
+        eight &= 0x7F7F7F7F7F7F7F7FULL;
+        if (eight == 0x2020202020202020ULL) continue;
+        if (!sixBit) return true;
+        for (int k = c; k < c + 8; ++k) {
+            const int code = cells[k] & 0x7F;
+            if (code != 32 && code != 64) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -149,7 +184,7 @@ void WriteBroadcastPacket(std::string& stream) {
 }
 
 void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t subpage,
-                         int64_t count) {
+                         int64_t count, const char* header) {
     const int m = PageMagazine(page.page);
     T42Packet p{};
     PacketAddress(p, m, 0);
@@ -162,7 +197,12 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
     PutNibble(p, 7, static_cast<int>(((s / 4096) & 3) + (page.page == 0x888 ? 12 : 0)));
     PutNibble(p, 8, 0);
     PutNibble(p, 9, static_cast<int>(2 * (page.language & 7)));
-    for (int c = 8; c < 40; ++c) p[static_cast<size_t>(c) + 2] = OddParity(GetCell(page, 0, c));
+    if (header == nullptr && page.cells.size() == static_cast<size_t>(kPageCells))
+        header = page.cells.data();
+    if (header != nullptr)
+        OddParityBytes(reinterpret_cast<const uint8_t*>(header) + 8, p.data() + 10, 32);
+    else
+        for (int c = 8; c < 40; ++c) p[static_cast<size_t>(c) + 2] = OddParity(' ');
     WritePacket(stream, p);
 
     if (page.level25 != 0) {
@@ -200,12 +240,7 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
     const bool objects = page.pageFunction == 2 || page.pageFunction == 3;
     for (int row = 1; row <= 24 && page.cells.size() == static_cast<size_t>(kPageCells); ++row) {
         const uint8_t* cells = reinterpret_cast<const uint8_t*>(page.cells.data()) + row * 40;
-        bool any = false;
-        for (int c = 0; c < 40 && !any; ++c) {
-            const int code = cells[c] & 0x7F;
-            any = code != 32 && !(sixBit && code == 64);
-        }
-        if (!any) continue;
+        if (!RowGoesOnAir(cells, sixBit)) continue;
         p = {};
         PacketAddress(p, m, row);
         if (objects) {
@@ -215,10 +250,16 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
                                c3 = cells[3 * t + 3] % 64u;
                 PutTriplet(p, 3 + 3 * t, c1 + 64 * c2 + 4096 * c3);
             }
+            WritePacket(stream, p);
         } else {
-            for (int c = 0; c < 40; ++c) p[static_cast<size_t>(c) + 2] = OddParity(cells[c]);
+            // A text row is most of a stream: coded straight into it.
+            const size_t at = stream.size();
+            stream.resize(at + sizeof p);
+            uint8_t* out = reinterpret_cast<uint8_t*>(stream.data() + at);
+            out[0] = p[0];
+            out[1] = p[1];
+            OddParityBytes(cells, out + 2, 40);
         }
-        WritePacket(stream, p);
     }
 
     p = {};

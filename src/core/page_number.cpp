@@ -6,6 +6,12 @@
 #include "core/text.h"
 
 std::string PageNumberText(int page) {
+    // The usual three digits without a formatted print: a full inserter run writes tens of
+    // thousands of page numbers.
+    if (page >= 0 && page <= 0xFFF) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        return {kHex[(page >> 8) & 15], kHex[(page >> 4) & 15], kHex[page & 15]};
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%03X", static_cast<unsigned>(page));
     return std::string(buf, 3);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/database.h"
@@ -26,12 +27,13 @@ constexpr const char* kWeekdays = "SunMonTueWedThuFriSat";
 
 struct DirectoryEntry {
     int64_t page;
-    std::string description;
+    std::string_view description;  // into the store or the live table: the list lives briefly
 };
 
-void BuildDirectory(int64_t subpage, TeletextPage& p) {
-    WriteTitleBand(p, 1, kBlue, kYellow, "Page directory");
+// Every page a guest may pick, in page order: the stored normal pages and the live ones.
+std::vector<DirectoryEntry> DirectoryList() {
     std::vector<DirectoryEntry> list;
+    list.reserve(PageStore.size() + LivePageTable.size());
     int64_t last = -1;
     for (const TeletextPage& stored : PageStore) {
         if (stored.page == last) continue;
@@ -43,6 +45,11 @@ void BuildDirectory(int64_t subpage, TeletextPage& p) {
     std::stable_sort(
         list.begin(), list.end(),
         [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.page < b.page; });
+    return list;
+}
+
+void BuildDirectory(const std::vector<DirectoryEntry>& list, int64_t subpage, TeletextPage& p) {
+    WriteTitleBand(p, 1, kBlue, kYellow, "Page directory");
     for (int i = 0; i < kDirectoryPerSubpage; ++i) {
         size_t index = static_cast<size_t>(subpage) * kDirectoryPerSubpage + i;
         if (index >= list.size()) break;
@@ -167,7 +174,10 @@ int64_t LiveSubpageCount(int64_t number) {
     return std::max<int64_t>(1, count);
 }
 
-void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
+namespace {
+
+// The record cleared for the live page and subpage, with its description and cycle.
+void StartLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
     ClearPage(into, number, subpage);
     into.fastext.fill(0);
     into.links.fill(0);
@@ -180,9 +190,16 @@ void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
     if (!IsLivePage(number)) return;
     into.description = LiveDescription(number);
     if (number == 0x888) into.cycleSeconds = 2;
+}
+
+}  // namespace
+
+void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
+    StartLivePage(number, subpage, into);
+    if (!IsLivePage(number)) return;
     switch (number) {
         case 0x102:
-            BuildDirectory(subpage, into);
+            BuildDirectory(DirectoryList(), subpage, into);
             break;
         case 0x150:
             BuildNewsPage(subpage, into);
@@ -225,5 +242,19 @@ void BuildLivePage(int64_t number, int64_t subpage, TeletextPage& into) {
             break;
         default:
             break;
+    }
+}
+
+void BuildLiveSubpages(int64_t number, std::vector<TeletextPage>& into) {
+    into.resize(static_cast<size_t>(LiveSubpageCount(number)));
+    if (number != 0x102) {
+        for (size_t i = 0; i < into.size(); ++i)
+            BuildLivePage(number, static_cast<int64_t>(i), into[i]);
+        return;
+    }
+    const std::vector<DirectoryEntry> list = DirectoryList();
+    for (size_t i = 0; i < into.size(); ++i) {
+        StartLivePage(number, static_cast<int64_t>(i), into[i]);
+        BuildDirectory(list, static_cast<int64_t>(i), into[i]);
     }
 }

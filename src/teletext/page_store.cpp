@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "core/page_number.h"
 #include "core/settings.h"
 #include "core/utf8.h"
 #include "platform/clock.h"
+#include "teletext/charsets.h"
 #include "teletext/live_pages.h"
 
 std::vector<TeletextPage> PageStore;
@@ -139,28 +142,75 @@ int64_t LoadPageForDisplay(const PageStoreIndex& index, int64_t number, int64_t 
     return s.records;
 }
 
-void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count) {
-    ClearRow(page, 0);
-    SetCell(page, 0, 0, 0x07);
-    WriteTextToPage(page, 0, 1, "P" + PageNumberText(static_cast<int>(number)));
-    SetCell(page, 0, 5, 0x03);
-    const std::string name = FirstChars(BoardSettings.name, 12);
-    const int64_t length = static_cast<int64_t>(DecodeUtf8(name).size());
-    WriteTextToPage(page, 0, 6, name);
-    if (count > 1) {
-        SetCell(page, 0, 7 + length, 0x06);
-        WriteTextToPage(page, 0, 8 + length,
-                        std::to_string(subpage + 1) + "/" + std::to_string(count));
+namespace {
+
+// The header's board name (its first 12 characters) and its date and time as cell codes, made
+// again only when the name or the second changes: every loaded subpage has a header, and a full
+// inserter run loads thousands.
+struct HeaderParts {
+    std::string name;
+    std::vector<int> nameCodes;
+    int64_t second = -1;
+    std::string date, clock;
+};
+
+const HeaderParts& CurrentHeaderParts() {
+    static HeaderParts parts;
+    static bool named = false;
+    if (!named || parts.name != BoardSettings.name) {
+        named = true;
+        parts.name = BoardSettings.name;
+        parts.nameCodes.clear();
+        for (char32_t c : DecodeUtf8(FirstChars(parts.name, 12)))
+            parts.nameCodes.push_back(CharToTeletext(c, 0));
     }
-    const LocalTime t = SplitLocalSeconds(NowSeconds());
-    static const char kDays[] = "SunMonTueWedThuFriSat";
-    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char date[16], clock[8];
-    std::snprintf(date, sizeof date, "%.3s %02d %.3s", kDays + t.weekday * 3, t.day,
-                  kMonths + (t.month - 1) * 3);
-    std::snprintf(clock, sizeof clock, "%02d:%02d", t.hour, t.minute);
-    SetCell(page, 0, 22, 0x07);
-    WriteTextToPage(page, 0, 23, date);
-    SetCell(page, 0, 33, 0x03);
-    WriteTextToPage(page, 0, 34, clock);
+    const int64_t now = NowSeconds();
+    if (now != parts.second) {
+        parts.second = now;
+        const LocalTime t = SplitLocalSeconds(now);
+        static const char kDays[] = "SunMonTueWedThuFriSat";
+        static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        char date[16], clock[8];
+        std::snprintf(date, sizeof date, "%.3s %02d %.3s", kDays + t.weekday * 3, t.day,
+                      kMonths + (t.month - 1) * 3);
+        std::snprintf(clock, sizeof clock, "%02d:%02d", t.hour, t.minute);
+        parts.date = date;
+        parts.clock = clock;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count) {
+    const HeaderParts& parts = CurrentHeaderParts();
+    // The row is made aside and put in once; later writes cover earlier ones as they would cell
+    // by cell.
+    char row[kPageColumns];
+    std::memset(row, 0x20, sizeof row);
+    auto put = [&row](int64_t column, int code) {
+        if (column >= 0 && column < kPageColumns) row[column] = static_cast<char>(code & 0x7F);
+    };
+    auto text = [&put](int64_t column, std::string_view ascii) {
+        for (char c : ascii) {
+            if (column > kPageColumns - 1) break;
+            put(column++, CharToTeletext(static_cast<unsigned char>(c), 0));
+        }
+    };
+    put(0, 0x07);
+    text(1, "P" + PageNumberText(static_cast<int>(number)));
+    put(5, 0x03);
+    const int64_t length = static_cast<int64_t>(parts.nameCodes.size());
+    for (int64_t i = 0; i < length && 6 + i < kPageColumns; ++i)
+        put(6 + i, parts.nameCodes[static_cast<size_t>(i)]);
+    if (count > 1) {
+        put(7 + length, 0x06);
+        text(8 + length, std::to_string(subpage + 1) + "/" + std::to_string(count));
+    }
+    put(22, 0x07);
+    text(23, parts.date);
+    put(33, 0x03);
+    text(34, parts.clock);
+    if (page.cells.size() != static_cast<size_t>(kPageCells)) page.cells.assign(kPageCells, ' ');
+    std::memcpy(page.cells.data(), row, sizeof row);
 }

@@ -1,7 +1,9 @@
 // WriteTtiFile and WriteTtiFileWhole: subpages back into .tti lines, CR LF, written whole to a
 // temporary file first so a cut-short write never leaves half a page file for the folder watch.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/page_number.h"
@@ -54,28 +56,58 @@ int TtiStatusWord(int64_t language) {
            0x80 * static_cast<int>((language >> 2) & 1);
 }
 
+namespace {
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+
+// Eight cells as seven-bit codes.
+uint64_t EightCodes(const char* cells) {
+    uint64_t w;
+    std::memcpy(&w, cells, 8);
+    return w & kLow7;
+}
+
+// True when none of the eight seven-bit codes is below 32: adding 0x60 to each sets its top
+// bit exactly then, and never carries into the next.
+bool NoControlCodes(uint64_t codes) {
+    return ((codes + 0x6060606060606060ULL) & kHigh) == kHigh;
+}
+
+}  // namespace
+
 bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
     if (row < 0 || row >= kPageRows || page.cells.size() != static_cast<size_t>(kPageCells))
         return false;
     const char* codes = page.cells.data() + row * kPageColumns;
+    static_assert(kPageColumns % 8 == 0);
     bool blank = true;
-    for (int c = 0; c < kPageColumns && blank; ++c) blank = (codes[c] & 0x7F) == 0x20;
+    for (int c = 0; c < kPageColumns && blank; c += 8)
+        blank = EightCodes(codes + c) == 0x2020202020202020ULL;
     if (blank) return false;
-    // The line is made in a buffer of its longest size and appended once: a page file is
-    // mostly these lines, and a full inserter run writes thousands of them.
+    // The line is made in a buffer of its longest size and appended once, eight cells at a time
+    // where none of them is a control code: a page file is mostly these lines, and a full
+    // inserter run writes tens of thousands of them.
     char line[8 + 2 * kPageColumns + 2];
     size_t n = 0;
     for (char c : {'O', 'L', ','}) line[n++] = c;
     if (row >= 10) line[n++] = static_cast<char>('0' + row / 10);
     line[n++] = static_cast<char>('0' + row % 10);
     line[n++] = ',';
-    for (int c = 0; c < kPageColumns; ++c) {
-        const int code = codes[c] & 0x7F;
-        if (code < 0x20) {
-            line[n++] = '\x1B';
-            line[n++] = static_cast<char>(code + 0x40);
-        } else {
-            line[n++] = static_cast<char>(code);
+    for (int c = 0; c < kPageColumns; c += 8) {
+        const uint64_t eight = EightCodes(codes + c);
+        if (NoControlCodes(eight)) {
+            std::memcpy(line + n, &eight, 8);
+            n += 8;
+            continue;
+        }
+        for (int k = c; k < c + 8; ++k) {
+            const int code = codes[k] & 0x7F;
+            if (code < 0x20) {
+                line[n++] = '\x1B';
+                line[n++] = static_cast<char>(code + 0x40);
+            } else {
+                line[n++] = static_cast<char>(code);
+            }
         }
     }
     line[n++] = '\r';

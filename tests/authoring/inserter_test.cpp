@@ -1,10 +1,13 @@
 // The inserter: its .tti lines, its timer and the subtitles rewrite, and the stream's shape.
 #include "authoring/inserter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "core/ini.h"
 #include "core/settings.h"
@@ -126,6 +129,75 @@ TEST_F(Inserter, TtiFilesCarryTheTransmittersLines) {
     EXPECT_TRUE(PathExists(folder + "P888.tti"));
     for (const std::string& name : ListFolder(folder, "*"))
         EXPECT_TRUE(name.ends_with(".tti")) << name;
+}
+
+TEST_F(Inserter, APageFileIsRewrittenWhenItsPageOrTheFileChanged) {
+    Configure("[inserter]\ntti_folder = " + folder + "\n");
+    WriteTextToPage(Store(0x500), 1, 0, "First text");
+    WriteTextToPage(Store(0x501), 1, 0, "Other page");
+    struct stat st {};
+    auto inode = [&st](const std::string& path) {
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_ino) : -1;
+    };
+    const std::string p500 = folder + "P500.tti", p501 = folder + "P501.tti";
+    const std::string edited = "OL,1,Edited" + std::string(34, ' ');
+    auto has = [this](int64_t page, const std::string& line) {
+        const std::vector<std::string> lines = Lines(page);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    WriteInserterOutput();
+    const std::string bytes501 = ReadTextFile(p501);
+    int64_t first500 = inode(p500), first501 = inode(p501);
+    ASSERT_GT(first500, 0);
+    WriteInserterOutput();
+    EXPECT_EQ(inode(p500), first500) << "unchanged: left alone";
+    EXPECT_EQ(inode(p501), first501);
+
+    // An edited page goes out at the next run; the other stays as it was.
+    ClearRow(*FindSubpage(0x500, 0), 1);
+    WriteTextToPage(*FindSubpage(0x500, 0), 1, 0, "Edited");
+    WriteInserterOutput();
+    EXPECT_NE(inode(p500), first500);
+    EXPECT_TRUE(has(0x500, edited));
+    EXPECT_EQ(inode(p501), first501);
+    // An edit back to what the file held before is written too.
+    first500 = inode(p500);
+    ClearRow(*FindSubpage(0x500, 0), 1);
+    WriteTextToPage(*FindSubpage(0x500, 0), 1, 0, "First text");
+    WriteInserterOutput();
+    EXPECT_NE(inode(p500), first500);
+    EXPECT_TRUE(has(0x500, "OL,1,First text" + std::string(30, ' ')));
+
+    // Whatever else happens to a file, the next run puts the page's bytes back.
+    const std::string other(bytes501.size(), 'x');
+    struct Disturbance {
+        const char* what;
+        std::function<void()> act;
+    } disturbances[] = {
+        {"removed", [&] { DeleteFile(p501); }},
+        {"written over in place, same size",
+         [&] {
+             std::ofstream(p501, std::ios::binary | std::ios::in | std::ios::out) << other;
+             // As a write a moment later leaves it, whatever the timestamps' granularity.
+             ::stat(p501.c_str(), &st);
+             const struct timespec times[2] = {st.st_atim,
+                                               {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+             ::utimensat(AT_FDCWD, p501.c_str(), times, 0);
+         }},
+        {"replaced by another file", [&] { ReplaceFileWhole(p501, other); }},
+        {"replaced by another file with the same bytes", [&] { ReplaceFileWhole(p501, bytes501); }},
+    };
+    for (const Disturbance& d : disturbances) {
+        d.act();
+        WriteInserterOutput();
+        EXPECT_EQ(ReadTextFile(p501), bytes501) << d.what;
+    }
+    // Another folder (the settings read again) gets every file.
+    const std::string moved = temp.dir.string() + "/moved/";
+    Configure("[inserter]\ntti_folder = " + moved + "\n");
+    WriteInserterOutput();
+    EXPECT_EQ(ReadTextFile(moved + "P501.tti"), bytes501);
+    EXPECT_EQ(ListFolder(moved, "*.tti").size(), ListFolder(folder, "*.tti").size());
 }
 
 TEST_F(Inserter, FullRunsKeepTheirTimerAndSubtitlesFollowTheLobby) {

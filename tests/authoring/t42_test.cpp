@@ -161,6 +161,40 @@ TEST_F(T42Pages, RowsSentByTheirContentAndThePageFunction) {
     EXPECT_EQ(Decode2418(pop[1], 3 + 9), ('H' % 64) + 64 * ('e' % 64) + 4096 * ('l' % 64));
 }
 
+TEST_F(T42Pages, EveryCodeGoesOutWithOddParityWhereverItStands) {
+    // Codes 0-127 over rows 1-4 and the header's columns 8-39; each byte is checked by counting
+    // its bits, not through the coder's own table.
+    for (int code = 0; code < 128; ++code) SetCell(page, 1 + code / 40, code % 40, code);
+    for (int c = 8; c < 40; ++c) SetCell(page, 0, c, 96 + c - 8);
+    const std::vector<std::string> packets = Sent();
+    ASSERT_EQ(Rows(packets), (std::vector<int>{0, 1, 2, 3, 4, 27}));
+    auto expectCoded = [](const std::string& packet, int column, int code) {
+        const uint8_t byte = static_cast<uint8_t>(packet[2 + static_cast<size_t>(column)]);
+        EXPECT_EQ(byte & 0x7F, code) << column;
+        EXPECT_EQ(__builtin_popcount(byte) % 2, 1) << "code " << code;
+    };
+    for (int c = 8; c < 40; ++c) expectCoded(packets[0], c, 96 + c - 8);
+    for (int code = 0; code < 160; ++code)
+        expectCoded(packets[1 + code / 40], code % 40, code < 128 ? code : ' ');
+
+    // Which rows go on air, one cell set at the start, the middle or the end of a row.
+    struct Case {
+        int64_t function;
+        int column, code;
+        bool sent;
+    } cases[] = {{0, 0, 'A', true},  {0, 21, 'A', true}, {0, 39, 'A', true},
+                 {0, 39, '@', true}, {0, 39, 0, true},   {3, 39, '@', false},
+                 {3, 39, 'A', true}, {3, 17, 1, true},   {5, 39, '@', false}};
+    for (const Case& c : cases) {
+        ClearPage(page, 0x100, 0);
+        page.pageFunction = c.function;
+        if (c.function != 0) WriteTextToPage(page, 6, 0, std::string(40, '@'));
+        SetCell(page, 6, c.column, c.code);
+        EXPECT_EQ(Rows(Sent()), c.sent ? (std::vector<int>{0, 6, 27}) : (std::vector<int>{0, 27}))
+            << c.function << " " << c.column << " " << c.code;
+    }
+}
+
 TEST_F(T42Pages, Level25PagesSendX28AndX26ByDesignation) {
     page.level25 = 1;
     EXPECT_EQ(Rows(Sent()), (std::vector<int>{0, 28, 27})) << "no triplets: no X/26";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/version.h"
@@ -55,6 +57,30 @@ TEST_F(LivePagesTest, DirectorySubpagesHoldEighteenEntries) {
     ExpectColoured(6, 1, 3, "410");
     ExpectColoured(9, 1, 3, "888");
     EXPECT_TRUE(RowBlank(10));
+}
+
+TEST_F(LivePagesTest, AllSubpagesAtOnceAreTheOnesBuiltOneByOne) {
+    for (int i = 0; i < 30; ++i) Store(0x300 + i, "Page " + std::to_string(i));
+    SetTestNowSeconds(MakeLocalSeconds(2026, 12, 17, 9, 5, 0));
+    std::vector<TeletextPage> all;
+    // The directory's three subpages first, so the records the clock and the others reuse
+    // hold another page's cells and fields.
+    for (int64_t number : {0x102, 0x199, 0x190, 0x150, 0x102}) {
+        BuildLiveSubpages(number, all);
+        ASSERT_EQ(static_cast<int64_t>(all.size()), LiveSubpageCount(number)) << number;
+        for (size_t i = 0; i < all.size(); ++i) {
+            BuildLivePage(number, static_cast<int64_t>(i), p);
+            const TeletextPage& a = all[i];
+            EXPECT_EQ(a.cells, p.cells) << number << "/" << i;
+            EXPECT_EQ(a.page, number);
+            EXPECT_EQ(a.subpage, static_cast<int64_t>(i));
+            EXPECT_EQ(a.description, p.description);
+            EXPECT_EQ(a.cycleSeconds, p.cycleSeconds);
+            EXPECT_EQ(a.fastext, p.fastext);
+            EXPECT_EQ(a.links, p.links);
+        }
+    }
+    EXPECT_EQ(LiveSubpageCount(0x102), 3);
 }
 
 TEST_F(LivePagesTest, StatisticsRowsAndPortsThatAreSet) {

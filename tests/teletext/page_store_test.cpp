@@ -83,6 +83,38 @@ TEST_F(PageStoreTest, LoadingClampsTheSubpageAndWritesTheHeader) {
     EXPECT_EQ(LoadPageForDisplay(0x125, 0, SharedPageBuffer, 0), 0);
 }
 
+TEST_F(PageStoreTest, TheHeaderFollowsTheClockAndTheBoardName) {
+    Add(0x124);
+    // The name and the time are kept between headers: each change must show at the next one.
+    struct Case {
+        const char* name;
+        int64_t now;
+        std::string shown;  // columns 5-38
+    };
+    const int64_t morning = MakeLocalSeconds(2026, 12, 17, 9, 5, 0);
+    const Case cases[] = {
+        {"Orvik", morning, "\x03Orvik" + std::string(11, ' ') + "\x07Thu 17 Dec\x03" + "09:05"},
+        {"Orvik", morning + 59,
+         "\x03Orvik" + std::string(11, ' ') + "\x07Thu 17 Dec\x03" + "09:05"},
+        {"Orvik", morning + 60,
+         "\x03Orvik" + std::string(11, ' ') + "\x07Thu 17 Dec\x03" + "09:06"},
+        {"Orvik", MakeLocalSeconds(2027, 1, 3, 23, 59, 30),
+         "\x03Orvik" + std::string(11, ' ') + "\x07Sun 03 Jan\x03" + "23:59"},
+        // Twelve characters of the name through the English set: e acute as e, # as 0x5F and
+        // the pound sign as 0x23.
+        {"Caf\xC3\xA9 #1 \xC2\xA3 and more", morning,
+         "\x03"
+         "Cafe _1 # an" +
+             std::string(4, ' ') + "\x07Thu 17 Dec\x03" + "09:05"},
+    };
+    for (const Case& c : cases) {
+        BoardSettings.name = c.name;
+        SetTestNowSeconds(c.now);
+        EXPECT_EQ(LoadPageForDisplay(0x124, 0, SharedPageBuffer, 0), 1);
+        EXPECT_EQ(Row(SharedPageBuffer, 0).substr(5, 34), c.shown) << c.name << " " << c.now;
+    }
+}
+
 TEST_F(PageStoreTest, AccessLevelsAndLivePages) {
     WriteTextToPage(Add(0x300, 50), 1, 0, "secret");
     Add(0x150, 90);  // a stored page on a live number is never shown

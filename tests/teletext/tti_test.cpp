@@ -232,3 +232,35 @@ TEST_F(TtiTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_TRUE(WriteTtiFile(0x999, dir.path + "/empty.tti"));  // no record: an empty file
     EXPECT_EQ(FileSize(dir.path + "/empty.tti"), 0);
 }
+
+TEST(TtiRowLine, ControlCodesAreEscapedWhereverTheyStand) {
+    // Rows are coded eight cells at a time: a control code at each place within a group of
+    // eight, every code 0-127 once, and rows of spaces (with the top bit set too) left out.
+    TeletextPage page;
+    ClearPage(page, 0x100, 0);
+    for (int c = 0; c < 40; ++c) SetCell(page, 1, c, c % 9 == 0 ? c / 9 : 'a' + c % 26);
+    for (int code = 0; code < 120; ++code) SetCell(page, 2 + code / 40, code % 40, code);
+    for (int c = 0; c < 8; ++c) SetCell(page, 5, c, 127 - c);
+    page.cells[6 * 40 + 39] = static_cast<char>(0xA0);  // a space with the top bit
+    // The expected line, one cell at a time: below 32 as ESC and the code + 64.
+    auto expected = [&page](int row) {
+        std::string line = "OL," + std::to_string(row) + ",";
+        for (int c = 0; c < 40; ++c) {
+            const int code = GetCell(page, row, c) & 0x7F;
+            if (code < 32)
+                line += {'\x1B', static_cast<char>(code + 64)};
+            else
+                line += static_cast<char>(code);
+        }
+        return line + "\r\n";
+    };
+    for (int row : {1, 2, 3, 4, 5}) {
+        std::string out = "kept";
+        EXPECT_TRUE(AppendTtiRowLine(out, page, row));
+        EXPECT_EQ(out, "kept" + expected(row)) << row;
+    }
+    std::string out;
+    EXPECT_FALSE(AppendTtiRowLine(out, page, 6));
+    EXPECT_FALSE(AppendTtiRowLine(out, page, 7));
+    EXPECT_TRUE(out.empty());
+}
