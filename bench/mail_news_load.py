@@ -5,16 +5,18 @@
 Starts the server in a temporary folder, seeds a 2 MiB mail and 5,000 articles, then prints
 each figure beside its reference measured in the same run:
 - RETR of the 2 MiB mail over POP3 against socat sending the same bytes over loopback;
-- 50 newsreaders reading 100 articles each at once against one reader alone (article p99).
+- 50 newsreaders reading 100 articles each at once against one reader alone (article p99),
+  each reader its own process, so that the clients' own interpreter lock does not queue them,
+  and the server's CPU time an article in each case.
 """
 import crypt
+import multiprocessing
 import os
 import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import warnings
 
@@ -81,12 +83,20 @@ def socat_seconds(path):
     return took, n
 
 
-def reader(port, first, count, samples):
+def cpu_ms(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def reader(port, first, count, start_at=0):
+    samples = []
     s = socket.create_connection(("127.0.0.1", port))
     f = s.makefile("rb")
     f.readline()
     s.sendall(b"GROUP orvik.load\r\n")
     f.readline()
+    # Every reader starts its articles at the same moment.
+    time.sleep(max(0, start_at - time.time()))
     for i in range(count):
         t = time.perf_counter()
         s.sendall(b"ARTICLE %d\r\n" % (first + i))
@@ -94,6 +104,7 @@ def reader(port, first, count, samples):
         samples.append(time.perf_counter() - t)
     s.sendall(b"QUIT\r\n")
     s.close()
+    return samples
 
 
 def main():
@@ -134,17 +145,20 @@ def main():
         ref, m = min(socat_seconds(raw) for _ in range(3))
         print("RETR of a 2 MiB mail: %.1f ms (%d bytes) | socat the same bytes: %.1f ms (%d) | %.1fx"
               % (took * 1000, n, ref * 1000, m, took / ref))
-        alone = []
-        reader(nntp, first, 100, alone)
-        many = []
-        threads = [threading.Thread(target=reader, args=(nntp, first + 100 * i, 100, many))
-                   for i in range(50)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        print("article p99, 50 readers x 100: %.2f ms | one reader alone: %.2f ms"
-              % (pct(many, 99) * 1000, pct(alone, 99) * 1000))
+        cpu = cpu_ms(server.pid)
+        alone = reader(nntp, first, 100)
+        cpu_alone = (cpu_ms(server.pid) - cpu) / len(alone)
+        with multiprocessing.Pool(50) as pool:
+            start_at = time.time() + 2
+            cpu = cpu_ms(server.pid)
+            parts = pool.starmap(reader, [(nntp, first + 100 * i, 100, start_at)
+                                          for i in range(50)])
+        many = [t for part in parts for t in part]
+        cpu_many = (cpu_ms(server.pid) - cpu) / len(many)
+        print("article, 50 readers x 100: p50 %.2f ms  p99 %.2f ms (server CPU %.3f ms each) | "
+              "one reader alone: p50 %.2f ms  p99 %.2f ms (%.3f ms each)"
+              % (pct(many, 50) * 1000, pct(many, 99) * 1000, cpu_many, pct(alone, 50) * 1000,
+                 pct(alone, 99) * 1000, cpu_alone))
     finally:
         server.terminate()
         server.wait()
