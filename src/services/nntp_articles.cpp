@@ -74,12 +74,17 @@ bool ReadableArticle(const LineSession& s, int64_t id, MessageRow& m, std::strin
 // "<" + id + "@" + hostname + ">", as MessageIdOf makes it, appended.
 void AppendMessageId(std::string& out, int64_t id) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-    out += '<';
-    out.append(digits, end);
-    out += '@';
-    out += BoardSettings.hostname;
-    out += '>';
+    const size_t n =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+    const std::string& host = BoardSettings.hostname;
+    const size_t at = out.size();
+    out.resize(at + n + host.size() + 3);
+    char* p = out.data() + at;
+    *p++ = '<';
+    p = std::copy_n(digits, n, p);
+    *p++ = '@';
+    p = std::copy_n(host.data(), host.size(), p);
+    *p = '>';
 }
 
 // The replyto chain above the message id, nearest first, read in one query and added to
@@ -114,6 +119,7 @@ void AppendReferences(std::string& out, const MessageRow& message,
         count = ReadParentChain(id, chain, count);
         break;
     }
+    out.reserve(out.size() + static_cast<size_t>(count) * (BoardSettings.hostname.size() + 24));
     for (int i = count - 1; i >= 0; --i) {
         if (i != count - 1) out += ' ';
         AppendMessageId(out, chain[i]);
@@ -216,6 +222,31 @@ void AnswerRange(
     if (!part(s)) s.moreReply = std::move(part);
 }
 
+// The overview line with the From field given (a range makes it once a writer).
+std::string OverviewLineFrom(const MessageRow& m, const std::string& from,
+                             const std::unordered_map<int64_t, int64_t>* known) {
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
+    std::string out;
+    out.reserve(128 + m.subject.size() + from.size());
+    out += std::to_string(m.id);
+    out += '\t';
+    out += HeaderSafeText(m.subject);
+    out += '\t';
+    out += from;
+    out += '\t';
+    out += MailDate(m.posted);
+    out += '\t';
+    AppendMessageId(out, m.id);
+    out += '\t';
+    AppendReferences(out, m, known);
+    out += '\t';
+    out += std::to_string(bytes + lines);
+    out += '\t';
+    out += std::to_string(lines);
+    return out;
+}
+
 }  // namespace
 
 bool CanReadArticle(const LineSession& s, int64_t id, MessageRow* out) {
@@ -287,26 +318,7 @@ std::string ArticleHeaderValue(const MessageRow& m, const std::string& field) {
 }
 
 std::string OverviewLine(const MessageRow& m, const std::unordered_map<int64_t, int64_t>* known) {
-    int64_t bytes = 0, lines = 0;
-    ArticleBodyFigures(m, bytes, lines);
-    std::string out;
-    out.reserve(160 + m.subject.size() + 2 * m.fromname.size());
-    out += std::to_string(m.id);
-    out += '\t';
-    out += HeaderSafeText(m.subject);
-    out += '\t';
-    out += MailFromAddress(HeaderSafeText(m.fromname));
-    out += '\t';
-    out += MailDate(m.posted);
-    out += '\t';
-    AppendMessageId(out, m.id);
-    out += '\t';
-    AppendReferences(out, m, known);
-    out += '\t';
-    out += std::to_string(bytes + lines);
-    out += '\t';
-    out += std::to_string(lines);
-    return out;
+    return OverviewLineFrom(m, MailFromAddress(HeaderSafeText(m.fromname)), known);
 }
 
 void NntpArticleVerb(LineSession& s, const std::string& verb, const std::string& args) {
@@ -373,10 +385,18 @@ void NntpOver(LineSession& s, const std::string& args) {
         return;
     }
     QueueReplyLine(s, "224 Overview information follows");
-    AnswerRange(s, args,
-                [](const MessageRow& m, const std::unordered_map<int64_t, int64_t>& known) {
-                    return OverviewLine(m, &known);
-                });
+    // Rows of one writer follow each other often: their From field is made once for the run.
+    AnswerRange(
+        s, args,
+        [name = std::string(), host = std::string(), from = std::string()](
+            const MessageRow& m, const std::unordered_map<int64_t, int64_t>& known) mutable {
+            if (from.empty() || m.fromname != name || BoardSettings.hostname != host) {
+                name = m.fromname;
+                host = BoardSettings.hostname;
+                from = MailFromAddress(HeaderSafeText(m.fromname));
+            }
+            return OverviewLineFrom(m, from, &known);
+        });
 }
 
 void NntpHdr(LineSession& s, const std::string& verb, const std::string& args) {

@@ -435,3 +435,22 @@ TEST_F(MailNews, ReadingMarksOfAPassAreWrittenTogetherByThePump) {
     PumpLineSessions();
     EXPECT_EQ(mark(5), 20);
 }
+
+TEST_F(MailNews, OverviewFromFieldsFollowEachWriterOfARange) {
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) VALUES"
+                "(60, 1, 5, 'Ann Lee', 'S', 'B', 0), (61, 1, 5, 'Ann Lee', 'S', 'B', 0),"
+                "(62, 1, 6, 'Root', 'S', 'B', 0), (63, 1, 5, 'Ann Lee', 'S', 'B', 0),"
+                "(64, 1, 0, 'J\xC3\xB6rg', 'S', 'B', 0), (65, 1, 0, 'Ann Lee', 'S', 'B', 0)"));
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "GROUP orvik.general-chat");
+    Take(s);
+    HandleNntpCommand(s, "OVER 60-65");
+    const std::string over = Take(s);
+    for (const char* line :
+         {"\r\n60\tS\tAnn Lee <Ann_Lee@localhost>\t", "\r\n61\tS\tAnn Lee <Ann_Lee@localhost>\t",
+          "\r\n62\tS\tRoot <Root@localhost>\t", "\r\n63\tS\tAnn Lee <Ann_Lee@localhost>\t",
+          "\r\n64\tS\t=?UTF-8?B?SsO2cmc=?= <Jrg@localhost>\t",
+          "\r\n65\tS\tAnn Lee <Ann_Lee@localhost>\t"})
+        EXPECT_NE(over.find(line), std::string::npos) << line << over;
+}
