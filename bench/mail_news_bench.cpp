@@ -4,7 +4,7 @@
 // same run: GROUP plus OVER of the newest 1,000 articles, OVER of the whole group (its time is
 // the main loop's hold), 1,000 ARTICLEs one after another by a logged-in reader (threads up to
 // 30 deep, so most have References; its reading mark rises with each) against the bare SELECT
-// of each row by id, and POP3 STAT and LIST on the 5,000 mails. Prints the median and the
+// of each row by id, and POP3 STAT and LIST on the 5,000 mails. Prints the minimum, median and
 // maximum of several runs.
 //
 //   mail_news_bench [--runs N] [--keep DIR]
@@ -48,10 +48,9 @@ void Report(const char* what, const std::function<void()>& ours, const std::func
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
-    std::printf(
-        "%-40s median %8.2f ms  max %8.2f ms | bare SQL median %8.2f ms  max %8.2f ms | %.1fx\n",
-        what, a[a.size() / 2], a.back(), b[b.size() / 2], b.back(),
-        a[a.size() / 2] / std::max(0.001, b[b.size() / 2]));
+    std::printf("%-30s %8.2f / %8.2f / %8.2f ms | bare SQL %8.2f / %8.2f / %8.2f ms | %.1fx\n",
+                what, a.front(), a[a.size() / 2], a.back(), b.front(), b[b.size() / 2], b.back(),
+                a[a.size() / 2] / std::max(0.001, b[b.size() / 2]));
 }
 
 void Seed() {

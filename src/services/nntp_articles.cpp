@@ -272,6 +272,12 @@ void NoteArticleRead(int64_t userId, int64_t areaId, int64_t messageId) {
 
 void WriteNntpReadMarks() {
     if (PendingReadMarks.empty()) return;
+    if (PendingReadMarks.size() == 1) {  // one statement is a write of its own
+        const auto& [key, messageId] = *PendingReadMarks.begin();
+        RaiseLastRead(key.first, key.second, messageId);
+        PendingReadMarks.clear();
+        return;
+    }
     // One write for all. When it can't begin (another process held the lock past the
     // time-out, which is logged) the marks are let go rather than waited for again one by one:
     // they only go up, and the next article read raises them.
