@@ -2,10 +2,14 @@
 // to 30 deep) and 5,000 mails for one caller in a temporary database, then times the
 // handlers as the main loop runs them, each beside the bare SQL reading the same rows in the
 // same run: GROUP plus OVER of the newest 1,000 articles, OVER of the whole group (its time is
-// the main loop's hold), and POP3 STAT and LIST on the 5,000 mails. Prints the median and the
+// the main loop's hold), 1,000 ARTICLEs one after another by a logged-in reader (threads up to
+// 30 deep, so most have References; its reading mark rises with each) against the bare SELECT
+// of each row by id, and POP3 STAT and LIST on the 5,000 mails. Prints the minimum, median and
 // maximum of several runs.
 //
-//   mail_news_bench [--runs N]
+//   mail_news_bench [--runs N] [--keep DIR]
+//
+// --keep seeds DIR once and keeps it: later runs with the same DIR start at once.
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,10 +48,9 @@ void Report(const char* what, const std::function<void()>& ours, const std::func
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
-    std::printf(
-        "%-40s median %8.2f ms  max %8.2f ms | bare SQL median %8.2f ms  max %8.2f ms | %.1fx\n",
-        what, a[a.size() / 2], a.back(), b[b.size() / 2], b.back(),
-        a[a.size() / 2] / std::max(0.001, b[b.size() / 2]));
+    std::printf("%-30s %8.2f / %8.2f / %8.2f ms | bare SQL %8.2f / %8.2f / %8.2f ms | %.1fx\n",
+                what, a.front(), a[a.size() / 2], a.back(), b.front(), b[b.size() / 2], b.back(),
+                a[a.size() / 2] / std::max(0.001, b[b.size() / 2]));
 }
 
 void Seed() {
@@ -79,15 +82,24 @@ void Seed() {
 
 int main(int argc, char** argv) {
     int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string dir = "/tmp/mail_news_bench_" + std::to_string(getpid());
+    bool keep = false;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    const std::string dir = "/tmp/mail_news_bench_" + std::to_string(getpid());
+        if (std::string(argv[i]) == "--keep") {
+            dir = argv[i + 1];
+            keep = true;
+        }
+    }
+    const bool seeded = keep && std::filesystem::exists(dir + "/orvik.db");
     std::filesystem::create_directories(dir);
     BoardSettings.data_dir = dir + "/";
     if (!OpenDatabaseAt(dir + "/orvik.db")) return 1;
-    std::printf("seeding %lld messages and %lld mails...\n", static_cast<long long>(kMessages),
-                static_cast<long long>(kMails));
-    Seed();
+    if (!seeded) {
+        std::printf("seeding %lld messages and %lld mails...\n", static_cast<long long>(kMessages),
+                    static_cast<long long>(kMails));
+        Seed();
+    }
 
     LineSession news;
     news.protocol = kLineProtocolNntp;
@@ -107,7 +119,11 @@ int main(int argc, char** argv) {
     // is the longest the main loop is held.
     double longestPart = 0;
     auto command = [&](const std::string& line) {
-        longestPart = std::max(longestPart, Ms([&] { HandleNntpCommand(news, line); }));
+        // The pump writes the pass's reading marks; one command here is one pass.
+        longestPart = std::max(longestPart, Ms([&] {
+                                   HandleNntpCommand(news, line);
+                                   WriteNntpReadMarks();
+                               }));
         while (news.moreReply) {
             news.outBuf.clear();
             longestPart = std::max(longestPart, Ms([&] {
@@ -128,6 +144,30 @@ int main(int argc, char** argv) {
         "OVER of the whole group", [&] { command("OVER 1-"); }, [&] { overSql("1"); },
         std::max(1, runs / 2));
     std::printf("longest hold of the main loop in the whole-group OVERs: %.2f ms\n", longestPart);
+
+    // Each run reads the next 1,000 articles, so that every ARTICLE raises the reading mark.
+    ExecSql("DELETE FROM lastread");
+    int64_t firstArticle = 1000;
+    int64_t firstRow = 1000;
+    Report(
+        "ARTICLE x1,000 (logged in)",
+        [&] {
+            for (int64_t n = firstArticle; n < firstArticle + 1000; ++n)
+                command("ARTICLE " + std::to_string(n));
+            firstArticle += 1000;
+        },
+        [&] {
+            int64_t bytes = 0;
+            for (int64_t n = firstRow; n < firstRow + 1000; ++n)
+                for (const SqlRow& r : QueryRows(
+                         "SELECT id, area, fromuser, fromname, toname, subject, body, posted, "
+                         "replyto FROM messages WHERE id = :id",
+                         {{":id", n}}))
+                    bytes += static_cast<int64_t>(r.Text(6).size());
+            (void)bytes;
+            firstRow += 1000;
+        },
+        runs);
 
     LineSession mail;
     mail.protocol = kLineProtocolPop3;
@@ -152,6 +192,6 @@ int main(int argc, char** argv) {
         },
         runs);
     CloseDatabase();
-    std::filesystem::remove_all(dir);
+    if (!keep) std::filesystem::remove_all(dir);
     return 0;
 }

@@ -5,16 +5,18 @@
 Starts the server in a temporary folder, seeds a 2 MiB mail and 5,000 articles, then prints
 each figure beside its reference measured in the same run:
 - RETR of the 2 MiB mail over POP3 against socat sending the same bytes over loopback;
-- 50 newsreaders reading 100 articles each at once against one reader alone (article p99).
+- 50 newsreaders, logged in, reading 100 articles each at once against one reader alone
+  (article p50 and p99), each reader its own process, and the server's CPU time an article
+  in each case.
 """
 import crypt
+import multiprocessing
 import os
 import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import warnings
 
@@ -81,12 +83,24 @@ def socat_seconds(path):
     return took, n
 
 
-def reader(port, first, count, samples):
+def cpu_ms(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def reader(port, handle, first, count, ready=None, results=None):
+    """Logs in (so that each article raises the reader's own reading mark), selects the group,
+    waits for the others at ready, then reads count articles from first, timing each."""
+    samples = []
     s = socket.create_connection(("127.0.0.1", port))
     f = s.makefile("rb")
     f.readline()
-    s.sendall(b"GROUP orvik.load\r\n")
-    f.readline()
+    for cmd in (b"AUTHINFO USER %s\r\n" % handle.encode(), b"AUTHINFO PASS secret12\r\n",
+                b"GROUP orvik.load\r\n"):
+        s.sendall(cmd)
+        f.readline()
+    if ready:
+        ready.wait()
     for i in range(count):
         t = time.perf_counter()
         s.sendall(b"ARTICLE %d\r\n" % (first + i))
@@ -94,6 +108,29 @@ def reader(port, first, count, samples):
         samples.append(time.perf_counter() - t)
     s.sendall(b"QUIT\r\n")
     s.close()
+    if results:
+        results.put(samples)
+    return samples
+
+
+def readers_at_once(port, first, handles, count, server_pid):
+    """A reader for each handle, each its own process so that the clients' own interpreter
+    lock does not queue them, logged in and started together; their samples and the server's
+    CPU time (ms) from the start."""
+    n = len(handles)
+    ready = multiprocessing.Barrier(n + 1)
+    results = multiprocessing.Queue()
+    procs = [multiprocessing.Process(
+        target=reader, args=(port, handles[i], first + count * i, count, ready, results))
+        for i in range(n)]
+    for p in procs:
+        p.start()
+    ready.wait()
+    cpu = cpu_ms(server_pid)
+    samples = [t for _ in procs for t in results.get()]
+    for p in procs:
+        p.join()
+    return samples, cpu_ms(server_pid) - cpu
 
 
 def main():
@@ -113,6 +150,9 @@ def main():
     db = sqlite3.connect(os.path.join(folder, "data", "orvik.db"))
     pw = crypt.crypt("secret12", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 10))
     db.execute("INSERT INTO users(id, handle, pass, level) VALUES(11, 'Ann', ?, 50)", (pw,))
+    # The newsreaders, each with a reading mark of its own.
+    db.executemany("INSERT INTO users(handle, pass, level) VALUES(?, ?, 50)",
+                   [("Reader%d" % i, pw) for i in range(50)])
     body = ("x" * 998 + "\n") * 2090
     db.execute("INSERT INTO mail(fromuser, fromname, touser, subject, body, sent) VALUES(0, 'Big', "
                "11, 'Big', ?, 0)", (body,))
@@ -134,17 +174,15 @@ def main():
         ref, m = min(socat_seconds(raw) for _ in range(3))
         print("RETR of a 2 MiB mail: %.1f ms (%d bytes) | socat the same bytes: %.1f ms (%d) | %.1fx"
               % (took * 1000, n, ref * 1000, m, took / ref))
-        alone = []
-        reader(nntp, first, 100, alone)
-        many = []
-        threads = [threading.Thread(target=reader, args=(nntp, first + 100 * i, 100, many))
-                   for i in range(50)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        print("article p99, 50 readers x 100: %.2f ms | one reader alone: %.2f ms"
-              % (pct(many, 99) * 1000, pct(alone, 99) * 1000))
+        alone, cpu = readers_at_once(nntp, first, ["Ann"], 100, server.pid)
+        cpu_alone = cpu / len(alone)
+        many, cpu = readers_at_once(nntp, first, ["Reader%d" % i for i in range(50)], 100,
+                                    server.pid)
+        cpu_many = cpu / len(many)
+        print("article, 50 readers x 100: p50 %.2f ms  p99 %.2f ms (server CPU %.3f ms each) | "
+              "one reader alone: p50 %.2f ms  p99 %.2f ms (%.3f ms each)"
+              % (pct(many, 50) * 1000, pct(many, 99) * 1000, cpu_many, pct(alone, 50) * 1000,
+                 pct(alone, 99) * 1000, cpu_alone))
     finally:
         server.terminate()
         server.wait()

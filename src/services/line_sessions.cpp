@@ -159,6 +159,7 @@ void FlushLineOutput(LineSession& s, int64_t cap) {
 void ResumeLineSession(LineSession& s) {
     ProcessLines(s);
     FlushLineOutput(s, 0);
+    WriteNntpReadMarks();
 }
 
 void OpenLineSession(Connection connection, int64_t protocol, const std::string& peer,
@@ -322,6 +323,8 @@ void PumpLineSessions() {
         CloseConnection(c);
         FreeLineSession(c);
     }
+    // The articles read this pass (here and in the input before) raise their marks at once.
+    WriteNntpReadMarks();
 }
 
 int64_t LineSessionsNextDueMs() {
@@ -391,6 +394,7 @@ std::string IrcNickFromHandle(const std::string& handle) {
 }
 
 void ResetLineSessions() {
+    WriteNntpReadMarks();
     LineSessions.clear();
     ResetStartTlsRelays();
 }

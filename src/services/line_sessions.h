@@ -112,7 +112,7 @@ void AppendSessionOutput(LineSession& session, const char* bytes, int64_t count)
 void SendDotStuffedText(LineSession& session, const std::string& text);
 
 // Sends queued output (256 KB a session a pass), handles lines that waited, applies the idle
-// rules and the IRC ping, closes finished sessions.
+// rules and the IRC ping, closes finished sessions, and writes the pass's news reading marks.
 void PumpLineSessions();
 // Moves the bytes of STARTTLS relay legs back to their clients.
 void PumpStartTlsRelays();

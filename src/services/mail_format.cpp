@@ -1,6 +1,7 @@
 // Reading and writing Internet message headers and bodies.
 #include "services/mail_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/settings.h"
@@ -333,10 +334,40 @@ std::string MailDate(int64_t stored) {
     if (offset < 0) offset = -offset;
     const int64_t minutes = (offset + 30) / 60;
     const LocalTime t = SplitLocalSeconds(stored);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3s, %d %.3s %04d %02d:%02d:%02d %c%02lld%02lld",
-                  kDays + 3 * t.weekday, t.day, kMonths + 3 * (t.month - 1), t.year, t.hour,
-                  t.minute, t.second, sign, static_cast<long long>(minutes / 60),
-                  static_cast<long long>(minutes % 60));
-    return buf;
+    if (t.year < 0 || t.year > 9999 || minutes >= 100 * 60) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.3s, %d %.3s %04d %02d:%02d:%02d %c%02lld%02lld",
+                      kDays + 3 * t.weekday, t.day, kMonths + 3 * (t.month - 1), t.year, t.hour,
+                      t.minute, t.second, sign, static_cast<long long>(minutes / 60),
+                      static_cast<long long>(minutes % 60));
+        return buf;
+    }
+    // The same text written by hand: an overview of a large group writes one a message.
+    char buf[32];
+    char* p = buf;
+    auto two = [&p](int64_t n) {
+        *p++ = static_cast<char>('0' + n / 10);
+        *p++ = static_cast<char>('0' + n % 10);
+    };
+    p = std::copy_n(kDays + 3 * t.weekday, 3, p);
+    *p++ = ',';
+    *p++ = ' ';
+    if (t.day >= 10) *p++ = static_cast<char>('0' + t.day / 10);
+    *p++ = static_cast<char>('0' + t.day % 10);
+    *p++ = ' ';
+    p = std::copy_n(kMonths + 3 * (t.month - 1), 3, p);
+    *p++ = ' ';
+    two(t.year / 100);
+    two(t.year % 100);
+    *p++ = ' ';
+    two(t.hour);
+    *p++ = ':';
+    two(t.minute);
+    *p++ = ':';
+    two(t.second);
+    *p++ = ' ';
+    *p++ = sign;
+    two(minutes / 60);
+    two(minutes % 60);
+    return std::string(buf, p);
 }

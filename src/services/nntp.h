@@ -40,6 +40,10 @@ bool CanReadArticle(const LineSession& session, int64_t id, MessageRow* out = nu
 // given, holds id -> replyto of messages already read (a range's), saving their queries.
 std::string ReferencesOf(const MessageRow& message,
                          const std::unordered_map<int64_t, int64_t>* known = nullptr);
+// A logged-in reader's reading mark of the area goes up to the article served; the marks are
+// written together by WriteNntpReadMarks, which the line pump calls every pass.
+void NoteArticleRead(int64_t userId, int64_t areaId, int64_t messageId);
+void WriteNntpReadMarks();
 std::string ArticleBodyText(const MessageRow& message);
 void WriteArticleHeaders(LineSession& session, const MessageRow& message);
 std::string ArticleHeaderValue(const MessageRow& message, const std::string& field);

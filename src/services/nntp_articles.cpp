@@ -1,7 +1,10 @@
 // Articles as served: selection by number or message-id, the header lines, References, the
 // body, the overview and single header fields.
 #include <algorithm>
+#include <charconv>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "core/database.h"
 #include "core/settings.h"
@@ -33,11 +36,106 @@ std::string GroupOfArea(int64_t area) {
     return NntpGroupName(AreaName(area));
 }
 
+// A string value of the row moved out (the row is spent), else its text.
+std::string TakeText(SqlRow& r, size_t i) {
+    if (i < r.values.size())
+        if (std::string* t = std::get_if<std::string>(&r.values[i])) return std::move(*t);
+    return r.Text(i);
+}
+
+// The row of SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto.
+void TakeMessage(SqlRow& r, MessageRow& m) {
+    m.id = r.Int(0);
+    m.area = r.Int(1);
+    m.fromuser = r.Int(2);
+    m.fromname = TakeText(r, 3);
+    m.toname = TakeText(r, 4);
+    m.subject = TakeText(r, 5);
+    m.body = TakeText(r, 6);
+    m.posted = r.Int(7);
+    m.replyto = r.Int(8);
+}
+
+// The message when the session may read it, with its area's name: one query for what
+// LoadMessage, IsAreaVisible and AreaName read.
+bool ReadableArticle(const LineSession& s, int64_t id, MessageRow& m, std::string& areaName) {
+    if (id <= 0) return false;
+    std::vector<SqlRow> rows = QueryRows(
+        "SELECT m.id, m.area, m.fromuser, m.fromname, m.toname, m.subject, m.body, m.posted, "
+        "m.replyto, a.name FROM messages m JOIN areas a ON a.id = m.area WHERE m.id = :id AND " +
+            AreaReadClause(s.level, s.userId, "a"),
+        {{":id", id}});
+    if (rows.empty()) return false;
+    TakeMessage(rows.front(), m);
+    areaName = TakeText(rows.front(), 9);
+    return true;
+}
+
+// "<" + id + "@" + hostname + ">", as MessageIdOf makes it, appended.
+void AppendMessageId(std::string& out, int64_t id) {
+    char digits[24];
+    const size_t n =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+    const std::string& host = BoardSettings.hostname;
+    const size_t at = out.size();
+    out.resize(at + n + host.size() + 3);
+    char* p = out.data() + at;
+    *p++ = '<';
+    p = std::copy_n(digits, n, p);
+    *p++ = '@';
+    p = std::copy_n(host.data(), host.size(), p);
+    *p = '>';
+}
+
+// The replyto chain above the message id, nearest first, read in one query and added to
+// chain[count..] while fewer than kMaxReferences are there; the new count.
+int ReadParentChain(int64_t id, int64_t* chain, int count) {
+    for (const SqlRow& r : QueryRows(
+             "WITH RECURSIVE up(id, n) AS (SELECT replyto, 1 FROM messages WHERE id = :id AND "
+             "replyto != 0 UNION ALL SELECT m.replyto, up.n + 1 FROM up JOIN messages m ON "
+             "m.id = up.id WHERE m.replyto != 0 AND up.n < :max) SELECT id FROM up ORDER BY n",
+             {{":id", id}, {":max", int64_t{kMaxReferences - count}}})) {
+        if (count >= kMaxReferences) break;
+        chain[count++] = r.Int(0);
+    }
+    return count;
+}
+
+// ReferencesOf appended to out.
+void AppendReferences(std::string& out, const MessageRow& message,
+                      const std::unordered_map<int64_t, int64_t>* known) {
+    int64_t chain[kMaxReferences];
+    int count = 0;
+    int64_t id = message.replyto;
+    while (id != 0 && count < kMaxReferences) {
+        chain[count++] = id;
+        if (known) {
+            const auto it = known->find(id);
+            if (it != known->end()) {
+                id = it->second;
+                continue;
+            }
+        }
+        count = ReadParentChain(id, chain, count);
+        break;
+    }
+    out.reserve(out.size() + static_cast<size_t>(count) * (BoardSettings.hostname.size() + 24));
+    for (int i = count - 1; i >= 0; --i) {
+        if (i != count - 1) out += ' ';
+        AppendMessageId(out, chain[i]);
+    }
+}
+
+// Reading marks raised by ARTICLE and BODY, by (user, area): written together once a pass, so
+// a pass that serves many articles makes one write and not one each.
+std::map<std::pair<int64_t, int64_t>, int64_t> PendingReadMarks;
+
 // The article an argument names; 0 after the refusal. byId tells the message-id form.
-int64_t SelectArticle(LineSession& s, const std::string& arg, MessageRow& m, bool& byId) {
+int64_t SelectArticle(LineSession& s, const std::string& arg, MessageRow& m, bool& byId,
+                      std::string& areaName) {
     byId = !arg.empty() && arg[0] == '<';
     if (byId) {
-        if (!CanReadArticle(s, MessageNumberFromId(arg), &m)) {
+        if (!ReadableArticle(s, MessageNumberFromId(arg), m, areaName)) {
             QueueReplyLine(s, "430 No article with that message-id");
             return 0;
         }
@@ -52,7 +150,7 @@ int64_t SelectArticle(LineSession& s, const std::string& arg, MessageRow& m, boo
         QueueReplyLine(s, "420 Current article number is invalid");
         return 0;
     }
-    if (!CanReadArticle(s, n, &m) || m.area != s.nntpGroup) {
+    if (!ReadableArticle(s, n, m, areaName) || m.area != s.nntpGroup) {
         QueueReplyLine(s, "423 No article with that number");
         return 0;
     }
@@ -67,16 +165,35 @@ constexpr size_t kKnownParentsKept = 50000;
 
 // The messages of the selected group from..to, at most limit of them, for OVER and HDR.
 std::vector<MessageRow> MessagesFrom(int64_t area, int64_t from, int64_t to, int64_t limit) {
-    std::vector<MessageRow> out;
-    for (const SqlRow& r : QueryRows(
-             "SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto FROM "
-             "messages WHERE area = :a AND id >= :f AND id <= :t ORDER BY id LIMIT :n",
-             {{":a", area}, {":f", from}, {":t", to}, {":n", limit}})) {
-        MessageRow m;
-        FillMessage(r, m);
-        out.push_back(std::move(m));
-    }
+    std::vector<SqlRow> rows = QueryRows(
+        "SELECT id, area, fromuser, fromname, toname, subject, body, posted, replyto FROM "
+        "messages WHERE area = :a AND id >= :f AND id <= :t ORDER BY id LIMIT :n",
+        {{":a", area}, {":f", from}, {":t", to}, {":n", limit}});
+    std::vector<MessageRow> out(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) TakeMessage(rows[i], out[i]);
     return out;
+}
+
+void WriteHeaders(LineSession& s, const MessageRow& m, const std::string& group) {
+    const std::string& host = BoardSettings.hostname;
+    QueueReplyLine(s, "Path: " + host + "!not-for-mail");
+    QueueReplyLine(s, "From: " + MailFromAddress(HeaderSafeText(m.fromname)));
+    QueueReplyLine(s, "Newsgroups: " + group);
+    QueueReplyLine(s, "Subject: " + EncodeHeaderWord(HeaderSafeText(m.subject)));
+    QueueReplyLine(s, "Date: " + MailDate(m.posted));
+    QueueReplyLine(s, "Message-ID: " + MessageIdOf(m.id));
+    std::string refs = "References: ";
+    AppendReferences(refs, m, nullptr);
+    if (refs.size() > 12) QueueReplyLine(s, refs);
+    if (!m.toname.empty() && LowerAscii(m.toname) != "all")
+        QueueReplyLine(s, "X-Comment-To: " + EncodeHeaderWord(HeaderSafeText(m.toname)));
+    QueueReplyLine(s, "MIME-Version: 1.0");
+    QueueReplyLine(s, "Content-Type: text/plain; charset=UTF-8");
+    QueueReplyLine(s, "Content-Transfer-Encoding: 8bit");
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
+    QueueReplyLine(s, "Lines: " + std::to_string(lines));
+    QueueReplyLine(s, "Xref: " + host + " " + group + ":" + std::to_string(m.id));
 }
 
 // Answers the range one part at a time: a line per message by lineOf, then ".".
@@ -105,33 +222,72 @@ void AnswerRange(
     if (!part(s)) s.moreReply = std::move(part);
 }
 
+// The overview line with the From field given (a range makes it once a writer).
+std::string OverviewLineFrom(const MessageRow& m, const std::string& from,
+                             const std::unordered_map<int64_t, int64_t>* known) {
+    int64_t bytes = 0, lines = 0;
+    ArticleBodyFigures(m, bytes, lines);
+    std::string out;
+    out.reserve(128 + m.subject.size() + from.size());
+    out += std::to_string(m.id);
+    out += '\t';
+    out += HeaderSafeText(m.subject);
+    out += '\t';
+    out += from;
+    out += '\t';
+    out += MailDate(m.posted);
+    out += '\t';
+    AppendMessageId(out, m.id);
+    out += '\t';
+    AppendReferences(out, m, known);
+    out += '\t';
+    out += std::to_string(bytes + lines);
+    out += '\t';
+    out += std::to_string(lines);
+    return out;
+}
+
 }  // namespace
 
 bool CanReadArticle(const LineSession& s, int64_t id, MessageRow* out) {
     MessageRow m;
-    if (id <= 0 || !LoadMessage(id, m) || !IsAreaVisible(m.area, s.level, s.userId)) return false;
+    std::string areaName;
+    if (!ReadableArticle(s, id, m, areaName)) return false;
     if (out) *out = std::move(m);
     return true;
 }
 
 std::string ReferencesOf(const MessageRow& message,
                          const std::unordered_map<int64_t, int64_t>* known) {
-    std::vector<std::string> ids;
-    int64_t id = message.replyto;
-    while (id != 0 && static_cast<int>(ids.size()) < kMaxReferences) {
-        ids.insert(ids.begin(), MessageIdOf(id));
-        if (known) {
-            const auto it = known->find(id);
-            if (it != known->end()) {
-                id = it->second;
-                continue;
-            }
-        }
-        id = QueryInt("SELECT replyto FROM messages WHERE id = :id", {{":id", id}});
-    }
     std::string out;
-    for (const std::string& r : ids) out += (out.empty() ? "" : " ") + r;
+    AppendReferences(out, message, known);
     return out;
+}
+
+void NoteArticleRead(int64_t userId, int64_t areaId, int64_t messageId) {
+    if (userId == 0) return;
+    int64_t& mark = PendingReadMarks[{userId, areaId}];
+    mark = std::max(mark, messageId);
+}
+
+void WriteNntpReadMarks() {
+    if (PendingReadMarks.empty()) return;
+    if (PendingReadMarks.size() == 1) {  // one statement is a write of its own
+        const auto& [key, messageId] = *PendingReadMarks.begin();
+        RaiseLastRead(key.first, key.second, messageId);
+        PendingReadMarks.clear();
+        return;
+    }
+    // One write for all. When it can't begin (another process held the lock past the
+    // time-out, which is logged) the marks are let go rather than waited for again one by one:
+    // they only go up, and the next article read raises them.
+    SqlSavepoint unit("nntp_read_marks");
+    if (unit.Begun()) {
+        for (const auto& [key, messageId] : PendingReadMarks)
+            RaiseLastRead(key.first, key.second, messageId);
+        unit.Commit();
+    }
+    PendingReadMarks.clear();
 }
 
 std::string ArticleBodyText(const MessageRow& message) {
@@ -148,25 +304,7 @@ std::string ArticleBodyText(const MessageRow& message) {
 }
 
 void WriteArticleHeaders(LineSession& s, const MessageRow& m) {
-    const std::string& host = BoardSettings.hostname;
-    const std::string group = GroupOfArea(m.area);
-    QueueReplyLine(s, "Path: " + host + "!not-for-mail");
-    QueueReplyLine(s, "From: " + MailFromAddress(HeaderSafeText(m.fromname)));
-    QueueReplyLine(s, "Newsgroups: " + group);
-    QueueReplyLine(s, "Subject: " + EncodeHeaderWord(HeaderSafeText(m.subject)));
-    QueueReplyLine(s, "Date: " + MailDate(m.posted));
-    QueueReplyLine(s, "Message-ID: " + MessageIdOf(m.id));
-    const std::string refs = ReferencesOf(m);
-    if (!refs.empty()) QueueReplyLine(s, "References: " + refs);
-    if (!m.toname.empty() && LowerAscii(m.toname) != "all")
-        QueueReplyLine(s, "X-Comment-To: " + EncodeHeaderWord(HeaderSafeText(m.toname)));
-    QueueReplyLine(s, "MIME-Version: 1.0");
-    QueueReplyLine(s, "Content-Type: text/plain; charset=UTF-8");
-    QueueReplyLine(s, "Content-Transfer-Encoding: 8bit");
-    int64_t bytes = 0, lines = 0;
-    ArticleBodyFigures(m, bytes, lines);
-    QueueReplyLine(s, "Lines: " + std::to_string(lines));
-    QueueReplyLine(s, "Xref: " + host + " " + group + ":" + std::to_string(m.id));
+    WriteHeaders(s, m, GroupOfArea(m.area));
 }
 
 std::string ArticleHeaderValue(const MessageRow& m, const std::string& field) {
@@ -186,18 +324,14 @@ std::string ArticleHeaderValue(const MessageRow& m, const std::string& field) {
 }
 
 std::string OverviewLine(const MessageRow& m, const std::unordered_map<int64_t, int64_t>* known) {
-    int64_t bytes = 0, lines = 0;
-    ArticleBodyFigures(m, bytes, lines);
-    return std::to_string(m.id) + "\t" + HeaderSafeText(m.subject) + "\t" +
-           MailFromAddress(HeaderSafeText(m.fromname)) + "\t" + MailDate(m.posted) + "\t" +
-           MessageIdOf(m.id) + "\t" + ReferencesOf(m, known) + "\t" +
-           std::to_string(bytes + lines) + "\t" + std::to_string(lines);
+    return OverviewLineFrom(m, MailFromAddress(HeaderSafeText(m.fromname)), known);
 }
 
 void NntpArticleVerb(LineSession& s, const std::string& verb, const std::string& args) {
     MessageRow m;
     bool byId = false;
-    const int64_t n = SelectArticle(s, args, m, byId);
+    std::string areaName;
+    const int64_t n = SelectArticle(s, args, m, byId, areaName);
     if (n == 0) return;
     const std::string shown = std::to_string(byId ? 0 : n) + " " + MessageIdOf(m.id);
     if (verb == "STAT") {
@@ -207,11 +341,11 @@ void NntpArticleVerb(LineSession& s, const std::string& verb, const std::string&
     if (verb == "ARTICLE") QueueReplyLine(s, "220 " + shown + " article");
     if (verb == "HEAD") QueueReplyLine(s, "221 " + shown + " head");
     if (verb == "BODY") QueueReplyLine(s, "222 " + shown + " body");
-    if (verb != "BODY") WriteArticleHeaders(s, m);
+    if (verb != "BODY") WriteHeaders(s, m, NntpGroupName(areaName));
     if (verb == "ARTICLE") QueueReplyLine(s, "");
     if (verb != "HEAD") {
         SendDotStuffedText(s, ArticleBodyText(m));
-        if (s.userId != 0) RaiseLastRead(s.userId, m.area, m.id);
+        NoteArticleRead(s.userId, m.area, m.id);
     }
     QueueReplyLine(s, ".");
 }
@@ -241,7 +375,8 @@ void NntpOver(LineSession& s, const std::string& args) {
     if (!args.empty() && args[0] == '<') {
         MessageRow m;
         bool byId = false;
-        if (SelectArticle(s, args, m, byId) == 0) return;
+        std::string areaName;
+        if (SelectArticle(s, args, m, byId, areaName) == 0) return;
         QueueReplyLine(s, "224 Overview information follows");
         QueueReplyLine(s, OverviewLine(m));
         QueueReplyLine(s, ".");
@@ -256,10 +391,18 @@ void NntpOver(LineSession& s, const std::string& args) {
         return;
     }
     QueueReplyLine(s, "224 Overview information follows");
-    AnswerRange(s, args,
-                [](const MessageRow& m, const std::unordered_map<int64_t, int64_t>& known) {
-                    return OverviewLine(m, &known);
-                });
+    // Rows of one writer follow each other often: their From field is made once for the run.
+    AnswerRange(
+        s, args,
+        [name = std::string(), host = std::string(), from = std::string()](
+            const MessageRow& m, const std::unordered_map<int64_t, int64_t>& known) mutable {
+            if (from.empty() || m.fromname != name || BoardSettings.hostname != host) {
+                name = m.fromname;
+                host = BoardSettings.hostname;
+                from = MailFromAddress(HeaderSafeText(m.fromname));
+            }
+            return OverviewLineFrom(m, from, &known);
+        });
 }
 
 void NntpHdr(LineSession& s, const std::string& verb, const std::string& args) {
@@ -270,7 +413,8 @@ void NntpHdr(LineSession& s, const std::string& verb, const std::string& args) {
     if (!rest.empty() && rest[0] == '<') {
         MessageRow m;
         bool byId = false;
-        if (SelectArticle(s, rest, m, byId) == 0) return;
+        std::string areaName;
+        if (SelectArticle(s, rest, m, byId, areaName) == 0) return;
         QueueReplyLine(s, code);
         QueueReplyLine(s, "0 " + ArticleHeaderValue(m, field));
         QueueReplyLine(s, ".");

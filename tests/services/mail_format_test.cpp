@@ -173,4 +173,19 @@ TEST(MailWriting, DatesCarryTheOffsetOfTheirOwnTime) {
     }
     EXPECT_EQ(MailDate(MakeLocalSeconds(2026, 12, 3, 8, 5, 9)).substr(0, 25),
               "Thu, 3 Dec 2026 08:05:09 ");
+    // Every field at its widths, years outside four digits included.
+    ZoneScope zone("XST-13:45");  // thirteen forty-five east of UTC
+    const struct {
+        int year, month, day, hour, minute, second;
+        const char* text;
+    } cases[] = {
+        {2026, 2, 9, 0, 0, 0, "Mon, 9 Feb 2026 00:00:00 +1345"},
+        {1999, 12, 31, 23, 59, 59, "Fri, 31 Dec 1999 23:59:59 +1345"},
+        {1970, 1, 1, 13, 45, 0, "Thu, 1 Jan 1970 13:45:00 +1345"},
+        {999, 3, 10, 7, 8, 9, "Sun, 10 Mar 0999 07:08:09 +1345"},
+        {10000, 1, 1, 12, 0, 0, "Sat, 1 Jan 10000 12:00:00 +1345"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MailDate(MakeLocalSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second)),
+                  c.text);
 }

@@ -329,3 +329,128 @@ TEST_F(MailNews, NewnewsInGmtUsesTheOffsetOfThatTime) {
     EXPECT_EQ(at, "230 List of new articles follows\r\n<500@localhost>\r\n.\r\n");
     EXPECT_EQ(after, "230 List of new articles follows\r\n.\r\n");
 }
+
+TEST_F(MailNews, ReferencesFollowTheChainAsStoredWhereverTheyAreMade) {
+    // 30 replies to a message that is gone; 40 and 41 answer each other.
+    ASSERT_TRUE(ExecSql(
+        "INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted, replyto) "
+        "VALUES(30, 1, 5, 'Ann Lee', 'S', 'B', 0, 9999), (40, 1, 5, 'Ann Lee', 'S', 'B', 0, 41), "
+        "(41, 1, 5, 'Ann Lee', 'S', 'B', 0, 40)"));
+    std::string loop;
+    for (int i = 0; i < 20; ++i) loop += i % 2 ? " <40@localhost>" : " <41@localhost>";
+    const struct {
+        int64_t id;
+        std::string refs;
+    } cases[] = {
+        {1, ""},
+        {2, "<1@localhost>"},
+        {4, "<1@localhost> <2@localhost> <3@localhost>"},
+        {30, "<9999@localhost>"},
+        {41, loop.substr(1)},
+    };
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "GROUP orvik.general-chat");
+    Take(s);
+    for (const auto& c : cases) {
+        MessageRow m;
+        ASSERT_TRUE(LoadMessage(c.id, m));
+        EXPECT_EQ(ReferencesOf(m), c.refs) << c.id;
+        // The article's header and the overview line (alone and in a range) say the same.
+        HandleNntpCommand(s, "HEAD " + std::to_string(c.id));
+        const std::string head = Take(s);
+        EXPECT_EQ(head.find("References: ") == std::string::npos, c.refs.empty()) << head;
+        if (!c.refs.empty()) {
+            EXPECT_NE(head.find("\r\nReferences: " + c.refs + "\r\n"), std::string::npos) << head;
+        }
+        for (const std::string& range : {std::to_string(c.id), std::to_string(c.id - 1) + "-"}) {
+            HandleNntpCommand(s, "OVER " + range);
+            std::string over = Take(s);
+            while (s.moreReply) {
+                if (s.moreReply(s)) s.moreReply = nullptr;
+                over += Take(s);
+            }
+            const size_t at = over.find("\n" + std::to_string(c.id) + "\t");
+            ASSERT_NE(at, std::string::npos) << range;
+            EXPECT_NE(over.find("\t" + c.refs + "\t", at), std::string::npos) << range;
+        }
+    }
+    // The deepest of the first chain: its 20 nearest parents, read the same both ways.
+    HandleNntpCommand(s, "HEAD 26");
+    EXPECT_NE(Take(s).find("References: <6@localhost> <7@localhost> "), std::string::npos);
+}
+
+TEST_F(MailNews, ArticlesAreServedOnlyWhereTheSessionMayRead) {
+    ASSERT_TRUE(ExecSql(
+        "INSERT INTO areas(id, name, sort, readlevel) VALUES(3, 'Staff', 3, 90);"
+        "INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) "
+        "VALUES(50, 3, 6, 'Root', 'Staff only', 'B', 0), (51, 77, 6, 'Root', 'No area', 'B', 0)"));
+    const struct {
+        int64_t level;
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {50, "ARTICLE <50@localhost>", "430 "},
+        {50, "HEAD <51@localhost>", "430 "},
+        {50, "STAT <1@localhost>", "223 0 <1@localhost>"},
+        {90, "STAT <50@localhost>", "223 0 <50@localhost>"},
+        {100, "STAT <51@localhost>", "430 "},  // a missing area is read by nobody
+        {100, "ARTICLE <50@localhost>", "220 0 <50@localhost> article\r\nPath: "},
+    };
+    for (const auto& c : cases) {
+        LineSession s = Session(kLineProtocolNntp, c.level);
+        HandleNntpCommand(s, c.command);
+        EXPECT_EQ(Take(s).rfind(c.reply, 0), 0u) << c.level << " " << c.command;
+    }
+    LineSession s = Session(kLineProtocolNntp, 100);
+    HandleNntpCommand(s, "ARTICLE <50@localhost>");
+    EXPECT_NE(Take(s).find("\r\nNewsgroups: orvik.staff\r\n"), std::string::npos);
+}
+
+TEST_F(MailNews, ReadingMarksOfAPassAreWrittenTogetherByThePump) {
+    auto mark = [](int64_t user) {
+        return QueryInt("SELECT msgid FROM lastread WHERE user = :u AND area = 1", {{":u", user}},
+                        -1);
+    };
+    LineSession ann = Session(kLineProtocolNntp, 50);
+    ann.userId = 5;
+    LineSession root = Session(kLineProtocolNntp, 100);
+    root.userId = 6;
+    LineSession guest = Session(kLineProtocolNntp);
+    for (LineSession* s : {&ann, &root, &guest}) HandleNntpCommand(*s, "GROUP orvik.general-chat");
+    for (const char* line : {"ARTICLE 3", "BODY 5", "ARTICLE 4", "HEAD 9", "STAT 10"})
+        HandleNntpCommand(ann, line);
+    HandleNntpCommand(root, "ARTICLE <7@localhost>");
+    HandleNntpCommand(guest, "ARTICLE 12");
+    EXPECT_EQ(mark(5), -1);  // nothing written before the pass ends
+    PumpLineSessions();
+    EXPECT_EQ(mark(5), 5);  // the highest article or body served; HEAD and STAT raise nothing
+    EXPECT_EQ(mark(6), 7);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM lastread"), 2);
+    // A later pass raises it again and never lowers it.
+    HandleNntpCommand(ann, "ARTICLE 2");
+    HandleNntpCommand(ann, "BODY 20");
+    PumpLineSessions();
+    EXPECT_EQ(mark(5), 20);
+    HandleNntpCommand(ann, "ARTICLE 8");
+    PumpLineSessions();
+    EXPECT_EQ(mark(5), 20);
+}
+
+TEST_F(MailNews, OverviewFromFieldsFollowEachWriterOfARange) {
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) VALUES"
+                "(60, 1, 5, 'Ann Lee', 'S', 'B', 0), (61, 1, 5, 'Ann Lee', 'S', 'B', 0),"
+                "(62, 1, 6, 'Root', 'S', 'B', 0), (63, 1, 5, 'Ann Lee', 'S', 'B', 0),"
+                "(64, 1, 0, 'J\xC3\xB6rg', 'S', 'B', 0), (65, 1, 0, 'Ann Lee', 'S', 'B', 0)"));
+    LineSession s = Session(kLineProtocolNntp);
+    HandleNntpCommand(s, "GROUP orvik.general-chat");
+    Take(s);
+    HandleNntpCommand(s, "OVER 60-65");
+    const std::string over = Take(s);
+    for (const char* line :
+         {"\r\n60\tS\tAnn Lee <Ann_Lee@localhost>\t", "\r\n61\tS\tAnn Lee <Ann_Lee@localhost>\t",
+          "\r\n62\tS\tRoot <Root@localhost>\t", "\r\n63\tS\tAnn Lee <Ann_Lee@localhost>\t",
+          "\r\n64\tS\t=?UTF-8?B?SsO2cmc=?= <Jrg@localhost>\t",
+          "\r\n65\tS\tAnn Lee <Ann_Lee@localhost>\t"})
+        EXPECT_NE(over.find(line), std::string::npos) << line << over;
+}
