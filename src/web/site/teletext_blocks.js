@@ -6,7 +6,7 @@
 // on the block store's canvas, which holds the font the last block needed.
 var TT_WIDTHS = {}, TT_INK = {};
 function ttMeasure(font, ch) {
-  var a = ttBlocks().ctx;
+  var a = ttBlocks(false).ctx;
   if (a.ttFont !== font) { a.font = font; a.ttFont = font; }
   return a.measureText(ch);
 }
@@ -33,7 +33,7 @@ function ttInside(font, ch) {
 // its pixels, so an edited or another page finds its own blocks; the store starts afresh when
 // it is full.
 var TT_SLOTS_ACROSS = 64, TT_SLOTS = 64 * 64, TT_STORE = null;
-function ttBlocks(room) {
+function ttBlocks(afresh) {
   if (!TT_STORE) {
     var cv = document.createElement('canvas');
     cv.width = 12 * TT_SLOTS_ACROSS;
@@ -43,13 +43,21 @@ function ttBlocks(room) {
     TT_STORE = {canvas: cv, ctx: ctx, slots: new Map(), used: 0, epoch: 0, frame: null,
                 px: new Uint32Array(TT_SLOTS * 240)};
   }
-  // A frame needs at most a slot a cell free.
-  if (room && TT_STORE.used + room > TT_SLOTS) {
+  if (afresh) {
     TT_STORE.slots.clear();
     TT_STORE.used = 0;
+    TT_STORE.full = false;
     TT_STORE.epoch++;
   }
   return TT_STORE;
+}
+
+// The next free slot; when there is none the store is marked full, and the frame that asked
+// is walked again on an empty store.
+function ttSlot(store) {
+  if (store.used < TT_SLOTS) return store.used++;
+  store.full = true;
+  return 0;
 }
 
 // A colour of the page ('#rgb' or '#rrggbb') as the pixel the canvas paints for it, or -1.
@@ -116,9 +124,13 @@ function ttPaintBlock(a, x, y, b) {
 // slot changed since the last frame copied in, and the whole frame put at once.
 function ttPutFrame(store, ctx, W, steps, missing, screenSlot) {
   // New blocks are painted on the store's canvas and read back together, 240 pixels a slot.
-  var painted = [];
+  var painted = [], runs = [];
   for (var n = 0; n < missing.length; n++) {
     var b = missing[n];
+    if (b.kind === 5) {
+      runs.push(b);
+      continue;
+    }
     if ((b.kind === 0 || b.kind === 1) && ttFillBlock(store.px, b.slot * 240, b)) continue;
     var across = b.slot % TT_SLOTS_ACROSS, down = Math.floor(b.slot / TT_SLOTS_ACROSS);
     ttPaintBlock(store.ctx, across * 12, down * 20, b);
@@ -136,6 +148,7 @@ function ttPutFrame(store, ctx, W, steps, missing, screenSlot) {
         for (var xx = 0; xx < 12; xx++) store.px[at++] = got[from + xx];
     }
   }
+  if (runs.length) ttPaintRuns(store, runs);
   // The frame is put together in memory from the blocks and put on the canvas at once; the
   // columns no cell covers keep the screen colour. The frame is kept, with the slot each cell
   // of it shows, so a redraw copies only the cells that changed (a flash, an edit).
@@ -160,4 +173,36 @@ function ttPutFrame(store, ctx, W, steps, missing, screenSlot) {
       for (var xx2 = 0; xx2 < 12; xx2++) frame[dst++] = px32[src++];
   }
   ctx.putImageData(store.frame, 0, 0);
+}
+
+// Paints proportional runs, one under the other on a canvas of their own as they would be
+// painted on the page (their cells' backgrounds, then the text clipped to them), and keeps
+// each cell of each as a block in its slot.
+function ttPaintRuns(store, runs) {
+  if (!store.runs) store.runs = document.createElement('canvas').getContext('2d');
+  var r = store.runs, cv = r.canvas, width = 12 * 72;
+  cv.width = width;
+  cv.height = 20 * runs.length;
+  r.textBaseline = 'top';
+  var font = null;
+  for (var i = 0; i < runs.length; i++) {
+    var run = runs[i], y = 20 * i;
+    for (var c = 0; c < run.bgs.length; c++) {
+      r.fillStyle = run.bgs[c];
+      r.fillRect(c * 12, y, 12, 20);
+    }
+    if (run.font !== font) { r.font = run.font; font = run.font; }
+    ttClip(r, 0, y, run.w, 20);
+    r.fillStyle = run.fg;
+    ttText(r, run.text, 1, y - (run.y - run.top), run.w - 2, run.dbl);
+    r.restore();
+  }
+  var got = new Uint32Array(r.getImageData(0, 0, width, cv.height).data.buffer);
+  for (var k = 0; k < runs.length; k++) {
+    for (var n = 0; n < runs[k].slots.length; n++) {
+      var at = runs[k].slots[n] * 240, from = k * 20 * width + n * 12;
+      for (var yy = 0; yy < 20; yy++, from += width)
+        for (var xx = 0; xx < 12; xx++) store.px[at++] = got[from + xx];
+    }
+  }
 }
