@@ -27,11 +27,10 @@ function ttInside(font, ch) {
   return known[ch];
 }
 
-// Each distinct cell as drawn (its background, then its mosaic, DRCS, G3 or
-// clipped character) is painted once on a canvas of its own and copied from there on every
-// draw after, so a redraw is one image copy a cell. A block's key is everything that decides
-// its pixels, so an edited or another page finds its own blocks; the store starts afresh when
-// it is full.
+// Each distinct cell as drawn (its background, then its mosaic, DRCS, G3, character or piece
+// of a proportional run) is painted once on a canvas of its own, read back into `px`, and
+// copied from there on every draw after. A block's key is everything that decides its pixels,
+// so an edited or another page finds its own blocks; the store starts afresh when it is full.
 var TT_SLOTS_ACROSS = 64, TT_SLOTS = 64 * 64, TT_STORE = null;
 function ttBlocks(afresh) {
   if (!TT_STORE) {
@@ -137,8 +136,8 @@ function ttPutFrame(store, ctx, W, steps, missing, screenSlot) {
     painted.push(b.slot);
   }
   if (painted.length) {
-    var r0 = Math.floor(painted[0] / TT_SLOTS_ACROSS);
-    var r1 = Math.floor(painted[painted.length - 1] / TT_SLOTS_ACROSS), span = 12 * TT_SLOTS_ACROSS;
+    var r0 = Math.floor(Math.min.apply(null, painted) / TT_SLOTS_ACROSS);
+    var r1 = Math.floor(Math.max.apply(null, painted) / TT_SLOTS_ACROSS), span = 12 * TT_SLOTS_ACROSS;
     var read = store.ctx.getImageData(0, r0 * 20, span, (r1 - r0 + 1) * 20);
     var got = new Uint32Array(read.data.buffer);
     for (var m2 = 0; m2 < painted.length; m2++) {
