@@ -30,16 +30,26 @@ const rich = Object.assign({}, plain, { clut, rowbg: new Array(25).fill(3), bsub
 await runCheck(async (page) => {
   await page.goto(`${base}/teletext?page=100`);
   await page.waitForFunction(() => window.data && data.page === '100');
-  const time = (json) => page.evaluate((j) => {
+  // draw() alone, and draw() with the canvas made to finish its pixels (a one-pixel read):
+  // Chromium may leave painting a canvas's recorded steps until the frame is shown.
+  const time = (json, finish) => page.evaluate(([j, finish]) => {
     data = j;
+    const ctx = document.getElementById('tt').getContext('2d');
     for (let i = 0; i < 20; i++) draw();
     const runs = 300, t0 = performance.now();
-    for (let i = 0; i < runs; i++) { flashOn = !flashOn; draw(); }
+    for (let i = 0; i < runs; i++) {
+      flashOn = !flashOn;
+      draw();
+      if (finish) ctx.getImageData(0, 0, 1, 1);
+    }
     return (performance.now() - t0) / runs;
-  }, json);
-  const l1 = await time(plain), l25 = await time(rich);
+  }, [json, finish]);
+  const l1 = await time(plain, false), l25 = await time(rich, false);
   console.log(`draw() Level 2.5 with panels and every enhancement: ${l25.toFixed(3)} ms; plain Level 1: ` +
               `${l1.toFixed(3)} ms; ratio ${(l25 / l1).toFixed(2)} (aim: under 16 ms, at most 4x)`);
+  const f1 = await time(plain, true), f25 = await time(rich, true);
+  console.log(`draw() with the canvas finished: Level 2.5 ${f25.toFixed(3)} ms; plain Level 1 ` +
+              `${f1.toFixed(3)} ms; ratio ${(f25 / f1).toFixed(2)}`);
 
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');

@@ -142,6 +142,11 @@ TEST_F(TeletextBrowserE2e, CanvasDrawsLevel1AndLevel25) {
     Check("teletext_canvas.mjs", {Base(), shots}, "canvas checks passed");
 }
 
+TEST_F(TeletextBrowserE2e, CanvasRedrawsWhatChanged) {
+    Start();
+    Check("teletext_canvas_redraw.mjs", {Base()}, "redraw checks passed");
+}
+
 TEST_F(TeletextBrowserE2e, ViewerControls) {
     Start();
     Check("teletext_viewer.mjs", {Base()}, "viewer checks passed");

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <string>
 
-extern const unsigned char kTeletextCanvasJs[], kTeletextViewerJs[], kPageEditorJs[];
-extern const size_t kTeletextCanvasJsSize, kTeletextViewerJsSize, kPageEditorJsSize;
+extern const unsigned char kTeletextCanvasJs[], kTeletextBlocksJs[], kTeletextViewerJs[],
+    kPageEditorJs[];
+extern const size_t kTeletextCanvasJsSize, kTeletextBlocksJsSize, kTeletextViewerJsSize,
+    kPageEditorJsSize;
 extern const unsigned char kXtermJs[], kXtermCss[], kXtermLicence[], kXtermFitJs[],
     kXtermFitLicence[];
 extern const size_t kXtermJsSize, kXtermCssSize, kXtermLicenceSize, kXtermFitJsSize,

@@ -42,15 +42,6 @@ var TT_SHAPES = {
 var TT_G3_CHARS = {0x2F: '\u2592', 0x5B: '\u2B62', 0x5C: '\u2B60', 0x5D: '\u2B61', 0x5E: '\u2B63',
                    0x5F: '\u00A0'};
 
-// Widths of characters by font, kept between draws: most fit their cell as they are, and
-// then neither the squeeze nor a clip (both slow on a software canvas) is needed.
-var TT_WIDTHS = {};
-function ttFits(ctx, font, ch) {
-  var known = TT_WIDTHS[font] || (TT_WIDTHS[font] = {});
-  if (known[ch] === undefined) known[ch] = ctx.measureText(ch).width <= 12;
-  return known[ch];
-}
-
 function ttPoints(text) {
   return text.split(' ').map(function (p) { return p.split(',').map(Number); });
 }
@@ -184,128 +175,225 @@ function draw() {
     if (L > 0 && c >= 72 - L) return c - (72 - L);
     return -1;
   };
+  var columns = L || R ? 72 : 40;
+  var store = ttBlocks(false), steps, direct, missing, screenSlot;
+  // A page whose cells don't fit in what is left of the store is walked again after it
+  // starts afresh; one page's cells always fit.
+  var walk = function () {
+    // The frame as a list of steps in painting order: a block (its slot, where it goes), or a
+    // character or proportional run painted directly (`direct`).
+    steps = [];
+    direct = [];
+    missing = [];
+    // block() puts a cell's block in the frame and says whether the store lacks it, when want()
+    // says how it looks.
+    var pending = -1;
+    var block = function (key, px, py) {
+      var slot = store.slots.get(key);
+      pending = -1;
+      if (slot === undefined) {
+        slot = pending = ttSlot(store);
+        store.slots.set(key, slot);
+      }
+      steps.push(slot, px, py);
+      return pending >= 0;
+    };
+    var want = function (b) {
+      b.slot = pending;
+      missing.push(b);
+    };
+    var paint = function (step) {
+      steps.push(-1 - direct.length, 0, 0);
+      direct.push(step);
+    };
+
+    var screen = colour(data.screen || rowbg[0] || 0);
+    if (block('b' + screen, 0, 0)) want({kind: 0, cb: screen});
+    screenSlot = steps[0];
+    steps.length = 0;
+
+    function drawRow(y, s, h) {
+      var rbg = rowbg[s] || 0, m = ttRowMaps(enh, s), py = y * 20;
+      var fg = 7 | fgr, last = 7, bg = rbg, fgo = -1, bgo = -1, mos = false, sep = false;
+      var flash = false, dbl = false, conc = false, hold = false, held = 32, heldSep = false;
+      var inv = false, und = false, bold = false, ital = false, prop = false, run = null;
+      var rowDouble = false;
+      // A run becomes blocks of its own, one a cell, unless a character just painted directly
+      // hangs into it: the run's text goes over that.
+      var flush = function () {
+        if (!run) return;
+        if (steps[steps.length - 3] < 0) {
+          paint(run);
+          run = null;
+          return;
+        }
+        var key = 'r' + run.fg + run.dbl + (run.y - run.top) + run.font + run.bgs.join() + '\n' +
+                  run.text;
+        var slots = [], fresh = false;
+        for (var i = 0; i < run.at.length; i++) {
+          var slot = store.slots.get(key + '\n' + i);
+          if (slot === undefined) fresh = true;
+          slots.push(slot);
+        }
+        if (fresh) {
+          for (var j = 0; j < slots.length; j++) {
+            slots[j] = ttSlot(store);
+            store.slots.set(key + '\n' + j, slots[j]);
+          }
+          run.slots = slots;
+          run.kind = 5;
+          missing.push(run);
+        }
+        for (var n = 0; n < slots.length; n++) steps[run.at[n]] = slots[n];
+        run = null;
+      };
+      for (var c = 0; c < columns; c++) {
+        if (c === 40 || c === 56) {
+          fg = 7 | fgr; bg = rbg; fgo = -1; bgo = -1; mos = false; flash = false; dbl = false;
+          conc = false; hold = false; inv = false; und = false; bold = false; ital = false;
+        }
+        if (m.attr[c] !== undefined) { inv = !!(m.attr[c] & 8); und = !!(m.attr[c] & 16); }
+        if (m.style[c] !== undefined) {
+          prop = !!(m.style[c] & 1); bold = !!(m.style[c] & 2); ital = !!(m.style[c] & 4);
+        }
+        var code = c < 40 ? cells[s * 40 + c] : 32;
+        var nfg = null, nmos = null, nflash = null, ndbl = null, release = false;
+        if (code >= 1 && code <= 7) { nfg = code | fgr; nmos = false; conc = false; held = 32; }
+        else if (code === 8) nflash = true;
+        else if (code === 9) { flash = false; nflash = false; }
+        else if (code === 12) { dbl = false; ndbl = false; held = 32; }
+        else if (code === 13) { ndbl = true; rowDouble = true; held = 32; }
+        else if (code >= 0x11 && code <= 0x17) {
+          nfg = (code & 7) | fgr; nmos = true; conc = false;
+        }
+        else if (code === 0x18) conc = true;
+        else if (code === 0x19) sep = false;
+        else if (code === 0x1A) sep = true;
+        else if (code === 0x1C) { bg = hasClut ? (data.bsub ? rbg : bgr) : 0; bgo = -1; }
+        else if (code === 0x1D) { bg = last | bgr; bgo = -1; }
+        else if (code === 0x1E) hold = true;
+        else if (code === 0x1F) release = true;
+        var fe = m.fg[c], be = m.bg[c];
+        if (fe && !fe.flag) fgo = fe.v;
+        if (be && !be.flag) bgo = be.v;
+        var cf = colour(fe && fe.flag ? fe.v : fgo >= 0 ? fgo : fg);
+        var cb = colour(be && be.flag ? be.v : bgo >= 0 ? bgo : bg);
+        if (inv) { var t = cf; cf = cb; cb = t; }
+        var x = canvasColumn(c);
+        if (x >= 0) {
+          var px = x * 12, top = dbl ? py - 20 * h : py, joined = false;
+          var shown = !(conc && !reveal) && !(flash && !flashOn);
+          var mosaic = -1, ch = null, heldCell = false;
+          if (code < 32) {
+            if (hold && mos && held !== 32) { mosaic = held; heldCell = true; }
+          } else if (mos && (code < 0x40 || code >= 0x60)) {
+            mosaic = code; held = code; heldSep = sep;
+          } else ch = subs[code] || String.fromCharCode(code);
+          if (m.g1[c] !== undefined) { mosaic = m.g1[c]; ch = null; heldCell = false; }
+          if (m.chr[c] !== undefined) { ch = m.chr[c]; mosaic = -1; }
+          var g3 = m.g3[c], drcs = m.drcs[c], msep = heldCell ? heldSep : sep;
+          var off = dbl ? 20 * h : 0;
+          if (g3 !== undefined || drcs !== undefined) { ch = null; mosaic = -1; }
+          if (h === 1 && !dbl) {
+            // the lower half of a double row: only double-height cells carry on
+            if (block('b' + cb, px, py)) want({kind: 0, cb: cb});
+          } else if (shown && mosaic >= 0 && g3 === undefined && !drcs && !dbl) {
+            // Sextants lie inside the cell: no clip needed.
+            if (block('m' + cb + cf + mosaic + msep, px, py))
+              want({kind: 1, cb: cb, cf: cf, v: mosaic, sep: msep});
+          } else if (shown && (g3 !== undefined || drcs || mosaic >= 0)) {
+            if (block('c' + cb + cf + g3 + ',' + drcs + ',' + mosaic + msep + dbl + off, px, py))
+              want({kind: 2, cb: cb, cf: cf, g3: g3, drcs: drcs, v: mosaic, sep: msep, dbl: dbl,
+                    off: off});
+          } else if (shown && ch !== null && prop) {
+            var at = steps.length;
+            if (block('b' + cb, px, py)) want({kind: 0, cb: cb});
+            if (run && run.fg === cf && run.x + run.w === px && run.dbl === dbl) {
+              run.text += ch; run.w += 12; run.at.push(at); run.bgs.push(cb);
+            } else {
+              flush();
+              run = {x: px, y: py, w: 12, text: ch, fg: cf, dbl: dbl, top: top, at: [at], bgs: [cb],
+                     font: (ital ? 'italic ' : '') + (bold ? '900' : 'bold') + ' 18px ' + TT_PROP};
+            }
+            joined = true;
+          } else if (shown && ch !== null) {
+            var font = (ital ? 'italic ' : '') + (bold ? '900' : 'bold') + ' 18px ' + TT_MONO;
+            var fits = !dbl && ttFits(font, ch);
+            if (!fits || ttInside(font, ch)) {
+              if (block((fits ? 't' : 'T') + cb + cf + und + off + dbl + font + '\n' + ch, px, py))
+                want({kind: fits ? 3 : 4, cb: cb, cf: cf, font: font, ch: ch, und: und, dbl: dbl,
+                      off: off});
+            } else {
+              // Ink beyond the cell's left or top stays on the cells painted before it.
+              paint({x: px, y: py, cb: cb, cf: cf, font: font, ch: ch, und: und});
+            }
+          } else {
+            if (block('b' + cb, px, py)) want({kind: 0, cb: cb});
+          }
+          if (!joined) flush();
+        }
+        if (release) hold = false;
+        if ((nfg !== null && nfg !== fg) || (code >= 1 && code <= 7) ||
+            (code >= 0x11 && code <= 0x17))
+          fgo = -1;
+        if (code >= 1 && code <= 7) last = code;
+        else if (code >= 0x11 && code <= 0x17) last = code & 7;
+        if (nfg !== null) fg = nfg;
+        if (nmos !== null) mos = nmos;
+        if (nflash !== null) flash = nflash;
+        if (ndbl !== null) dbl = ndbl;
+      }
+      flush();
+      return rowDouble;
+    }
+
+    var lower = false;
+    for (var row = 0; row < 25; row++) {
+      if (lower) { drawRow(row, row - 1, 1); lower = false; continue; }
+      if (drawRow(row, row, 0) && row <= 22) lower = true;
+    }
+  };
+  walk();
+  if (store.full) {
+    ttBlocks(true);
+    walk();
+  }
+  var W = cv.width;
+  ttPutFrame(store, ctx, W, steps, missing, screenSlot);
+  // Then what is painted directly, in the order the cells come.
   ctx.textBaseline = 'top';
   // Setting a font parses it: set only on change, and outside save/restore so it stays.
-  var font = null;
-  var useFont = function (f) { if (f !== font) { ctx.font = f; font = f; } };
-  ctx.fillStyle = colour(data.screen || rowbg[0] || 0);
-  ctx.fillRect(0, 0, cv.width, 500);
-  var columns = L || R ? 72 : 40;
-
-  function drawRow(y, s, h) {
-    var rbg = rowbg[s] || 0, m = ttRowMaps(enh, s), py = y * 20;
-    var fg = 7 | fgr, last = 7, bg = rbg, fgo = -1, bgo = -1, mos = false, sep = false;
-    var flash = false, dbl = false, conc = false, hold = false, held = 32, heldSep = false;
-    var inv = false, und = false, bold = false, ital = false, prop = false, run = null;
-    var rowDouble = false;
-    var flush = function () {
-      if (!run) return;
-      useFont((run.ital ? 'italic ' : '') + (run.bold ? '900' : 'bold') + ' 18px ' + TT_PROP);
-      ttClip(ctx, run.x, py, run.w, 20);
-      ctx.fillStyle = run.fg;
-      ttText(ctx, run.text, run.x + 1, run.top, run.w - 2, run.dbl);
+  var current = null;
+  var useFont = function (f) { if (f !== current) { ctx.font = f; current = f; } };
+  for (var q2 = 0; q2 < steps.length; q2 += 3) {
+    if (steps[q2] >= 0) continue;
+    var d = direct[-1 - steps[q2]];
+    if (d.text !== undefined) {
+      useFont(d.font);
+      ttClip(ctx, d.x, d.y, d.w, 20);
+      ctx.fillStyle = d.fg;
+      ttText(ctx, d.text, d.x + 1, d.top, d.w - 2, d.dbl);
       ctx.restore();
-      run = null;
-    };
-    for (var c = 0; c < columns; c++) {
-      if (c === 40 || c === 56) {
-        fg = 7 | fgr; bg = rbg; fgo = -1; bgo = -1; mos = false; flash = false; dbl = false;
-        conc = false; hold = false; inv = false; und = false; bold = false; ital = false;
+    } else {
+      // Only where the cells painted before it lie: the cells after it cover the rest.
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(0, 0, W, d.y);
+      if (d.x >= L * 12) {
+        ctx.rect(L * 12, d.y, d.x + 12 - L * 12, 20);
+        if (L + R > 32) ctx.rect(0, d.y, (L + R - 32) * 12, 20);
+      } else {
+        ctx.rect(L * 12, d.y, W - L * 12, 20);
+        ctx.rect(0, d.y, d.x + 12, 20);
       }
-      if (m.attr[c] !== undefined) { inv = !!(m.attr[c] & 8); und = !!(m.attr[c] & 16); }
-      if (m.style[c] !== undefined) {
-        prop = !!(m.style[c] & 1); bold = !!(m.style[c] & 2); ital = !!(m.style[c] & 4);
-      }
-      var code = c < 40 ? cells[s * 40 + c] : 32;
-      var nfg = null, nmos = null, nflash = null, ndbl = null, release = false;
-      if (code >= 1 && code <= 7) { nfg = code | fgr; nmos = false; conc = false; held = 32; }
-      else if (code === 8) nflash = true;
-      else if (code === 9) { flash = false; nflash = false; }
-      else if (code === 12) { dbl = false; ndbl = false; held = 32; }
-      else if (code === 13) { ndbl = true; rowDouble = true; held = 32; }
-      else if (code >= 0x11 && code <= 0x17) { nfg = (code & 7) | fgr; nmos = true; conc = false; }
-      else if (code === 0x18) conc = true;
-      else if (code === 0x19) sep = false;
-      else if (code === 0x1A) sep = true;
-      else if (code === 0x1C) { bg = hasClut ? (data.bsub ? rbg : bgr) : 0; bgo = -1; }
-      else if (code === 0x1D) { bg = last | bgr; bgo = -1; }
-      else if (code === 0x1E) hold = true;
-      else if (code === 0x1F) release = true;
-      var fe = m.fg[c], be = m.bg[c];
-      if (fe && !fe.flag) fgo = fe.v;
-      if (be && !be.flag) bgo = be.v;
-      var cf = colour(fe && fe.flag ? fe.v : fgo >= 0 ? fgo : fg);
-      var cb = colour(be && be.flag ? be.v : bgo >= 0 ? bgo : bg);
-      if (inv) { var t = cf; cf = cb; cb = t; }
-      var x = canvasColumn(c);
-      if (x >= 0) {
-        var px = x * 12, top = dbl ? py - 20 * h : py, joined = false;
-        ctx.fillStyle = cb;
-        ctx.fillRect(px, py, 12, 20);
-        var shown = !(conc && !reveal) && !(flash && !flashOn);
-        var mosaic = -1, ch = null, heldCell = false;
-        if (code < 32) {
-          if (hold && mos && held !== 32) { mosaic = held; heldCell = true; }
-        } else if (mos && (code < 0x40 || code >= 0x60)) {
-          mosaic = code; held = code; heldSep = sep;
-        } else ch = subs[code] || String.fromCharCode(code);
-        if (m.g1[c] !== undefined) { mosaic = m.g1[c]; ch = null; heldCell = false; }
-        if (m.chr[c] !== undefined) { ch = m.chr[c]; mosaic = -1; }
-        var g3 = m.g3[c], drcs = m.drcs[c];
-        if (g3 !== undefined || drcs !== undefined) { ch = null; mosaic = -1; }
-        if (h === 1 && !dbl) {
-          // the lower half of a double row: only double-height cells carry on
-        } else if (shown && mosaic >= 0 && g3 === undefined && !drcs && !dbl) {
-          // Sextants lie inside the cell: no clip needed.
-          ctx.fillStyle = cf;
-          ttMosaic(ctx, px, py, mosaic, heldCell ? heldSep : sep, top, dbl);
-        } else if (shown && (g3 !== undefined || drcs || mosaic >= 0)) {
-          ttClip(ctx, px, py, 12, 20);
-          ctx.fillStyle = cf;
-          if (g3 !== undefined) ttG3(ctx, px, g3, top, dbl, cf);
-          else if (drcs) ttDrcs(ctx, px, drcs, top, dbl);
-          else ttMosaic(ctx, px, py, mosaic, heldCell ? heldSep : sep, top, dbl);
-          ctx.restore();
-        } else if (shown && ch !== null && prop) {
-          if (run && run.fg === cf && run.x + run.w === px && run.dbl === dbl) {
-            run.text += ch; run.w += 12;
-          } else {
-            flush();
-            run = {x: px, w: 12, text: ch, fg: cf, ital: ital, bold: bold, dbl: dbl, top: top};
-          }
-          joined = true;
-        } else if (shown && ch !== null) {
-          useFont((ital ? 'italic ' : '') + (bold ? '900' : 'bold') + ' 18px ' + TT_MONO);
-          ctx.fillStyle = cf;
-          if (und) ctx.fillRect(px, py + 18, 12, 2);
-          if (!dbl && ttFits(ctx, font, ch)) {
-            // What hangs below the cell is painted over by the next row's backgrounds.
-            ctx.fillText(ch, px, py + 1);
-          } else {
-            ttClip(ctx, px, py, 12, 20);
-            ttText(ctx, ch, px, top, 12, dbl);
-            ctx.restore();
-          }
-        }
-        if (!joined) flush();
-      }
-      if (release) hold = false;
-      if ((nfg !== null && nfg !== fg) || (code >= 1 && code <= 7) || (code >= 0x11 && code <= 0x17))
-        fgo = -1;
-      if (code >= 1 && code <= 7) last = code;
-      else if (code >= 0x11 && code <= 0x17) last = code & 7;
-      if (nfg !== null) fg = nfg;
-      if (nmos !== null) mos = nmos;
-      if (nflash !== null) flash = nflash;
-      if (ndbl !== null) dbl = ndbl;
+      ctx.clip();
+      ctx.fillStyle = d.cb;
+      ctx.fillRect(d.x, d.y, 12, 20);
+      ctx.font = d.font;
+      ctx.fillStyle = d.cf;
+      if (d.und) ctx.fillRect(d.x, d.y + 18, 12, 2);
+      ctx.fillText(d.ch, d.x, d.y + 1);
+      ctx.restore();
     }
-    flush();
-    return rowDouble;
-  }
-
-  var lower = false;
-  for (var row = 0; row < 25; row++) {
-    if (lower) { drawRow(row, row - 1, 1); lower = false; continue; }
-    if (drawRow(row, row, 0) && row <= 22) lower = true;
   }
 }

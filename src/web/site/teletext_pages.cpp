@@ -8,7 +8,9 @@
 #include "web/site_page.h"
 #include "web/web_server.h"
 
-const std::string TeletextCanvasScript = EmbeddedText(kTeletextCanvasJs, kTeletextCanvasJsSize);
+// The renderer and the store of cells it draws from, one script.
+const std::string TeletextCanvasScript = EmbeddedText(kTeletextCanvasJs, kTeletextCanvasJsSize) +
+                                         EmbeddedText(kTeletextBlocksJs, kTeletextBlocksJsSize);
 
 namespace {
 
