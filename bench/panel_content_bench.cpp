@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,12 +105,16 @@ void TimeFilesBbs(const std::string& folder) {
     std::printf("cp of the same file              median %6.2f ms  (reference)\n", Median(cp));
 }
 
+// Keys 5 to 30 ms apart, as a person types, so the typing spans many page loads (back to back
+// they would all fit between two of them).
 std::vector<double> Type(Caller& typist) {
     std::vector<double> ms;
+    std::mt19937 rng(41);
     for (int k = 0; k < kKeys; ++k) {
         const bool letter = k % 2 == 0;
         const std::string key = letter ? std::string(1, static_cast<char>('a' + k % 26)) : "\b";
         if (!Keystroke(typist, key, letter ? key : "\b \b", ms)) return {};
+        usleep(5000 + rng() % 25000);
     }
     return ms;
 }

@@ -4,6 +4,7 @@
 // position counts code points. No state: any thread may call them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,10 @@ std::string DecodeTextBytes(std::string_view bytes, TextEncoding defaultEncoding
 // when present, picks the encoding). The number of lines, or -1 when the file can't be read.
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
                   TextEncoding defaultEncoding = TextEncoding::Utf8);
+// ReadTextLines' lines handed in turn to each, as views of the decoded text; false when the
+// file can't be read.
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& each,
+                     TextEncoding defaultEncoding = TextEncoding::Utf8);
 
 // The text as a quoted JSON string: quote, backslash and controls escaped, "</" as "<\/"
 // (so a JSON text inside an HTML script element can't close it); non-ASCII stays as it is.
@@ -75,6 +80,8 @@ std::string JsonNumberMember(std::string_view key, int64_t n);
 
 // & < > " and ' as &amp; &lt; &gt; &quot; &#39;.
 std::string HtmlEscape(std::string_view text);
+// HtmlEscape's text appended to out.
+void AppendHtmlEscape(std::string& out, std::string_view text);
 
 // The zone offset that means "no zone": the date-time gets no suffix.
 constexpr int kNoZoneOffset = -65535;

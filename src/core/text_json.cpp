@@ -60,10 +60,11 @@ std::string JsonNumberMember(std::string_view key, int64_t n) {
     return out;
 }
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : DecodeUtf8(text)) {
+void AppendHtmlEscape(std::string& out, std::string_view text) {
+    // Plain ASCII (most names and descriptions) is valid as it is: no decoding.
+    bool ascii = true;
+    for (char ch : text) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    const auto escape = [&out](char32_t c) {
         switch (c) {
             case U'&':
                 out += "&amp;";
@@ -84,6 +85,25 @@ std::string HtmlEscape(std::string_view text) {
             default:
                 AppendUtf8(out, c);
         }
+    };
+    if (ascii) {
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (ch != '&' && ch != '<' && ch != '>' && ch != '"' && ch != '\'') continue;
+            out.append(text.substr(plain, i - plain));
+            escape(static_cast<char32_t>(ch));
+            plain = i + 1;
+        }
+        out.append(text.substr(plain));
+        return;
     }
+    for (char32_t c : DecodeUtf8(text)) escape(c);
+}
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendHtmlEscape(out, text);
     return out;
 }

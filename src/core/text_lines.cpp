@@ -1,4 +1,6 @@
 // Reading a text file into lines: the byte-order mark picks the encoding, any line end counts.
+#include <functional>
+
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/files.h"
@@ -77,24 +79,31 @@ std::string DecodeTextBytes(std::string_view body, TextEncoding defaultEncoding)
     return {};
 }
 
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& each,
+                     TextEncoding defaultEncoding) {
+    std::string data;
+    if (!ReadWholeFile(path, data)) return false;
+    // Valid UTF-8 holds CR and LF only as themselves, so the lines are cut from the bytes.
+    const std::string text = CleanUtf8(DecodeTextBytes(data, defaultEncoding));
+    const std::string_view all(text);
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char c = all[i];
+        if (c != '\r' && c != '\n') continue;
+        each(all.substr(start, i - start));
+        if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    // A last line without an end is still a line; a final end adds no empty one.
+    if (start < all.size()) each(all.substr(start));
+    return true;
+}
+
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
                   TextEncoding defaultEncoding) {
     lines.clear();
-    std::string data;
-    if (!ReadWholeFile(path, data)) return -1;
-    const std::u32string text = DecodeUtf8(DecodeTextBytes(data, defaultEncoding));
-    std::u32string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c == U'\r' || c == U'\n') {
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-            lines.push_back(ToUtf8(line));
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    // A last line without an end is still a line; a final end adds no empty one.
-    if (!line.empty()) lines.push_back(ToUtf8(line));
+    if (!ForEachTextLine(
+            path, [&lines](std::string_view line) { lines.emplace_back(line); }, defaultEncoding))
+        return -1;
     return static_cast<int>(lines.size());
 }

@@ -1,9 +1,12 @@
 // The file-area model: folders, area.txt settings, FILES.BBS descriptions and access rules.
 #include "files/file_areas.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 
 #include "core/node.h"
 #include "core/settings.h"
@@ -29,25 +32,51 @@ std::vector<std::string> AreaTextLines(const std::string& area) {
     return lines;
 }
 
-// FILES.BBS: upper-cased name to description, the later line winning.
-std::map<std::string, std::string> ReadFilesBbs(const std::string& area) {
-    std::map<std::string, std::string> out;
-    std::vector<std::string> lines;
-    if (ReadTextLines(FileAreaPath(area) + "/FILES.BBS", lines) < 0) {
-        // The name is matched without case on disk too.
-        for (const std::string& n : ListFolder(FileAreaPath(area), "*"))
-            if (UpperAscii(n) == "FILES.BBS" &&
-                ReadTextLines(FileAreaPath(area) + "/" + n, lines) >= 0)
-                break;
+bool SameAsciiNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
     }
-    for (std::string& l : lines) {
-        l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
-        if (l.empty() || l[0] == ';' || l[0] == ' ') continue;
-        size_t space = l.find(' ');
-        std::string name = l.substr(0, space);
-        out[UpperAscii(name)] = space == std::string::npos ? "" : TrimSpaces(l.substr(space + 1));
+    return true;
+}
+
+// The folder's FILES.BBS: upper-cased name to description, the later line winning. When there
+// is none in capitals the name is matched without case (otherCases: those of the folder).
+std::unordered_map<std::string, std::string> ReadFilesBbs(const std::string& folder,
+                                                          std::vector<std::string> otherCases) {
+    std::unordered_map<std::string, std::string> out;
+    const auto take = [&out](std::string_view line) {
+        if (line.empty() || line[0] == ';' || line[0] == ' ') return;
+        const size_t space = line.find(' ');
+        out.insert_or_assign(
+            UpperAscii(line.substr(0, space)),
+            space == std::string_view::npos ? "" : TrimSpaces(line.substr(space + 1)));
+    };
+    if (!ForEachTextLine(folder + "/FILES.BBS", take)) {
+        std::sort(otherCases.begin(), otherCases.end());
+        for (const std::string& n : otherCases)
+            if (ForEachTextLine(folder + "/" + n, take)) break;
     }
     return out;
+}
+
+// The listing's order as bytes: the name with FoldForOrder applied, as UTF-8 (whose byte order
+// is the code points' order).
+std::string OrderKey(std::string_view name) {
+    bool ascii = true;
+    for (char ch : name) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    if (!ascii) {
+        std::u32string key = DecodeUtf8(name);
+        for (char32_t& c : key) c = FoldForOrder(c);
+        return ToUtf8(key);
+    }
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return key;
 }
 
 bool LevelAtLeast(int64_t level, const std::string& area, const char* key, const char* fallback) {
@@ -70,9 +99,9 @@ bool FileNameLess(const std::string& a, const std::string& b) {
     return x.size() < y.size();
 }
 
-bool IsHiddenAreaName(const std::string& name) {
-    std::string up = UpperAscii(name);
-    return name.empty() || name[0] == '.' || up == "FILES.BBS" || up == "AREA.TXT";
+bool IsHiddenAreaName(std::string_view name) {
+    return name.empty() || name[0] == '.' || SameAsciiNoCase(name, "FILES.BBS") ||
+           SameAsciiNoCase(name, "AREA.TXT");
 }
 
 void ListFileAreas(std::vector<std::string>& out, int64_t level, int64_t userId) {
@@ -88,35 +117,73 @@ void ListFileAreas(std::vector<std::string>& out, int64_t level, int64_t userId)
 
 void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out) {
     out.clear();
-    std::string folder = FileAreaPath(area);
-    if (area.empty() || !IsFolder(folder)) return;
-    std::map<std::string, std::string> descriptions;
-    bool readDescriptions = false;
-    // Each name folded once for the order, not at every comparison.
-    std::vector<std::pair<std::u32string, FileEntry>> keyed;
-    for (const std::string& name : ListFolder(folder, "*")) {
-        if (IsHiddenAreaName(name)) continue;
-        FileFacts facts = StatFile(folder + "/" + name);
-        if (!facts.exists || facts.folder) continue;
-        if (!readDescriptions) {
-            descriptions = ReadFilesBbs(area);
-            readDescriptions = true;
+    if (!area.empty()) ListFolderFiles(FileAreaPath(area), out);
+}
+
+void ListFolderFiles(const std::string& folder, std::vector<FileEntry>& out) {
+    out.clear();
+    // One pass over the folder: its entries' types say which are folders, and only the rest
+    // are looked at (links followed), relative to the open folder.
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    struct Keyed {
+        std::string key;
+        FileEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(1024);
+    std::vector<std::string> filesBbs;
+    while (const dirent* d = readdir(dir)) {
+        const std::string_view name(d->d_name);
+        if (IsHiddenAreaName(name)) {
+            if (SameAsciiNoCase(name, "FILES.BBS")) filesBbs.emplace_back(name);
+            continue;
         }
-        FileEntry e;
-        e.name = name;
-        e.size = facts.size;
-        const int64_t unix = facts.modifiedNanos / 1000000000;
-        e.date = unix + LocalOffsetSeconds(unix);
-        auto it = descriptions.find(UpperAscii(name));
-        if (it != descriptions.end()) e.description = it->second;
-        std::u32string key = DecodeUtf8(name);
-        for (char32_t& c : key) c = FoldForOrder(c);
-        keyed.emplace_back(std::move(key), std::move(e));
+        if (d->d_type == DT_DIR) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), d->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+        Keyed k{OrderKey(name), FileEntry{}};
+        k.entry.name = name;
+        k.entry.size = static_cast<int64_t>(st.st_size);
+        const int64_t nanos =
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const int64_t unix = nanos / 1000000000;
+        k.entry.date = unix + LocalOffsetSeconds(unix);
+        keyed.push_back(std::move(k));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    closedir(dir);
+    if (keyed.empty()) return;
+    const auto descriptions = ReadFilesBbs(folder, std::move(filesBbs));
+    if (!descriptions.empty()) {
+        for (Keyed& k : keyed) {
+            auto it = descriptions.find(UpperAscii(k.entry.name));
+            if (it != descriptions.end()) k.entry.description = it->second;
+        }
+    }
+    // Sorted as small records holding the key's first eight bytes, so most comparisons touch
+    // no string; names that fold alike keep their byte order. (Names hold no zero byte, so
+    // zeros after a short key order it first, as the whole keys do.)
+    struct Slot {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    std::vector<Slot> order(keyed.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        uint64_t prefix = 0;
+        const std::string& key = keyed[i].key;
+        for (size_t b = 0; b < 8; ++b)
+            prefix = prefix << 8 | (b < key.size() ? static_cast<uint8_t>(key[b]) : 0);
+        order[i] = Slot{prefix, i};
+    }
+    std::sort(order.begin(), order.end(), [&keyed](const Slot& a, const Slot& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const Keyed& x = keyed[a.index];
+        const Keyed& y = keyed[b.index];
+        const int c = x.key.compare(y.key);
+        return c != 0 ? c < 0 : x.entry.name < y.entry.name;
+    });
     out.reserve(keyed.size());
-    for (auto& k : keyed) out.push_back(std::move(k.second));
+    for (const Slot& slot : order) out.push_back(std::move(keyed[slot.index].entry));
 }
 
 int64_t CountAreaFiles(const std::string& area) {

@@ -2,10 +2,11 @@
 // "." are not), with an optional area.txt (line 1 the description, then key = value settings)
 // and an optional FILES.BBS of one-line descriptions. Nothing is cached: every call reads the
 // folders and files afresh, so a sysop edits areas while the server runs. None of these
-// functions writes anything. Main thread only.
+// functions writes anything. Main thread only, but for ListFolderFiles.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FileEntry {
@@ -21,6 +22,9 @@ void ListFileAreas(std::vector<std::string>& out, int64_t level, int64_t userId)
 // The area's plain files (not FILES.BBS, area.txt or dot names) in name order with their
 // FILES.BBS descriptions; empty for a missing area.
 void ListAreaFiles(const std::string& area, std::vector<FileEntry>& out);
+// ListAreaFiles over the folder at the path. It reads no setting or board state, so a worker
+// may call it.
+void ListFolderFiles(const std::string& folder, std::vector<FileEntry>& out);
 // How many files ListAreaFiles lists for the area, without their descriptions or details.
 int64_t CountAreaFiles(const std::string& area);
 // Line 1 of area.txt, trimmed; "" when there is none.
@@ -41,4 +45,4 @@ std::string FileAreaPath(const std::string& area);
 // starts the other first.
 bool FileNameLess(const std::string& a, const std::string& b);
 // True for the names an area never lists: dot names, FILES.BBS and area.txt in any case.
-bool IsHiddenAreaName(const std::string& name);
+bool IsHiddenAreaName(std::string_view name);

@@ -293,8 +293,18 @@ bool IsHttpConnection(Connection connection) {
 
 namespace {
 
-std::string ResponseHead(const std::string& status, const std::string& contentType,
-                         int64_t bodyLength, const std::string& extraHeaders) {
+void Answer(HttpConnection& http, std::string output) {
+    http.outputBuffer = std::move(output);
+    http.outputLength = static_cast<int64_t>(http.outputBuffer.size());
+    http.outputSent = 0;
+    http.answered = true;
+    http.lastProgressMs = TickMs();
+}
+
+}  // namespace
+
+std::string HttpResponseHead(const std::string& status, const std::string& contentType,
+                             int64_t bodyLength, const std::string& extraHeaders) {
     std::string head = "HTTP/1.1 " + status + "\r\nServer: Orvik/" + kSoftwareVersion +
                        "\r\nContent-Type: " + contentType +
                        "\r\nContent-Length: " + std::to_string(bodyLength) +
@@ -306,22 +316,18 @@ std::string ResponseHead(const std::string& status, const std::string& contentTy
     return head + extraHeaders + "\r\n";
 }
 
-void Answer(HttpConnection& http, std::string output) {
-    http.outputBuffer = std::move(output);
-    http.outputLength = static_cast<int64_t>(http.outputBuffer.size());
-    http.outputSent = 0;
-    http.answered = true;
-    http.lastProgressMs = TickMs();
+void SendHttpPrepared(HttpConnection& http, std::string answer, size_t headLength) {
+    if (http.answered) return;
+    if (http.headRequest) answer.resize(headLength);
+    Answer(http, std::move(answer));
 }
-
-}  // namespace
 
 void SendHttpResponse(HttpConnection& http, const std::string& status,
                       const std::string& contentType, std::string_view body,
                       const std::string& extraHeaders) {
     if (http.answered) return;
     std::string out =
-        ResponseHead(status, contentType, static_cast<int64_t>(body.size()), extraHeaders);
+        HttpResponseHead(status, contentType, static_cast<int64_t>(body.size()), extraHeaders);
     if (!http.headRequest) out.append(body);
     Answer(http, std::move(out));
 }
@@ -347,7 +353,7 @@ bool SendHttpFile(HttpConnection& http, const std::string& path, const std::stri
         std::fclose(f);
         return false;
     }
-    Answer(http, ResponseHead("200 OK", contentType, size, extraHeaders));
+    Answer(http, HttpResponseHead("200 OK", contentType, size, extraHeaders));
     if (http.headRequest) {
         std::fclose(f);
     } else {

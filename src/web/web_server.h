@@ -62,6 +62,13 @@ void SendHttpResponse(HttpConnection& http, const std::string& status,
 void SendHttpText(HttpConnection& http, const std::string& status, const std::string& contentType,
                   std::string_view text, const std::string& extraHeaders);
 void SendJson(HttpConnection& http, std::string_view json);
+// The head SendHttpResponse writes before a body of bodyLength bytes. Pure text: a worker may
+// build a whole answer with it.
+std::string HttpResponseHead(const std::string& status, const std::string& contentType,
+                             int64_t bodyLength, const std::string& extraHeaders);
+// Sends an answer built whole elsewhere: HttpResponseHead's head (headLength bytes), then the
+// body. It is kept as it is, not copied; a HEAD request gets the head alone.
+void SendHttpPrepared(HttpConnection& http, std::string answer, size_t headLength);
 // "303 See Other" to the location, with the extra header lines (cookies) after it.
 void SendSeeOther(HttpConnection& http, const std::string& location,
                   const std::string& extraHeaders);

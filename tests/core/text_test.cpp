@@ -200,8 +200,18 @@ TEST(Text, HtmlEscape) {
         {"", ""},
         {"\xC3\xA9&", "\xC3\xA9&amp;"},
         {"plain", "plain"},
+        {"<a href='x'>&\"</a>", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;"},
+        {"\x01tab\there", "\x01tab\there"},
+        // Bytes that are not UTF-8 are dropped wherever they stand.
+        {"\xFF<b\xC3", "&lt;b"},
+        {"a\xE2\x82\xAC<", "a\xE2\x82\xAC&lt;"},
     };
-    for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+        std::string appended = "kept<";
+        AppendHtmlEscape(appended, c.in);
+        EXPECT_EQ(appended, "kept<" + std::string(c.out)) << c.in;
+    }
 }
 
 TEST(Text, IsoDateTimeWithOffsets) {

@@ -59,6 +59,42 @@ TEST_F(FileAreaTest, FilesBbsCommentsContinuationsLaterLineAndCase) {
     EXPECT_EQ(list[2].description, "First words");
 }
 
+TEST_F(FileAreaTest, FilesBbsInAnyCaseAndEncodingAndEditsSeen) {
+    // Without FILES.BBS in capitals the first name in byte order that matches without case.
+    Area("lower");
+    File("lower", "a.zip");
+    File("lower", "files.bbs", "A.ZIP  From files.bbs\n");
+    File("lower", "Files.Bbs", "A.ZIP  From Files.Bbs\n");
+    std::vector<FileEntry> list;
+    ListAreaFiles("lower", list);
+    ASSERT_EQ(Names(list), "a.zip");
+    EXPECT_EQ(list[0].description, "From Files.Bbs");
+    // CP437 bytes are not UTF-8: dropped from the text shown, the rest of the line kept.
+    Area("old");
+    File("old", "B.ZIP");
+    File("old", "C.ZIP");
+    File("old", "FILES.BBS", "B.ZIP  Caf\x82 \xB3 box\r\nC.ZIP\r\n");
+    ListAreaFiles("old", list);
+    ASSERT_EQ(Names(list), "B.ZIP,C.ZIP");
+    EXPECT_EQ(list[0].description, "Caf  box");
+    EXPECT_EQ(list[1].description, "");
+    // Each listing reads the folder and FILES.BBS afresh: a new description, a file's new size
+    // and a new file show at once.
+    File("old", "FILES.BBS", "B.ZIP  Rewritten\r\nC.ZIP  Now described\r\n");
+    File("old", "C.ZIP", "longer");
+    File("old", "A.ZIP");
+    ListAreaFiles("old", list);
+    ASSERT_EQ(Names(list), "A.ZIP,B.ZIP,C.ZIP");
+    EXPECT_EQ(list[1].description, "Rewritten");
+    EXPECT_EQ(list[2].description, "Now described");
+    EXPECT_EQ(list[2].size, 6);
+    // The listing by folder is the same list.
+    std::vector<FileEntry> byFolder;
+    ListFolderFiles(files.path + "/old", byFolder);
+    ASSERT_EQ(Names(byFolder), Names(list));
+    EXPECT_EQ(byFolder[2].date, list[2].date);
+}
+
 TEST_F(FileAreaTest, ListingOrderIgnoresCaseAndHidesSpecialNames) {
     Area("files");
     for (const char* n : {"C.TXT", "b.txt", "A.TXT", "ab", "a", ".hidden", "files.bbs", "AREA.TXT",

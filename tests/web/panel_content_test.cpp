@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "teletext/page_store.h"
 #include "web/panel_fixture.h"
+#include "web/sysop/content_pages.h"
+#include "web/sysop/panel_layout.h"
 
 namespace {
 
@@ -154,6 +156,33 @@ TEST_F(PanelContentTest, FileAreasPageListsAreasOrOneAreasFiles) {
     EXPECT_TRUE(Has(page, "/sysop/fileup?f=" + FormTokenOf(cookie) + "&a=games&n="));
     EXPECT_FALSE(Has(page, "A new file area"));
     EXPECT_TRUE(Has(Page("/sysop/files?a=Games"), "There's no file area Games."));
+}
+
+TEST_F(PanelContentTest, OneAreasPageIsBuiltWholeOffTheLoop) {
+    ASSERT_TRUE(MakeFolders(BoardSettings.files_dir + "games"));
+    ASSERT_TRUE(MakeFolders(BoardSettings.files_dir + "demos"));
+    ASSERT_TRUE(WriteWholeFile(BoardSettings.files_dir + "games/a&b.txt", "x"));
+    ASSERT_TRUE(WriteWholeFile(BoardSettings.files_dir + "games/DOOM.ZIP", "xyz"));
+    ASSERT_TRUE(WriteWholeFile(BoardSettings.files_dir + "games/FILES.BBS",
+                               "DOOM.ZIP  It's \"the\" one\n"));
+    // The page a worker builds is byte for byte the page built in place.
+    const WebSession& session = SysopSessions[cookie.substr(cookie.find('=') + 1)];
+    const std::string inPlace =
+        SysopPage("File areas", SysopFilesPage(session, "games", "Saved."), &session);
+    const PanelAnswer got = Request("GET", "/sysop/files?a=games&ok=Saved.", cookie);
+    EXPECT_EQ(got.status, "200 OK");
+    EXPECT_EQ(got.body, inPlace);
+    EXPECT_EQ(got.Header("Content-Length"), std::to_string(got.body.size()));
+    EXPECT_EQ(got.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(Has(got.body, "<p class=ok>Saved.</p>"));
+    EXPECT_TRUE(Has(got.body, "value=\"It&#39;s &quot;the&quot; one\">"));
+    EXPECT_TRUE(Has(got.body, ">a&amp;b.txt</a><td>1B<td>"));
+    EXPECT_TRUE(got.body.ends_with("</html>"));
+    // HEAD: the same head, no body.
+    const PanelAnswer head = Request("HEAD", "/sysop/files?a=games&ok=Saved.", cookie);
+    EXPECT_EQ(head.status, "200 OK");
+    EXPECT_EQ(head.Header("Content-Length"), got.Header("Content-Length"));
+    EXPECT_EQ(head.body, "");
 }
 
 TEST_F(PanelContentTest, ScreensPageDrawsOneFileOrTheLists) {

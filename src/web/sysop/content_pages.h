@@ -7,11 +7,17 @@
 
 #include "web/web_sessions.h"
 
+struct HttpConnection;
+
 std::string SysopHeldPage(const WebSession& session, const std::string& ok);
 std::string SysopGroupsPage(const WebSession& session, const std::string& ok);
 // area: the decoded query field a; an area's files when it names one.
 std::string SysopFilesPage(const WebSession& session, const std::string& area,
                            const std::string& ok);
+// One area's files page, built on a worker and sent, titled "File areas", when it is back;
+// false (nothing sent) when area names no area.
+bool ServeAreaFilesLater(HttpConnection& http, const WebSession& session, const std::string& area,
+                         const std::string& ok);
 // view: the decoded query field v, "screens/name" or "bulletins/name", to show one file.
 std::string SysopScreensPage(const WebSession& session, const std::string& view,
                              const std::string& ok);

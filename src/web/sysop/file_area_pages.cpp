@@ -1,5 +1,6 @@
 // The file areas page of the panel: every area with its area.txt settings, or one area's
 // files with their forms and the upload box.
+#include <algorithm>
 #include <vector>
 
 #include "core/database.h"
@@ -7,37 +8,58 @@
 #include "core/text.h"
 #include "files/file_areas.h"
 #include "platform/clock.h"
+#include "platform/work_pool.h"
 #include "web/site_page.h"
 #include "web/sysop/content_pages.h"
 #include "web/sysop/panel_layout.h"
+#include "web/web_server.h"
 
 namespace {
-std::string AreaUploadBox(const WebSession& session, const std::string& area) {
+std::string AreaUploadBox(const std::string& formToken, const std::string& area) {
     return "<h2>Upload a file here</h2><p><input type=file id=sf> Name <input id=sn size=20 "
            "maxlength=40> Description <input id=sd size=30 maxlength=60> <button "
            "id=sb>Upload</button> <span id=sr></span></p>" +
            UploadBoxScript("sf", "sn", "sb", "sr",
-                           "/sysop/fileup?f=" + session.formToken +
-                               "&a=" + PercentEncodeValue(area) +
+                           "/sysop/fileup?f=" + formToken + "&a=" + PercentEncodeValue(area) +
                                "&n='+encodeURIComponent(n.value)+'&d='+encodeURIComponent("
                                "document.getElementById('sd').value)",
                            1200);
 }
 
-std::string OneArea(const WebSession& session, const std::string& area,
-                    const std::vector<std::string>& areas) {
-    const std::string encoded = PercentEncodeValue(area);
-    std::string out = "<p><a href=/sysop/files>All the file areas</a> &middot; <a href=/files/" +
-                      encoded + ">as callers see it</a></p>";
+// What one area's page needs, taken from the request and the settings on the loop thread.
+struct OneAreaRequest {
+    std::string ok, area, folder, tokenInput, formToken;
+    std::vector<std::string> areas;
+};
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    AppendHtmlEscape(out, text);
+    out += '"';
+}
+
+// One area's files with their forms, and the upload box, appended to out. It reads only the
+// area's folder and what the request holds, so it may run on a worker.
+void AppendOneArea(std::string& out, const OneAreaRequest& r) {
+    const std::string encoded = PercentEncodeValue(r.area);
+    out += SysopOkLine(r.ok);
+    out += "<p><a href=/sysop/files>All the file areas</a> &middot; <a href=/files/";
+    out += encoded;
+    out += ">as callers see it</a></p>";
     std::string options = "<option value=''>move to...</option>";
-    for (const std::string& a : areas)
-        options += "<option value=" + QuotedValue(a) + ">" + EscapeForHtml(a) + "</option>";
+    for (const std::string& a : r.areas) {
+        options += "<option value=";
+        AppendQuoted(options, a);
+        options += '>';
+        AppendHtmlEscape(options, a);
+        options += "</option>";
+    }
     out += "<table><tr><th>File<th>Size<th>Date<th>Description<th></tr>";
     std::vector<FileEntry> files;
-    ListAreaFiles(area, files);
+    ListFolderFiles(r.folder, files);
     // Ten thousand rows make a page of megabytes: each piece is appended in place.
-    const std::string rowStart = "<tr><form method=post action=/sysop/file>" +
-                                 SysopFormTokenInput(session) + HiddenField("a", area);
+    const std::string rowStart =
+        "<tr><form method=post action=/sysop/file>" + r.tokenInput + HiddenField("a", r.area);
     const std::string rowMiddle =
         "><td><button name=do value=save>Save</button> <select name=to>" + options +
         "</select> <button name=do value=move>Move</button> <button name=do value=delete "
@@ -45,24 +67,43 @@ std::string OneArea(const WebSession& session, const std::string& area,
     out.reserve(out.size() + files.size() * (rowStart.size() + rowMiddle.size() + 300));
     for (const FileEntry& f : files) {
         out += rowStart;
-        out += HiddenField("n", f.name);
-        out += "<td><a href=\"/preview/";
+        out += "<input type=hidden name=n value=";
+        AppendQuoted(out, f.name);
+        out += "><td><a href=\"/preview/";
         out += encoded;
         out += '/';
         out += PercentEncodeValue(f.name);
         out += "\">";
-        out += EscapeForHtml(f.name);
+        AppendHtmlEscape(out, f.name);
         out += "</a><td>";
         out += ByteSizeText(f.size);
         out += "<td>";
         out += PanelShortDate(f.date);
         out += "<td><input name=d size=40 maxlength=60 value=";
-        out += QuotedValue(f.description);
+        AppendQuoted(out, f.description);
         out += rowMiddle;
-        out += EscapeForHtml(WithoutApostrophes(f.name));
+        if (f.name.find('\'') == std::string::npos)
+            AppendHtmlEscape(out, f.name);
+        else
+            AppendHtmlEscape(out, WithoutApostrophes(f.name));
         out += "?')\">Delete</button></form></tr>";
     }
-    return out + "</table>" + AreaUploadBox(session, area);
+    out += "</table>";
+    out += AreaUploadBox(r.formToken, r.area);
+}
+
+// The request for the area's page when the area exists.
+bool ReadOneAreaRequest(const WebSession& session, const std::string& area, const std::string& ok,
+                        OneAreaRequest& r) {
+    ListFileAreas(r.areas, -1, 0);
+    if (area.empty() || std::find(r.areas.begin(), r.areas.end(), area) == r.areas.end())
+        return false;
+    r.ok = ok;
+    r.area = area;
+    r.folder = FileAreaPath(area);
+    r.tokenInput = SysopFormTokenInput(session);
+    r.formToken = session.formToken;
+    return true;
 }
 
 std::string AreaList(const WebSession& session, const std::vector<std::string>& areas) {
@@ -104,13 +145,36 @@ std::string AreaList(const WebSession& session, const std::vector<std::string>& 
 
 std::string SysopFilesPage(const WebSession& session, const std::string& area,
                            const std::string& ok) {
-    std::string out = SysopOkLine(ok);
-    std::vector<std::string> areas;
-    ListFileAreas(areas, -1, 0);
-    if (!area.empty()) {
-        for (const std::string& a : areas)
-            if (a == area) return out + OneArea(session, area, areas);
-        out += "<p class=bad>There's no file area " + EscapeForHtml(area) + ".</p>";
+    OneAreaRequest r;
+    std::string out;
+    if (ReadOneAreaRequest(session, area, ok, r)) {
+        AppendOneArea(out, r);
+        return out;
     }
-    return out + AreaList(session, areas);
+    out = SysopOkLine(ok);
+    if (!area.empty()) out += "<p class=bad>There's no file area " + EscapeForHtml(area) + ".</p>";
+    return out + AreaList(session, r.areas);
+}
+
+bool ServeAreaFilesLater(HttpConnection& http, const WebSession& session, const std::string& area,
+                         const std::string& ok) {
+    OneAreaRequest r;
+    if (!ReadOneAreaRequest(session, area, ok, r)) return false;
+    // Reading ten thousand files' details and writing their rows would hold the loop for tens
+    // of milliseconds: a worker builds the whole answer, and it goes out when it is back, to
+    // the connection if it is still there (connection ids are never reused).
+    StartWork([r = std::move(r), key = std::to_string(http.connection),
+               page = SysopPageTop("File areas", &session)]() mutable -> WorkAnswer {
+        AppendOneArea(page, r);
+        page += SysopPageEnd();
+        const std::string head = HttpResponseHead("200 OK", "text/html; charset=utf-8",
+                                                  static_cast<int64_t>(page.size()), "");
+        page.insert(0, head);
+        return [key, answer = std::move(page), headLength = head.size()]() mutable {
+            auto it = WebConnections.find(key);
+            if (it != WebConnections.end())
+                SendHttpPrepared(it->second, std::move(answer), headLength);
+        };
+    });
+    return true;
 }

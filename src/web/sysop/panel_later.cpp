@@ -58,6 +58,9 @@ bool ServeMoreSysopPages(HttpConnection& http, WebSession& session, const std::s
         SendSysopRedirect(http, "/sysop");
         return true;
     }
+    if (page == "files" &&
+        ServeAreaFilesLater(http, session, QueryParam(query, "a"), QueryParam(query, "ok")))
+        return true;
     for (const MorePage& row : kMorePages) {
         if (page != row.name) continue;
         SendHttpText(http, "200 OK", "text/html; charset=utf-8",

@@ -53,24 +53,35 @@ std::string NavigationBar(const WebSession& session) {
 }
 
 std::string TwoDigits(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
+    if (n < 0 || n > 99) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d", n);
+        return text;
+    }
+    // Every row of a long listing has dates: no formatting call for the usual case.
+    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 }  // namespace
 
-std::string SysopPage(std::string_view title, std::string_view body, const WebSession* session) {
+std::string SysopPageTop(std::string_view title, const WebSession* session) {
     std::string page = SitePageHead("Sysop: " + std::string(title));
     page += "<main><h1>" + EscapeForHtml(title) + "</h1>";
     if (session) page += NavigationBar(*session);
+    return page;
+}
+
+std::string SysopPageEnd() {
+    return "</main><style>input,select,button{background:#111;color:#ddd;border:1px solid #444;"
+           "padding:3px 6px;font:inherit}button{cursor:pointer;background:#0000c0;color:#fff}"
+           ".ok{color:#5f5}.bad{color:#f55}form.inline{display:inline}.wide{overflow-x:auto}"
+           "main{max-width:1320px}</style>" +
+           SitePageFoot();
+}
+
+std::string SysopPage(std::string_view title, std::string_view body, const WebSession* session) {
+    std::string page = SysopPageTop(title, session);
     page += body;
-    page += "</main>";
-    page +=
-        "<style>input,select,button{background:#111;color:#ddd;border:1px solid #444;padding:3px "
-        "6px;font:inherit}button{cursor:pointer;background:#0000c0;color:#fff}.ok{color:#5f5}.bad{"
-        "color:#f55}form.inline{display:inline}.wide{overflow-x:auto}main{max-width:1320px}</"
-        "style>";
-    page += SitePageFoot();
+    page += SysopPageEnd();
     return page;
 }
 

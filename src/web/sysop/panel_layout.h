@@ -14,6 +14,9 @@ struct HttpConnection;
 // A whole panel page: the site's head, the heading, the navigation (with a session), the body
 // as given (already escaped), the style block and the foot.
 std::string SysopPage(std::string_view title, std::string_view body, const WebSession* session);
+// SysopPage in its two parts: all before the body, and all after it.
+std::string SysopPageTop(std::string_view title, const WebSession* session);
+std::string SysopPageEnd();
 // <input type=hidden name=f value=TOKEN>
 std::string SysopFormTokenInput(const WebSession& session);
 // "<p class=ok>" + the escaped message + "</p>"; "" for an empty message.

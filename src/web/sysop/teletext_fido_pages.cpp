@@ -24,23 +24,41 @@
 namespace {
 constexpr size_t kFidoLogLines = 40;
 
-// The row of a stored page, from its records in the store's index.
-std::string PageRow(int64_t page, const StoredPageRecords& stored) {
+// The row of a stored page, from its records in the store's index, appended to out.
+void AppendPageRow(std::string& out, int64_t page, const StoredPageRecords& stored) {
     const std::string number = PageNumberText(static_cast<int>(page));
-    std::string description;
+    out += "<tr><td>";
+    out += number;
+    out += "<td>";
     if (const TeletextPage* first = stored.subpages.empty() ? nullptr : stored.subpages[0]) {
-        const std::string grey = FeedPageNumbers.contains(page)
-                                     ? std::string("(live feed)")
-                                     : EscapeForHtml(PathFileName(first->sourceFile));
-        description =
-            EscapeForHtml(first->description) + " <span style='color:#777'>" + grey + "</span>";
+        AppendHtmlEscape(out, first->description);
+        out += " <span style='color:#777'>";
+        if (FeedPageNumbers.contains(page))
+            out += "(live feed)";
+        else
+            AppendHtmlEscape(out, PathFileName(first->sourceFile));
+        out += "</span>";
     }
+    out += "<td>";
+    out += std::to_string(stored.records);
+    out += "<td>";
     const int64_t level = stored.accessLevel;
-    return "<tr><td>" + number + "<td>" + description + "<td>" + std::to_string(stored.records) +
-           "<td>" +
-           (level >= 11 ? "level " + std::to_string(level) + "+" : std::string("everyone")) +
-           "<td><a href=/teletext?page=" + number + ">view</a> &middot; <a href=/edit/" + number +
-           ">" + kOnlineEditorName + "</a> &middot; <a href=/tti/" + number + ">.tti</a></tr>";
+    if (level >= 11) {
+        out += "level ";
+        out += std::to_string(level);
+        out += '+';
+    } else {
+        out += "everyone";
+    }
+    out += "<td><a href=/teletext?page=";
+    out += number;
+    out += ">view</a> &middot; <a href=/edit/";
+    out += number;
+    out += '>';
+    out += kOnlineEditorName;
+    out += "</a> &middot; <a href=/tti/";
+    out += number;
+    out += ">.tti</a></tr>";
 }
 
 std::string FeedRows() {
@@ -161,9 +179,10 @@ std::string SysopTeletextPage(const WebSession& session, const std::string& ok) 
     VisiblePageNumbers(pages, 100, false);
     // One walk of the store for all the rows, not three per row.
     const PageStoreIndex index = IndexPageStore();
+    out.reserve(out.size() + pages.size() * 260);
     for (int64_t page : pages) {
         const auto stored = index.find(page);
-        if (!IsLivePage(page) && stored != index.end()) out += PageRow(page, stored->second);
+        if (!IsLivePage(page) && stored != index.end()) AppendPageRow(out, page, stored->second);
     }
     out +=
         "</table><p>Live pages, made from the BBS: 102 directory, 150 news, 151 latest messages, "
