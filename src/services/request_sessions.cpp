@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
+#include "services/kept_answers.h"
 #include "services/mail_format.h"
 
 std::map<Connection, RequestSession> RequestSessionMap;
@@ -184,4 +185,5 @@ void ResetRequestSessions() {
     for (auto& [key, s] : RequestSessionMap)
         if (s.fileFd >= 0) close(s.fileFd);
     RequestSessionMap.clear();
+    ForgetKeptAnswers();
 }
