@@ -1,4 +1,4 @@
-// The kept answers of the request servers, stamped with the database's change count and the
+// The kept answers of the request servers, stamped with the database's change counts and the
 // settings an answer's links carry; any change drops them all.
 #include "services/kept_answers.h"
 
@@ -15,7 +15,7 @@ constexpr size_t kMaxKeptBytes = 4u << 20;
 constexpr size_t kMaxAnswerBytes = 64u << 10;
 
 struct Stamp {
-    int64_t changes = -1;
+    int64_t changes = -1, otherWrites = -1;
     std::string hostname;
     int64_t gopherPort = 0, geminiPort = 0;
     bool operator==(const Stamp&) const = default;
@@ -26,8 +26,10 @@ std::map<std::pair<int64_t, std::string>, std::string> Answers;
 size_t KeptBytes = 0;
 
 Stamp Now() {
-    return {DatabaseChangeCount(), BoardSettings.hostname, BoardSettings.gopher_port,
-            BoardSettings.gemini_port};
+    // The count covers this connection's writes; the pragma moves when another one commits
+    // (a sysop's tool on the same file).
+    return {DatabaseChangeCount(), QueryInt("PRAGMA data_version"), BoardSettings.hostname,
+            BoardSettings.gopher_port, BoardSettings.gemini_port};
 }
 
 void Clear() {

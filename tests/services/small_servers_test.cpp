@@ -2,6 +2,7 @@
 // who-is-on text, the gopher selectors and gemini's URLs, on sessions whose connection is not
 // a real one (their answers stay in the buffer).
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,16 @@ TEST_F(SmallServerTest, KeptGopherAnswersFollowWhatTheyShow) {
                  ExecSql("UPDATE messages SET body = 'edited' WHERE id = :m", {{":m", first}}));
          },
          2},
+        {"a write by another program",
+         [&] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "UPDATE messages SET subject = 'Renamed'", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         },
+         1},
         {"another host name", [&] { BoardSettings.hostname = "bbs.example"; }, 0},
         {"another port", [&] { BoardSettings.gopher_port = 7171; }, 1},
         {"the area closed to guests",
