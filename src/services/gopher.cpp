@@ -2,6 +2,7 @@
 // space, all of it what a guest may see.
 #include "services/gopher.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/database.h"
@@ -179,9 +180,20 @@ void FileSend(RequestSession& s, const std::string& rest) {
 
 void GopherItemLine(RequestSession& s, char type, const std::string& display,
                     const std::string& selector, const std::string& host, int64_t port) {
-    SendTextAnswer(s, std::string(1, type) + NoTabs(display) + "\t" + selector + "\t" +
-                          (host.empty() ? BoardSettings.hostname : host) + "\t" +
-                          std::to_string(port < 0 ? BoardSettings.gopher_port : port) + "\n");
+    const std::string& server = host.empty() ? BoardSettings.hostname : host;
+    std::string line;
+    line.reserve(display.size() + selector.size() + server.size() + 16);
+    line += type;
+    line += display;
+    std::replace(line.begin() + 1, line.end(), '\t', ' ');
+    line += '\t';
+    line += selector;
+    line += '\t';
+    line += server;
+    line += '\t';
+    line += std::to_string(port < 0 ? BoardSettings.gopher_port : port);
+    line += '\n';
+    SendTextAnswer(s, line);
 }
 
 void GopherInfoLine(RequestSession& s, const std::string& text) {

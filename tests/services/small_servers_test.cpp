@@ -98,6 +98,27 @@ class SmallServerTest : public CommunityTest {
 
 }  // namespace
 
+TEST_F(SmallServerTest, AnswerLinesEndInCrLf) {
+    struct Case {
+        const char *text, *sent;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"lone\rcr\r", "lone\rcr\r"},
+        {"a\r\r\n", "a\r\r\n"},
+        {"\r\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        RequestSession s;
+        s.answer = "x";
+        SendTextAnswer(s, c.text);
+        EXPECT_EQ(s.answer, std::string("x") + c.sent) << c.text;
+    }
+}
+
 TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     SetTestTickMs(1000);
     const Connection c = Open(kRequestFinger);
