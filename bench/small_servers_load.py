@@ -9,11 +9,12 @@ the same run:
   the same file over loopback (TCP-LISTEN, and OPENSSL-LISTEN with the board's certificate for
   gemini): each client's rate, and the server's memory (VmRSS) at its peak beside its idle
   figure;
-- 50 gopher clients (processes) asking for /areas, an area's menu and a message in a loop,
-  against one client alone: the answer time p50 and p99, and the server's CPU a request.
+- 50 gopher clients asking for /areas, an area's menu and a message in a loop, against one
+  client alone: the answer time p50 and p99, and the server's CPU a request. The askers are
+  threads of bench/gopher_ask_loop (built with ORVIK_BENCH beside the orvik given), the same
+  program for both figures.
 """
 import atexit
-import multiprocessing
 import os
 import shutil
 import socket
@@ -72,22 +73,12 @@ def rates(sink):
     return sorted(n / s / 1e6 for n, s in sink)
 
 
-def ask_loop(port, selectors, until, times):
-    while time.time() < until:
-        for sel in selectors:
-            t = time.perf_counter()
-            s = socket.create_connection(("127.0.0.1", port), timeout=30)
-            s.sendall(sel)
-            while s.recv(65536):
-                pass
-            s.close()
-            times.append((time.perf_counter() - t) * 1000)
-
-
-def timed_loop(port, selectors, until):
-    times = []
-    ask_loop(port, selectors, until, times)
-    return times
+def ask(binary, port, clients, seconds, selectors):
+    """The answer times (ms) of CLIENTS askers in a loop for SECONDS (bench/gopher_ask_loop)."""
+    asker = os.path.join(os.path.dirname(binary), "bench", "gopher_ask_loop")
+    out = subprocess.run([asker, str(port), str(clients), str(seconds)] + selectors,
+                         stdout=subprocess.PIPE, check=True).stdout
+    return [float(line) for line in out.split()]
 
 
 def cpu_ms(pid):
@@ -200,18 +191,12 @@ def main():
         print("  server memory: idle %.1f MB, peak %.1f MB (grew %.1f MB)" %
               (idle / 1024, peak[0] / 1024, (peak[0] - idle) / 1024))
 
-        selectors = [b"/areas\r\n", b"/area/900\r\n", b"/msg/10150\r\n"]
-        alone = []
+        selectors = ["/areas", "/area/900", "/msg/10150"]
         cpu = cpu_ms(server.pid)
-        ask_loop(gopher, selectors, time.time() + 10, alone)
+        alone = ask(binary, gopher, 1, 10, selectors)
         cpu_alone = (cpu_ms(server.pid) - cpu) / max(1, len(alone))
-        # Fifty processes, not threads, so that the clients' own interpreter lock does not
-        # queue them.
         cpu = cpu_ms(server.pid)
-        until = time.time() + 20
-        with multiprocessing.Pool(50) as pool:
-            parts = pool.starmap(timed_loop, [(gopher, selectors, until)] * 50)
-        many = [ms for part in parts for ms in part]
+        many = ask(binary, gopher, 50, 20, selectors)
         cpu_many = (cpu_ms(server.pid) - cpu) / max(1, len(many))
         print("gopher answers (/areas, an area's menu, a message), ms:")
         print("  one client alone  p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %

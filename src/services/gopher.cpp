@@ -2,6 +2,7 @@
 // space, all of it what a guest may see.
 #include "services/gopher.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/database.h"
@@ -13,6 +14,7 @@
 #include "core/version.h"
 #include "files/file_areas.h"
 #include "messages/bulletins.h"
+#include "services/kept_answers.h"
 #include "services/mail_format.h"
 #include "teletext/page_store.h"
 #include "terminal/output.h"
@@ -178,9 +180,20 @@ void FileSend(RequestSession& s, const std::string& rest) {
 
 void GopherItemLine(RequestSession& s, char type, const std::string& display,
                     const std::string& selector, const std::string& host, int64_t port) {
-    SendTextAnswer(s, std::string(1, type) + NoTabs(display) + "\t" + selector + "\t" +
-                          (host.empty() ? BoardSettings.hostname : host) + "\t" +
-                          std::to_string(port < 0 ? BoardSettings.gopher_port : port) + "\n");
+    const std::string& server = host.empty() ? BoardSettings.hostname : host;
+    std::string line;
+    line.reserve(display.size() + selector.size() + server.size() + 16);
+    line += type;
+    line += display;
+    std::replace(line.begin() + 1, line.end(), '\t', ' ');
+    line += '\t';
+    line += selector;
+    line += '\t';
+    line += server;
+    line += '\t';
+    line += std::to_string(port < 0 ? BoardSettings.gopher_port : port);
+    line += '\n';
+    SendTextAnswer(s, line);
 }
 
 void GopherInfoLine(RequestSession& s, const std::string& text) {
@@ -191,18 +204,41 @@ void SendPlainTextAnswer(RequestSession& s, const std::string& text) {
     SendTextAnswer(s, WithoutCr(text));
 }
 
+namespace {
+
+// The answers built from the database and the links' host and port alone: kept.
+bool KeptGopherAnswer(RequestSession& s, const std::string& selector) {
+    std::string rest;
+    const bool areas = selector == "/areas";
+    const bool area = !areas && AfterPrefix(selector, "/area/", rest);
+    const bool message = !areas && !area && AfterPrefix(selector, "/msg/", rest);
+    if (!areas && !area && !message) return false;
+    if (const std::string* kept = KeptAnswer(kRequestGopher, selector)) {
+        s.answer += *kept;
+        return true;
+    }
+    const size_t from = s.answer.size();
+    if (message) {
+        MessageText(s, LeadingInteger(rest));
+    } else {
+        if (areas)
+            AreasMenu(s);
+        else
+            AreaMenu(s, LeadingInteger(rest));
+        EndLine(s);
+    }
+    KeepAnswer(kRequestGopher, selector, s.answer.substr(from));
+    return true;
+}
+
+}  // namespace
+
 void AnswerGopher(RequestSession& s, const std::string& line) {
     const std::string selector = line.substr(0, line.find('\t'));
     std::string rest;
+    if (KeptGopherAnswer(s, selector)) return;
     if (selector.empty() || selector == "/") {
         MainMenu(s);
-    } else if (selector == "/areas") {
-        AreasMenu(s);
-    } else if (AfterPrefix(selector, "/area/", rest)) {
-        AreaMenu(s, LeadingInteger(rest));
-    } else if (AfterPrefix(selector, "/msg/", rest)) {
-        MessageText(s, LeadingInteger(rest));
-        return;
     } else if (selector == "/pages") {
         PagesMenu(s);
     } else if (AfterPrefix(selector, "/page/", rest)) {

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
+#include "services/kept_answers.h"
 #include "services/mail_format.h"
 
 std::map<Connection, RequestSession> RequestSessionMap;
@@ -158,10 +159,18 @@ bool IsSmallServerConnection(Connection connection) {
 }
 
 void SendTextAnswer(RequestSession& s, const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') s.answer += '\r';
-        s.answer += text[i];
+    // A line at a time: its text up to the LF (less a CR just before it), then CR LF.
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t lf = text.find('\n', from);
+        if (lf == std::string::npos) {
+            s.answer.append(text, from, std::string::npos);
+            return;
+        }
+        const size_t end = lf > from && text[lf - 1] == '\r' ? lf - 1 : lf;
+        s.answer.append(text, from, end - from);
+        s.answer += "\r\n";
+        from = lf + 1;
     }
 }
 
@@ -184,4 +193,5 @@ void ResetRequestSessions() {
     for (auto& [key, s] : RequestSessionMap)
         if (s.fileFd >= 0) close(s.fileFd);
     RequestSessionMap.clear();
+    ForgetKeptAnswers();
 }

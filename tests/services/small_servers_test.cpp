@@ -2,15 +2,18 @@
 // who-is-on text, the gopher selectors and gemini's URLs, on sessions whose connection is not
 // a real one (their answers stay in the buffer).
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/settings.h"
 #include "files/web_links.h"
 #include "messages/community_fixture.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
+#include "services/kept_answers.h"
 #include "services/request_sessions.h"
 
 using ::testing::HasSubstr;
@@ -94,6 +97,27 @@ class SmallServerTest : public CommunityTest {
 };
 
 }  // namespace
+
+TEST_F(SmallServerTest, AnswerLinesEndInCrLf) {
+    struct Case {
+        const char *text, *sent;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"lone\rcr\r", "lone\rcr\r"},
+        {"a\r\r\n", "a\r\r\n"},
+        {"\r\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        RequestSession s;
+        s.answer = "x";
+        SendTextAnswer(s, c.text);
+        EXPECT_EQ(s.answer, std::string("x") + c.sent) << c.text;
+    }
+}
 
 TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     SetTestTickMs(1000);
@@ -202,6 +226,82 @@ TEST_F(SmallServerTest, GopherMenusAndDocuments) {
     // Outside text reflected in the error item loses its controls.
     EXPECT_EQ(Ask(kRequestGopher, "/nope\rX"),
               "3There's nothing called /nopeX here.\t\terror.host\t1\r\n.\r\n");
+}
+
+// The area list, an area's menu and a message are kept between requests: each change they
+// show, made after they were kept, is in the next answer, which is what a fresh build gives.
+TEST_F(SmallServerTest, KeptGopherAnswersFollowWhatTheyShow) {
+    const int64_t area = AddArea("General");
+    const int64_t first = Post(area, "Bob", 0, "First", "one", 0, At(2026, 12, 1, 9));
+    const std::vector<std::string> selectors = {"/areas", "/area/" + std::to_string(area),
+                                                "/msg/" + std::to_string(first)};
+    const auto askAll = [&] {
+        std::vector<std::string> answers;
+        for (const std::string& selector : selectors)
+            answers.push_back(Ask(kRequestGopher, selector));
+        return answers;
+    };
+    const auto fresh = [&] {
+        ForgetKeptAnswers();
+        return askAll();
+    };
+    std::vector<std::string> before = askAll();
+    EXPECT_EQ(askAll(), before);  // kept, and the same bytes
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        size_t shownBy;  // the selector whose answer must differ
+    };
+    const std::vector<Change> changes = {
+        {"a new message", [&] { Post(area, "Cy", 0, "Second", "two"); }, 0},
+        {"a renamed area",
+         [&] {
+             ASSERT_TRUE(ExecSql("UPDATE areas SET name = 'Talk' WHERE id = :a", {{":a", area}}));
+         },
+         1},
+        {"an edited message",
+         [&] {
+             ASSERT_TRUE(
+                 ExecSql("UPDATE messages SET body = 'edited' WHERE id = :m", {{":m", first}}));
+         },
+         2},
+        {"a write by another program",
+         [&] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "UPDATE messages SET subject = 'Renamed'", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         },
+         1},
+        {"another host name", [&] { BoardSettings.hostname = "bbs.example"; }, 0},
+        {"another port", [&] { BoardSettings.gopher_port = 7171; }, 1},
+        {"the area closed to guests",
+         [&] {
+             ASSERT_TRUE(ExecSql("UPDATE areas SET readlevel = 20 WHERE id = :a", {{":a", area}}));
+         },
+         2},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        const std::vector<std::string> after = askAll();
+        EXPECT_NE(after[change.shownBy], before[change.shownBy]) << change.what;
+        EXPECT_EQ(after, fresh()) << change.what;
+        before = after;
+    }
+    EXPECT_EQ(before[2], "There's no such message.");
+
+    // What is read inside a transaction is not kept: a rollback would leave it wrong.
+    ASSERT_TRUE(ExecSql("UPDATE areas SET readlevel = 10 WHERE id = :a", {{":a", area}}));
+    const std::string open = Ask(kRequestGopher, selectors[0]);
+    {
+        SqlSavepoint unit("test");
+        ASSERT_TRUE(ExecSql("UPDATE areas SET name = 'Gone' WHERE id = :a", {{":a", area}}));
+        EXPECT_THAT(Ask(kRequestGopher, selectors[0]), HasSubstr("Gone"));
+        unit.Rollback();
+    }
+    EXPECT_EQ(Ask(kRequestGopher, selectors[0]), open);
 }
 
 TEST_F(SmallServerTest, GopherBulletinsAndFiles) {

@@ -1,0 +1,68 @@
+// The kept answers of the request servers, stamped with the database's change counts and the
+// settings an answer's links carry; any change drops them all.
+#include "services/kept_answers.h"
+
+#include <map>
+#include <utility>
+
+#include "core/database.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr size_t kMaxKeptEntries = 512;
+constexpr size_t kMaxKeptBytes = 4u << 20;
+constexpr size_t kMaxAnswerBytes = 64u << 10;
+
+struct Stamp {
+    int64_t changes = -1, otherWrites = -1;
+    std::string hostname;
+    int64_t gopherPort = 0, geminiPort = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp Kept;
+std::map<std::pair<int64_t, std::string>, std::string> Answers;
+size_t KeptBytes = 0;
+
+Stamp Now() {
+    // The count covers this connection's writes; the pragma moves when another one commits
+    // (a sysop's tool on the same file).
+    return {DatabaseChangeCount(), QueryInt("PRAGMA data_version"), BoardSettings.hostname,
+            BoardSettings.gopher_port, BoardSettings.gemini_port};
+}
+
+void Clear() {
+    Answers.clear();
+    KeptBytes = 0;
+}
+
+// Drops everything once what the answers were built from has changed.
+void Check() {
+    Stamp now = Now();
+    if (now == Kept) return;
+    Clear();
+    Kept = std::move(now);
+}
+
+}  // namespace
+
+const std::string* KeptAnswer(int64_t kind, const std::string& request) {
+    Check();
+    auto it = Answers.find({kind, request});
+    return it == Answers.end() ? nullptr : &it->second;
+}
+
+void KeepAnswer(int64_t kind, const std::string& request, const std::string& bytes) {
+    // Rows read inside a transaction may yet be rolled back, which the count does not show.
+    if (InTransaction() || bytes.size() > kMaxAnswerBytes) return;
+    Check();
+    if (Answers.size() >= kMaxKeptEntries || KeptBytes + bytes.size() > kMaxKeptBytes) Clear();
+    const auto [it, added] = Answers.try_emplace({kind, request}, bytes);
+    if (added) KeptBytes += bytes.size() + request.size();
+}
+
+void ForgetKeptAnswers() {
+    Clear();
+    Kept = Stamp{};
+}
