@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/database_checkpoint.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -384,6 +385,9 @@ bool OpenDatabaseAt(const std::string& path) {
     // the file's, shared with the OS cache, not heap.
     ExecSql("PRAGMA mmap_size = " + std::to_string(kDatabaseMapBytes));
     ExecSql("PRAGMA cache_size = -65536");
+    // Checkpoints (the only syncs) on their own thread, not inside a caller's commit.
+    if (path != ":memory:" && QueryText("PRAGMA journal_mode") == "wal")
+        StartBackgroundCheckpoints(Db, path);
     CreateBaseTables();
     SeedDatabase();
     CreateFollowTables();
@@ -401,6 +405,7 @@ void CloseDatabase() {
     }
     // A transaction left open would keep its rows out of the checkpoint: end it first.
     if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
+    StopBackgroundCheckpoints(Db);
     // Everything into the database file and the log emptied, so a copy of the file alone is
     // whole. Closing the last connection would checkpoint too, but not when another process
     // still has the file open; then the rows stay safe in the log.
@@ -569,6 +574,7 @@ void SqlSavepoint::Rollback() {
         // A failed commit can leave the library inside a transaction that holds nothing any
         // more; every later write would then be acknowledged and never reach the disk.
         if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
+    StopBackgroundCheckpoints(Db);
     } else {
         // Inside a caller's transaction only this unit goes. When the library has already
         // rolled everything back these fail quietly, and the caller's own commit reports it.
