@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/stats_screens.h"
 #include "core/database.h"
 #include "core/node.h"
 #include "core/node_io.h"
@@ -36,6 +37,7 @@
 #include "messages/posting.h"
 #include "messages/reader.h"
 #include "messages/rights.h"
+#include "terminal/pager.h"
 
 namespace {
 
@@ -425,6 +427,53 @@ int main(int argc, char** argv) {
         post.ms.push_back(MsSince(t));
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
     }
+    // The subject list (L) of one area (1/20 of the board): its first screen, then three more
+    // pages, beside the bare query of one screen's rows and the old query of the whole area; and
+    // the system information screen beside the count it used to make.
+    Figures subjects{"subject list (L), first screen", {}};
+    Figures subjectsRef{"  bare SQL: one screen's rows", {}};
+    Figures subjectsOld{"  old: every subject of the area", {}};
+    Figures subjectsNext{"subject list, next screen", {}};
+    Figures sysInfo{"system information screen", {}};
+    Figures sysInfoOld{"  old: COUNT(*) FROM messages", {}};
+    for (int r = 0; r < runs; ++r) {
+        const int64_t area = 1 + (r % kAreas);
+        node.vars.clear();
+        node.vars["area"] = std::to_string(area);
+        node.state = 16;
+        Clock::time_point t = Clock::now();
+        HandleAreaMenuInput(node, "L");
+        subjects.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+        for (int k = 0; k < 3; ++k) {
+            t = Clock::now();
+            HandlePagerKey(node, "ENTER");
+            subjectsNext.ms.push_back(MsSince(t));
+            drawn += TakeOutput(node);
+        }
+        HandlePagerKey(node, "Q");
+        TakeOutput(node);
+
+        t = Clock::now();
+        QueryRows(
+            "SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id "
+            "LIMIT 24",
+            {{":a", area}});
+        subjectsRef.ms.push_back(MsSince(t));
+        t = Clock::now();
+        QueryRows("SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id",
+                  {{":a", area}});
+        subjectsOld.ms.push_back(MsSince(t));
+
+        t = Clock::now();
+        ShowSystemInfo(node);
+        sysInfo.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+        t = Clock::now();
+        QueryInt("SELECT COUNT(*) FROM messages");
+        sysInfoOld.ms.push_back(MsSince(t));
+    }
+
     // Saves one after another, as a member posting in a loop does, each beside the bare INSERT
     // of the same row (its full-text and count triggers run too) as one commit.
     Figures saves{"PostMessage, posts in a row", {}};
@@ -451,8 +500,10 @@ int main(int argc, char** argv) {
         savesRef.ms.push_back(MsSince(t));
     }
     for (const Figures* f :
-         {&scan, &scanRef, &guestScan, &areaList, &areaListRef, &open, &openRef, &next, &nextRef,
-          &jump, &afterLogin, &afterLoginRef, &afterLoginOld, &post, &saves, &savesRef})
+         {&scan,          &scanRef,    &guestScan, &areaList,    &areaListRef, &open,
+          &openRef,       &next,       &nextRef,   &jump,        &afterLogin,  &afterLoginRef,
+          &afterLoginOld, &post,       &subjects,  &subjectsRef, &subjectsOld, &subjectsNext,
+          &sysInfo,       &sysInfoOld, &saves,     &savesRef})
         if (!f->ms.empty()) Report(*f);
     std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());

@@ -39,6 +39,14 @@ struct CachedStmt {
 };
 std::unordered_map<std::string, CachedStmt> StatementCache;
 uint64_t StatementUses = 0;
+// Rows of the messages table inserted, changed or deleted since the process started (rolled
+// back ones too), and one for each open and close, so it never repeats a value.
+int64_t MessageRowChanges = 0;
+
+void CountMessageRowChange(void*, int, const char*, const char* table, sqlite3_int64) {
+    if (table[0] == 'm' && std::string_view(table) == "messages") ++MessageRowChanges;
+}
+
 // Rows written by the connections closed before this one, and one for each of them, so the
 // change count never repeats a value when the database is opened again.
 int64_t ChangesOfEarlierConnections = 0;
@@ -371,6 +379,8 @@ bool OpenDatabaseAt(const std::string& path) {
         return false;
     }
     Db = db;
+    ++MessageRowChanges;
+    sqlite3_update_hook(Db, CountMessageRowChange, nullptr);
     sqlite3_busy_timeout(Db, kBusyTimeoutMs);
     if (CannotWrite(Db, path))
         LogLine("database: " + path + " is read-only: nothing will be saved");
@@ -417,6 +427,11 @@ void CloseDatabase() {
         sqlite3_close_v2(Db);
     }
     Db = nullptr;
+    ++MessageRowChanges;
+}
+
+int64_t MessageRowChangeCount() {
+    return MessageRowChanges;
 }
 
 int64_t DatabaseChangeCount() {
@@ -574,7 +589,7 @@ void SqlSavepoint::Rollback() {
         // A failed commit can leave the library inside a transaction that holds nothing any
         // more; every later write would then be acknowledged and never reach the disk.
         if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
-    StopBackgroundCheckpoints(Db);
+        StopBackgroundCheckpoints(Db);
     } else {
         // Inside a caller's transaction only this unit goes. When the library has already
         // rolled everything back these fail quietly, and the caller's own commit reports it.
