@@ -589,7 +589,6 @@ void SqlSavepoint::Rollback() {
         // A failed commit can leave the library inside a transaction that holds nothing any
         // more; every later write would then be acknowledged and never reach the disk.
         if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
-        StopBackgroundCheckpoints(Db);
     } else {
         // Inside a caller's transaction only this unit goes. When the library has already
         // rolled everything back these fail quietly, and the caller's own commit reports it.

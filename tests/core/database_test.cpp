@@ -336,10 +336,16 @@ TEST_F(DatabaseTest, HotStatementsStayPreparedPastManyOthersAndTheFileIsMapped) 
 namespace {
 // The log is copied into the file by the checkpoint thread, not by the commits: once the log
 // passes its length the file grows to hold the rows while the loop's connection goes on, and
-// what was committed is there after the close.
+// what was committed is there after the close. A rolled-back unit changes none of that.
 TEST_F(DatabaseTest, TheLogIsCheckpointedOffTheCommittingThread) {
     ASSERT_TRUE(OpenDatabaseAt(path));
     ASSERT_TRUE(ExecSql("CREATE TABLE bulk(b BLOB)"));
+    {
+        // A unit rolled back leaves the checkpoints to the thread all the same.
+        SqlSavepoint unit("bulk_taken_back");
+        ASSERT_TRUE(unit.Begun());
+        ASSERT_TRUE(ExecSql("INSERT INTO bulk VALUES(x'01')"));
+    }
     const auto fileBytes = [&] { return static_cast<int64_t>(fs::file_size(path)); };
     const int64_t before = fileBytes();
     const long done = BackgroundCheckpointsDone();
