@@ -43,25 +43,33 @@ void NoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// Reads whatever waits on the socket without blocking; the byte count.
-size_t Drain(int fd) {
+// The end of the main menu's prompt: the last bytes of every redraw.
+const std::string kMenuPromptEnd = "Main \x1b[0;1;30;40m\xc2\xbb \x1b[0;1;37;40m";
+
+// Reads whatever waits on the socket without blocking; the byte count. The last bytes read are
+// kept in `tail` (as many as the prompt's end has).
+size_t Drain(int fd, std::string& tail) {
     char buf[65536];
     size_t total = 0;
     for (;;) {
         ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) break;
         total += static_cast<size_t>(n);
+        tail.append(buf, static_cast<size_t>(n));
+        if (tail.size() > kMenuPromptEnd.size()) tail.erase(0, tail.size() - kMenuPromptEnd.size());
     }
     return total;
 }
 
 // Each caller presses the key 5 to 30 ms after the answer to its previous press came (the
 // same schedule for both servers, from a fixed seed), `presses` times; a sample is the time
-// from a press to the last byte of the caller's redraw (`expect[i]` bytes).
+// from a press to the last byte of the caller's redraw: `expect[i]` bytes, or fewer ending in
+// the prompt (a count on the sysop's menu may have shrunk by a digit since it was learned).
 void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int presses,
              unsigned seed, std::vector<double>& samples) {
     struct State {
         size_t got = 0;
+        std::string tail;
         bool waiting = false;
         int done = 0;
         Clock::time_point sentAt, nextAt;
@@ -79,6 +87,7 @@ void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int
             State& s = st[i];
             if (s.waiting || s.done >= presses || now < s.nextAt) continue;
             s.got = 0;
+            s.tail.clear();
             s.waiting = true;
             s.sentAt = Clock::now();
             send(fds[i], "?", 1, MSG_NOSIGNAL);
@@ -89,8 +98,8 @@ void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!(p[i].revents & POLLIN)) continue;
             State& s = st[i];
-            s.got += Drain(fds[i]);
-            if (s.waiting && s.got >= expect[i]) {
+            s.got += Drain(fds[i], s.tail);
+            if (s.waiting && (s.got >= expect[i] || s.tail == kMenuPromptEnd)) {
                 samples.push_back(MsSince(s.sentAt));
                 s.waiting = false;
                 ++s.done;
@@ -180,7 +189,6 @@ int Fail(const std::string& why, ServerProcess& server) {
 
 // The answers of a telnet client on an 80 x 24 xterm: window size and a cursor report.
 const std::string kXterm = std::string("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 9) + "\x1b[24;80R";
-const std::string kMenuPromptEnd = "Main \x1b[0;1;30;40m\xc2\xbb \x1b[0;1;37;40m";
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 // median and the maximum of several runs of each, and the peak memory of one member's new scan
 // beside the same board idle.
 //
-//   message_bench [--messages N] [--runs N] [--db PATH]
+//   message_bench [--messages N] [--runs N] [--posts N] [--db PATH]
+//
+// --posts N: the saves timed one after another at the end (default 40), beside the bare INSERT.
 //
 // With --db the database at PATH is used and kept; it is seeded only when it has no messages
 // yet, so later runs (for instance after a schema change) skip the slow part.
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/stats_screens.h"
 #include "core/database.h"
 #include "core/node.h"
 #include "core/node_io.h"
@@ -34,6 +37,7 @@
 #include "messages/posting.h"
 #include "messages/reader.h"
 #include "messages/rights.h"
+#include "terminal/pager.h"
 
 namespace {
 
@@ -206,6 +210,7 @@ void Report(const Figures& f) {
 int main(int argc, char** argv) {
     int64_t messages = 1000000;
     int runs = 7;
+    int posts = 40;
     std::string dbPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -215,8 +220,12 @@ int main(int argc, char** argv) {
             runs = std::max(std::atoi(argv[++i]), 1);
         else if (arg == "--db" && i + 1 < argc)
             dbPath = argv[++i];
+        else if (arg == "--posts" && i + 1 < argc)
+            posts = std::max(std::atoi(argv[++i]), 0);
         else {
-            std::fprintf(stderr, "usage: message_bench [--messages N] [--runs N] [--db PATH]\n");
+            std::fprintf(stderr,
+                         "usage: message_bench [--messages N] [--runs N] [--posts N] "
+                         "[--db PATH]\n");
             return 2;
         }
     }
@@ -418,10 +427,84 @@ int main(int argc, char** argv) {
         post.ms.push_back(MsSince(t));
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
     }
+    // The subject list (L) of one area (1/20 of the board): its first screen, then three more
+    // pages, beside the bare query of one screen's rows and the old query of the whole area; and
+    // the system information screen beside the count it used to make.
+    Figures subjects{"subject list (L), first screen", {}};
+    Figures subjectsRef{"  bare SQL: one screen's rows", {}};
+    Figures subjectsOld{"  old: every subject of the area", {}};
+    Figures subjectsNext{"subject list, next screen", {}};
+    Figures sysInfo{"system information screen", {}};
+    Figures sysInfoOld{"  old: COUNT(*) FROM messages", {}};
+    for (int r = 0; r < runs; ++r) {
+        const int64_t area = 1 + (r % kAreas);
+        node.vars.clear();
+        node.vars["area"] = std::to_string(area);
+        node.state = 16;
+        Clock::time_point t = Clock::now();
+        HandleAreaMenuInput(node, "L");
+        subjects.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+        for (int k = 0; k < 3; ++k) {
+            t = Clock::now();
+            HandlePagerKey(node, "ENTER");
+            subjectsNext.ms.push_back(MsSince(t));
+            drawn += TakeOutput(node);
+        }
+        HandlePagerKey(node, "Q");
+        TakeOutput(node);
+
+        t = Clock::now();
+        QueryRows(
+            "SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id "
+            "LIMIT 24",
+            {{":a", area}});
+        subjectsRef.ms.push_back(MsSince(t));
+        t = Clock::now();
+        QueryRows("SELECT id, subject, fromname, posted FROM messages WHERE area = :a ORDER BY id",
+                  {{":a", area}});
+        subjectsOld.ms.push_back(MsSince(t));
+
+        t = Clock::now();
+        ShowSystemInfo(node);
+        sysInfo.ms.push_back(MsSince(t));
+        drawn += TakeOutput(node);
+        t = Clock::now();
+        QueryInt("SELECT COUNT(*) FROM messages");
+        sysInfoOld.ms.push_back(MsSince(t));
+    }
+
+    // Saves one after another, as a member posting in a loop does, each beside the bare INSERT
+    // of the same row (its full-text and count triggers run too) as one commit.
+    Figures saves{"PostMessage, posts in a row", {}};
+    Figures savesRef{"  bare SQL: the INSERT alone", {}};
+    for (int r = 0; r < posts; ++r) {
+        const int64_t area = 1 + (r % kAreas);
+        Clock::time_point t = Clock::now();
+        const PostOutcome id = PostMessage(area, kMember, node.handle, "All", "Benchmark post",
+                                           "One more line for the benchmark.\n", 0);
+        saves.ms.push_back(MsSince(t));
+        if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
+        t = Clock::now();
+        ExecSql(
+            "INSERT INTO messages(area, fromuser, fromname, toname, subject, body, posted, "
+            "replyto) VALUES(:a, :u, :f, :t, :s, :b, :p, :r)",
+            {{":a", area},
+             {":u", kMember},
+             {":f", node.handle},
+             {":t", "All"},
+             {":s", "Benchmark post"},
+             {":b", "One more line for the benchmark.\n"},
+             {":p", int64_t{1700000000}},
+             {":r", int64_t{0}}});
+        savesRef.ms.push_back(MsSince(t));
+    }
     for (const Figures* f :
-         {&scan, &scanRef, &guestScan, &areaList, &areaListRef, &open, &openRef, &next, &nextRef,
-          &jump, &afterLogin, &afterLoginRef, &afterLoginOld, &post})
-        Report(*f);
+         {&scan,          &scanRef,    &guestScan, &areaList,    &areaListRef, &open,
+          &openRef,       &next,       &nextRef,   &jump,        &afterLogin,  &afterLoginRef,
+          &afterLoginOld, &post,       &subjects,  &subjectsRef, &subjectsOld, &subjectsNext,
+          &sysInfo,       &sysInfoOld, &saves,     &savesRef})
+        if (!f->ms.empty()) Report(*f);
     std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());
     std::printf(

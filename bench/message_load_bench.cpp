@@ -2,9 +2,10 @@
 // copy of a large board (a database seeded by message_bench --db), 64 telnet callers, and a
 // bystander typing at the log-on prompt (a letter, then a backspace, each timed to its echo)
 // while one member, far behind on reading, does one thing over and over: nothing (the idle
-// reference), new scans, opening the area list, posting with the line editor. Prints p50,
-// p99 and the maximum of the bystander's echo in each phase, and how often the member's
-// action went round.
+// reference), new scans, opening the area list, posting with the line editor (from the main
+// menu, then again and again from the area's menu), paging through an area's subject list. Prints
+// p50, p99 and the maximum of the bystander's echo in each phase, and how often the member's action
+// went round.
 //
 //   message_load_bench --db PATH [--keys N]
 #include <unistd.h>
@@ -52,6 +53,32 @@ bool Post(Caller& m) {
     return m.StartPost(2) && m.Answer("Under load\r", " 1: ") &&
            m.Answer("One line while others type.\r", " 2: ") && m.Answer("/S\r", "Posted in ") &&
            m.Answer(" ", "[P] Post a message") &&
+           m.Answer("Q", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
+}
+
+// Posts one after another from area 2's menu, as a member posting in a loop does; the member
+// enters the area on the first round and stays there.
+bool PostInPlace(Caller& m) {
+    static bool inArea = false;
+    if (!inArea) {
+        if (!m.Answer("M", "Area number, N new scan, Q quit: ") ||
+            !m.Answer("2\r", "[P] Post a message"))
+            return false;
+        inArea = true;
+    }
+    return m.Answer("P", "To (Enter for All): ") && m.Answer("\r", "Subject: ") &&
+           m.Answer("Under load\r", " 1: ") && m.Answer("One line while others type.\r", " 2: ") &&
+           m.Answer("/S\r", "Posted in ") && m.Answer(" ", "[P] Post a message");
+}
+
+// The subject list of area 2 (a twentieth of the board), paged through twenty screens.
+bool SubjectList(Caller& m) {
+    if (!m.Answer("M", "Area number, N new scan, Q quit: ") ||
+        !m.Answer("2\r", "[P] Post a message") || !m.Answer("L", "] more"))
+        return false;
+    for (int k = 0; k < 20; ++k)
+        if (!m.Answer(" ", "] more")) return false;
+    return m.Answer("Q", "[P] Post a message") &&
            m.Answer("Q", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
 }
 
@@ -123,6 +150,8 @@ int main(int argc, char** argv) {
         {"while the member runs new scans", NewScan},
         {"while the member opens the area list", AreaList},
         {"while the member posts", Post},
+        {"while the member pages the subject list", SubjectList},
+        {"while the member posts from the area menu", PostInPlace},
     };
     std::mt19937 rng(7);
     bool ok = true;

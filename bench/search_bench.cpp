@@ -90,15 +90,66 @@ void SeedPagesAndFiles(const std::filesystem::path& dir) {
     BoardSettings.files_dir = files.string() + "/";
 }
 
-void Time(const char* what, int runs, const std::function<void()>& step) {
+void Time(const char* what, int runs, const std::function<void()>& step,
+          const std::function<void()>& between = nullptr) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
+        if (between) between();
         const auto start = Clock::now();
         step();
         ms.push_back(MsSince(start));
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-52s median %8.2f ms   max %8.2f ms\n", what, ms[ms.size() / 2], ms.back());
+    std::printf("%-52s min %8.2f   median %8.2f   max %8.2f ms\n", what, ms.front(),
+                ms[ms.size() / 2], ms.back());
+}
+
+// Other callers' screens between two searches: messages read here and there, each area's
+// subject list and the area list's counts, which take other pages through the cache.
+void OtherScreens(int64_t messages) {
+    static std::mt19937 rng(5);
+    for (int k = 0; k < 400; ++k)
+        QueryRows("SELECT subject, body, fromname FROM messages WHERE id = :id",
+                  {{":id", 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(messages))}});
+    for (int64_t a = 1; a <= kAreas; ++a) {
+        QueryRows(
+            "SELECT id, subject, fromname, posted FROM messages WHERE area = :a AND id > :after "
+            "ORDER BY id LIMIT 24",
+            {{":a", a}, {":after", static_cast<int64_t>(rng() % static_cast<uint64_t>(messages))}});
+        QueryInt("SELECT COALESCE(SUM(n), 0) FROM area_blocks WHERE area = :a", {{":a", a}});
+    }
+}
+
+// The same full-text query in the sqlite3 shell on the same file: `runs` times in one shell
+// (back to back) and once in a shell of its own; the times the shell prints ("real", seconds).
+void ShellReference(const std::string& dbPath, const std::string& match, int runs) {
+    const std::string query = "SELECT rowid FROM msgsearch WHERE msgsearch MATCH '" + match +
+                              "' ORDER BY rank LIMIT 40;\n";
+    for (int shellRuns : {1, runs}) {
+        std::string script = ".output /dev/null\n.timer on\n";
+        for (int i = 0; i < shellRuns; ++i) script += query;
+        const std::string file = dbPath + ".bench.sql";
+        std::ofstream(file) << script;
+        FILE* p = popen(("sqlite3 " + dbPath + " < " + file + " 2>&1").c_str(), "r");
+        if (!p) return;
+        std::vector<double> ms;
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) {
+            double real = 0;
+            if (std::sscanf(line, "Run Time: real %lf", &real) == 1) ms.push_back(real * 1000);
+        }
+        pclose(p);
+        std::remove(file.c_str());
+        if (ms.empty()) {
+            std::printf("the sqlite3 shell printed no times\n");
+            return;
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-52s min %8.2f   median %8.2f   max %8.2f ms\n",
+                    shellRuns == 1 ? "  sqlite3 shell, a shell of its own"
+                                   : "  sqlite3 shell, back to back",
+                    ms.front(), ms[ms.size() / 2], ms.back());
+    }
 }
 }  // namespace
 
@@ -137,6 +188,10 @@ int main(int argc, char** argv) {
         Time(("SearchMessages, " + label).c_str(), runs,
              [&] { SearchMessages(word, kLevel, hits, 40, 0); });
     }
+    Time(
+        "SearchMessages, kestrel (1%), other screens between", runs,
+        [&] { SearchMessages("kestrel", kLevel, hits, 40, 0); }, [&] { OtherScreens(messages); });
+    ShellReference(dbPath, SearchMatchQuery("kestrel"), runs);
     std::vector<std::string> files, pages;
     Time("whole search (messages, files, pages), kestrel", runs, [&] {
         SearchMessages("kestrel", kLevel, hits, 40, 0);

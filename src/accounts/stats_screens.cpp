@@ -75,7 +75,8 @@ void ShowSystemInfo(Node& node) {
                         Number(s.max_nodes));
     PrintLine(node, "|07Users       |15" + CountText("SELECT COUNT(*) FROM users"));
     PrintLine(node, "|07Calls       |15" + StatValue("calls", "0"));
-    PrintLine(node, "|07Messages    |15" + CountText(kMessageTotalSql));
+    PrintLine(node, "|07Messages    |15" +
+                        (DatabaseIsOpen() ? std::to_string(MessageTotal()) : std::string()));
     PrintLine(node, "|07Pages       |15" + Number(TeletextPageCount()) + "|07 teletext pages");
     SendNewLine(node);
     PrintLine(node, "|07Ways in:");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/database_checkpoint.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -38,6 +39,14 @@ struct CachedStmt {
 };
 std::unordered_map<std::string, CachedStmt> StatementCache;
 uint64_t StatementUses = 0;
+// Rows of the messages table inserted, changed or deleted since the process started (rolled
+// back ones too), and one for each open and close, so it never repeats a value.
+int64_t MessageRowChanges = 0;
+
+void CountMessageRowChange(void*, int, const char*, const char* table, sqlite3_int64) {
+    if (table[0] == 'm' && std::string_view(table) == "messages") ++MessageRowChanges;
+}
+
 // Rows written by the connections closed before this one, and one for each of them, so the
 // change count never repeats a value when the database is opened again.
 int64_t ChangesOfEarlierConnections = 0;
@@ -370,6 +379,8 @@ bool OpenDatabaseAt(const std::string& path) {
         return false;
     }
     Db = db;
+    ++MessageRowChanges;
+    sqlite3_update_hook(Db, CountMessageRowChange, nullptr);
     sqlite3_busy_timeout(Db, kBusyTimeoutMs);
     if (CannotWrite(Db, path))
         LogLine("database: " + path + " is read-only: nothing will be saved");
@@ -384,6 +395,9 @@ bool OpenDatabaseAt(const std::string& path) {
     // the file's, shared with the OS cache, not heap.
     ExecSql("PRAGMA mmap_size = " + std::to_string(kDatabaseMapBytes));
     ExecSql("PRAGMA cache_size = -65536");
+    // Checkpoints (the only syncs) on their own thread, not inside a caller's commit.
+    if (path != ":memory:" && QueryText("PRAGMA journal_mode") == "wal")
+        StartBackgroundCheckpoints(Db, path);
     CreateBaseTables();
     SeedDatabase();
     CreateFollowTables();
@@ -401,6 +415,7 @@ void CloseDatabase() {
     }
     // A transaction left open would keep its rows out of the checkpoint: end it first.
     if (!sqlite3_get_autocommit(Db)) TryExecSql("ROLLBACK");
+    StopBackgroundCheckpoints(Db);
     // Everything into the database file and the log emptied, so a copy of the file alone is
     // whole. Closing the last connection would checkpoint too, but not when another process
     // still has the file open; then the rows stay safe in the log.
@@ -412,6 +427,11 @@ void CloseDatabase() {
         sqlite3_close_v2(Db);
     }
     Db = nullptr;
+    ++MessageRowChanges;
+}
+
+int64_t MessageRowChangeCount() {
+    return MessageRowChanges;
 }
 
 int64_t DatabaseChangeCount() {

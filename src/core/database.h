@@ -69,6 +69,9 @@ int64_t LastInsertId();
 // Rows inserted, changed or deleted on the connection since it opened (triggers' rows too): a
 // page built from the database is still right while this stays the same.
 int64_t DatabaseChangeCount();
+// The same for the rows of the messages table alone (a message stored, edited or deleted; an
+// open or close of the database counts too): a total of messages is still right while it stays.
+int64_t MessageRowChangeCount();
 int64_t ChangedRows();
 // True while the connection is inside a transaction (the library's autocommit is off).
 bool InTransaction();

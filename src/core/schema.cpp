@@ -247,7 +247,8 @@ void CreateFollowTables() {
         "INTEGER, PRIMARY KEY(user, kind, target));"
         "CREATE TABLE IF NOT EXISTS alerts (id INTEGER PRIMARY KEY, user INTEGER, msg INTEGER, "
         "why TEXT, made INTEGER, seen INTEGER DEFAULT 0);"
-        "CREATE INDEX IF NOT EXISTS alerts_user ON alerts(user, seen)");
+        "CREATE INDEX IF NOT EXISTS alerts_user ON alerts(user, seen);"
+        "CREATE INDEX IF NOT EXISTS follows_target ON follows(kind, target)");
     if (!TryExecSql("CREATE VIRTUAL TABLE IF NOT EXISTS msgsearch USING fts5(subject, body, "
                     "fromname, content='messages', content_rowid='id', tokenize='unicode61 "
                     "remove_diacritics 2')")) {

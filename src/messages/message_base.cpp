@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "messages/reading_list.h"
 #include "messages/rights.h"
+#include "platform/clock.h"
 
 void FillMessage(const SqlRow& r, MessageRow& m) {
     m.id = r.Int(0);
@@ -158,6 +159,20 @@ std::string AreaCountSql(const std::string& area, const std::string& afterId,
 
 int64_t TopMessageId() {
     return QueryInt("SELECT COALESCE(MAX(id), 0) FROM messages");
+}
+
+int64_t MessageTotal() {
+    constexpr int64_t kRecountMs = 5000;
+    static int64_t keptAt = -1, keptMs = 0, total = 0;
+    // Inside a transaction the rows may yet be taken back without a change to count: not kept.
+    if (InTransaction()) return QueryInt(kMessageTotalSql);
+    const int64_t now = TickMs();
+    if (keptAt != MessageRowChangeCount() || now - keptMs > kRecountMs || now < keptMs) {
+        total = QueryInt(kMessageTotalSql);
+        keptAt = MessageRowChangeCount();
+        keptMs = now;
+    }
+    return total;
 }
 
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {

@@ -27,10 +27,19 @@ std::string AreaReadClause(int64_t level, int64_t userId, const std::string& ali
            ".rgroup IN (SELECT grp FROM usergroups WHERE user = " + std::to_string(userId) + ")))";
 }
 
+std::string AreaReadClauseFor(const std::string& alias, const std::string& level,
+                              const std::string& user) {
+    if (!IsSqlName(alias)) return "0";
+    return "(" + level + " >= " + std::to_string(kSeesEverything) + " OR (" + alias +
+           ".readlevel <= " + level + " AND (" + alias + ".rgroup = '' OR " + alias +
+           ".rgroup IN (SELECT grp FROM usergroups WHERE user = " + user + "))))";
+}
+
 bool IsAreaVisible(int64_t areaId, int64_t level, int64_t userId) {
-    return QueryInt("SELECT COUNT(*) FROM areas a WHERE a.id = :id AND " +
-                        AreaReadClause(level, userId, "a"),
-                    {{":id", areaId}}) > 0;
+    // One text for every caller, so the statement stays prepared.
+    static const std::string sql =
+        "SELECT COUNT(*) FROM areas a WHERE a.id = :id AND " + AreaReadClauseFor("a", ":lv", ":u");
+    return QueryInt(sql, {{":id", areaId}, {":lv", level}, {":u", userId}}) > 0;
 }
 
 bool CanWriteArea(int64_t areaId, int64_t level, int64_t userId) {

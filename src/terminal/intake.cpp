@@ -317,6 +317,10 @@ void DispatchConnectionInput(Connection connection) {
     Node* node = NodeOfConnection(connection);
     if (node) {
         TakeNodeInput(*node, connection);
+        // The answer goes out now: a pass may take many more callers' keys before the node
+        // steps, and this caller should not wait for all of them.
+        if (node->inUse && node->connection == connection && !node->hangingUp)
+            FlushNodeOutput(*node);
         return;
     }
     if (TakeBoardLinkInput(connection)) return;

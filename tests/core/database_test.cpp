@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/database_checkpoint.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -331,3 +332,43 @@ TEST_F(DatabaseTest, HotStatementsStayPreparedPastManyOthersAndTheFileIsMapped) 
     CloseDatabase();
     EXPECT_FALSE(IsStatementCached(hot));
 }
+
+namespace {
+// The log is copied into the file by the checkpoint thread, not by the commits: once the log
+// passes its length the file grows to hold the rows while the loop's connection goes on, and
+// what was committed is there after the close. A rolled-back unit changes none of that.
+TEST_F(DatabaseTest, TheLogIsCheckpointedOffTheCommittingThread) {
+    ASSERT_TRUE(OpenDatabaseAt(path));
+    ASSERT_TRUE(ExecSql("CREATE TABLE bulk(b BLOB)"));
+    {
+        // A unit rolled back leaves the checkpoints to the thread all the same.
+        SqlSavepoint unit("bulk_taken_back");
+        ASSERT_TRUE(unit.Begun());
+        ASSERT_TRUE(ExecSql("INSERT INTO bulk VALUES(x'01')"));
+    }
+    const auto fileBytes = [&] { return static_cast<int64_t>(fs::file_size(path)); };
+    const int64_t before = fileBytes();
+    const long done = BackgroundCheckpointsDone();
+    const int rows = kCheckpointPages + 200;  // about a page each
+    for (int i = 0; i < rows; ++i)
+        ASSERT_TRUE(ExecSql("INSERT INTO bulk VALUES(randomblob(4000))"));
+    bool copied = false;
+    for (int waited = 0; waited < 15000 && !copied; waited += 20) {
+        copied = BackgroundCheckpointsDone() > done &&
+                 fileBytes() > before + int64_t{kCheckpointPages} * 3000;
+        if (!copied) SleepMs(20);
+    }
+    EXPECT_TRUE(copied) << "file " << fileBytes() << " bytes, " << BackgroundCheckpointsDone()
+                        << " checkpoints";
+    ASSERT_TRUE(ExecSql("INSERT INTO bulk VALUES(x'00')"));
+    CloseDatabase();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM bulk", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), rows + 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+}  // namespace

@@ -118,6 +118,43 @@ TEST_F(MessageCountsTest, AnOlderDatabaseGetsItsCountsOnce) {
     EXPECT_EQ(CountAreaMessages(a, 0), static_cast<int64_t>(SpreadIds().size()) + 1);
 }
 
+// The kept total is read again once a message row changes, inside a transaction that is then
+// rolled back too, and after the database is opened again; between changes it is not read.
+TEST_F(MessageCountsTest, TheKeptTotalFollowsEveryChangeOfTheMessages) {
+    const int64_t a = AddArea("A"), b = AddArea("B");
+    EXPECT_EQ(MessageTotal(), 0);
+    MessageWithId(5, a);
+    MessageWithId(kBlock + 1, b);
+    EXPECT_EQ(MessageTotal(), 2);
+    // Rows of other tables leave it kept: a count made wrong behind its back shows the same.
+    ASSERT_TRUE(ExecSql("UPDATE area_blocks SET n = n + 40"));
+    ASSERT_TRUE(ExecSql("INSERT INTO users(handle, pass, created) VALUES('u', 'x', 0)"));
+    EXPECT_EQ(MessageTotal(), 2);
+    ASSERT_TRUE(ExecSql("UPDATE area_blocks SET n = n - 40"));
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = 5"));
+    EXPECT_EQ(MessageTotal(), 1);
+    ASSERT_TRUE(ExecSql("BEGIN"));
+    MessageWithId(7, a);
+    EXPECT_EQ(MessageTotal(), 2);
+    ASSERT_TRUE(ExecSql("ROLLBACK"));
+    EXPECT_EQ(MessageTotal(), 1);
+    ASSERT_TRUE(ExecSql("UPDATE messages SET area = :a", {{":a", a}}));  // a move keeps it
+    EXPECT_EQ(MessageTotal(), 1);
+    // Another database, opened with no change of a message since: its own total.
+    const std::string other = (dir / "other.db").string();
+    ASSERT_TRUE(OpenDatabaseAt(other));
+    const int64_t c = AddArea("C");
+    for (int64_t id : {40, 41, 42}) MessageWithId(id, c);
+    const int64_t otherTotal = Count("SELECT COUNT(*) FROM messages");
+    ASSERT_GE(otherTotal, 3);
+    ASSERT_TRUE(OpenDatabaseAt(temp.dbPath));
+    EXPECT_EQ(MessageTotal(), 1);
+    ASSERT_TRUE(OpenDatabaseAt(other));
+    EXPECT_EQ(MessageTotal(), otherTotal);
+    ASSERT_TRUE(OpenDatabaseAt(temp.dbPath));
+    EXPECT_EQ(MessageTotal(), 1);
+}
+
 TEST_F(MessageCountsTest, SpanListsWalkJumpAndFindLikeTheIdsTheyStandFor) {
     const int64_t a = AddArea("A");
     const int64_t b = AddArea("B");

@@ -192,6 +192,25 @@ TEST_F(PostingTest, FollowerAlertedOnceForTheFirstReason) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM alerts WHERE seen <> 0"), 0);
 }
 
+// Who may read the area is decided per follower from their own level and groups, a follower
+// whose account is gone reading as level 0.
+TEST_F(PostingTest, FollowersOfAGroupAreaAlertedByTheirOwnRights) {
+    const int64_t crewArea = AddArea("Crew", 10, 20, 0, "crew", "");
+    const int64_t member = AddUser("Member", 50);
+    const int64_t outsider = AddUser("Outsider", 50);
+    const int64_t boss = AddUser("Chief", 100);  // level 100 reads every group's areas
+    Join(member, "crew");
+    for (int64_t follower : {member, outsider, boss, int64_t{9999}})
+        Follow(follower, "area", crewArea);
+    Follow(outsider, "user", writer);  // a second reason changes nothing: the area decides
+    const int64_t id = StoreMessage(crewArea, writer, "Ann", "All", "Crew only", "b", 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM alerts WHERE msg = " + std::to_string(id)), 2);
+    for (int64_t alerted : {member, boss})
+        EXPECT_EQ(QueryText("SELECT why FROM alerts WHERE user = :u", {{":u", alerted}}),
+                  "Crew, which you follow");
+}
+
 TEST_F(PostingTest, AddresseeNoticeByHandleInAnyCaseButNotForAll) {
     NodeHarness harness;
     Node& bob = harness.Open();
