@@ -53,7 +53,10 @@ http=$(free_port)
 web=$(free_port)
 mkdir -p "$work/board/pages" "$work/static/api/page" "$work/board/files/Area" "$work/static/file/Area"
 head -c 10485760 /dev/urandom > "$work/board/files/Area/big.bin"
-cp "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
+# The same file for both (a second name for it): a copy can lie in the page cache in larger
+# pieces than the file written by head, which makes every sendfile of it cheaper, so two files
+# would measure the page cache rather than the servers.
+ln "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
 write_bench_ini "$work/board/orvik.ini" "$http" 32
 printf 'DE,Index\r\nPN,10000\r\nOL,1,\x01Welcome to the bench board\r\nFL,101,102,103,104,105,106\r\n' \
   > "$work/board/pages/P100.tti"
