@@ -6,8 +6,10 @@
 # turns for ROUNDS rounds (min / median / max of the requests a second). nginx runs one worker
 # with sendfile on.
 #
-#   bench/site_bench.sh [path/to/orvik] [SECONDS] [ROUNDS]
+#   bench/site_bench.sh [path/to/orvik] [SECONDS] [ROUNDS] [PATHS]
 #
+# PATHS (default all four, space-separated, e.g. "/api/status /file/Area/big.bin") picks the
+# answers measured.
 # The orvik binary should be a Release build (default build-rel/orvik). Installs nginx-light
 # and wrk when they are missing (as root). Aims: the home page, /api/status and the file at
 # least 0.9 of nginx's requests a second, /api/page/100 at least half.
@@ -19,6 +21,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 orvik=$(realpath "${1:-$here/build-rel/orvik}")
 seconds=${2:-5}
 rounds=${3:-5}
+paths=${4:-/ /api/page/100 /api/status /file/Area/big.bin}
 [ -x "$orvik" ] || { echo "no orvik binary at $orvik (build it: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target orvik)" >&2; exit 1; }
 need=()
 command -v wrk >/dev/null || need+=(wrk)
@@ -50,7 +53,10 @@ http=$(free_port)
 web=$(free_port)
 mkdir -p "$work/board/pages" "$work/static/api/page" "$work/board/files/Area" "$work/static/file/Area"
 head -c 10485760 /dev/urandom > "$work/board/files/Area/big.bin"
-cp "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
+# The same file for both (a second name for it): a copy can lie in the page cache in larger
+# pieces than the file written by head, which makes every sendfile of it cheaper, so two files
+# would measure the page cache rather than the servers.
+ln "$work/board/files/Area/big.bin" "$work/static/file/Area/big.bin"
 write_bench_ini "$work/board/orvik.ini" "$http" 32
 printf 'DE,Index\r\nPN,10000\r\nOL,1,\x01Welcome to the bench board\r\nFL,101,102,103,104,105,106\r\n' \
   > "$work/board/pages/P100.tti"
@@ -144,7 +150,7 @@ median() {
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds of ${seconds}s"
 printf '%-22s %22s %9s %22s %9s %6s\n' "answer" "orvik req/s min/med/max" "p99 ms" "nginx req/s min/med/max" "p99 ms" "ratio"
-for path in / /api/page/100 /api/status /file/Area/big.bin; do
+for path in $paths; do
   o_all=""; n_all=""; o_p=""; n_p=""
   for _ in $(seq "$rounds"); do
     read -r rps p99 < <(measure "http://127.0.0.1:$http$path"); o_all+="$rps "; o_p+="$p99 "

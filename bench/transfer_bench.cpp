@@ -2,6 +2,7 @@
 // over loopback (its raw-TCP port) with lrzsz as the caller's program, for ZMODEM, YMODEM and
 // XMODEM-1K, beside lrzsz's own sender and receiver over a loopback socket pair in the same
 // run. Prints MB/s for each and the server's resident memory before and during the transfers.
+// A protocol's name as the argument (transfer_bench ZMODEM) runs that one alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -64,6 +65,7 @@ double LrzszPair(const std::string& from, const std::string& to, const std::stri
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const std::string only = argc > 1 ? argv[1] : "";
     TempFolder dir, peer, ref;
     std::filesystem::create_directories(dir.path + "/files/Big");
     std::string data(kFileBytes, '\0');
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     for (const Proto& p : protos) {
+        if (!only.empty() && only != p.name) continue;
         std::filesystem::remove(peer.path + "/big.bin");
         if (!c.Answer("1\r", "neither ") || !c.Answer(p.down, "cancel.)")) return 1;
         // Each figure against the resident size just before it: memory an earlier upload

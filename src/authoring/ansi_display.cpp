@@ -19,6 +19,7 @@
 #include "terminal/colour.h"
 #include "terminal/output.h"
 #include "terminal/pipe_render.h"
+#include "terminal/telnet.h"
 #include "terminal/text_runs.h"
 
 namespace {
@@ -29,6 +30,8 @@ constexpr uint8_t kEsc = 27, kSub = 26;
 constexpr int64_t kAheadMark = 128 * 1024;
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr size_t kHangUpPiece = 4096;
+// The most file bytes rendered in one run, so a piece passes its budget by little.
+constexpr size_t kRunPiece = 4096;
 
 // A text file as UTF-8: a byte-order mark may say UTF-16; invalid sequences are dropped.
 std::string TextAsUtf8(const std::string& raw) {
@@ -172,6 +175,7 @@ struct DisplayStream {
     std::string glyphs[256];  // .ans: what each CP437 byte becomes on this node
     // .ans: the same, packed for the run loop when no glyph is longer than 4 bytes.
     bool packed = false;
+    bool noIac = false;  // no glyph holds a byte 255, which telnet would double
     uint8_t glyphLen[256] = {};
     char glyphBytes[256][4] = {};
     PipeRenderState pipe;
@@ -305,6 +309,27 @@ void AppendGlyphRun(const DisplayStream& s, const uint8_t* bytes, size_t count, 
     run.resize(static_cast<size_t>(out - run.data()));
 }
 
+// The glyphs of count ordinary bytes onto the node's output: written straight into its buffer
+// when nothing between (the watch copy, telnet's IAC doubling) would change or copy them.
+void PushGlyphRun(Node& node, const DisplayStream& s, const uint8_t* bytes, size_t count,
+                  std::string& run) {
+    if (!s.packed || !CanKeepOutput(node) || (node.connKind == kConnTelnet && !s.noIac) ||
+        TelnetTransferSendsCrNul(node)) {
+        AppendGlyphRun(s, bytes, count, run);
+        PushRun(node, run.data(), run.size());
+        return;
+    }
+    GrowOutputBuffer(node, count * 4);
+    char* const start = reinterpret_cast<char*>(node.outBuf.data()) + node.outLen;
+    char* out = start;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        std::memcpy(out, s.glyphBytes[b], 4);
+        out += s.glyphLen[b];
+    }
+    node.outLen += out - start;
+}
+
 // Renders .ans bytes until the file ends (true) or the output has grown by budget (false).
 bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
     const int64_t start = PendingOutput(node);
@@ -346,12 +371,12 @@ bool RenderAnsiPiece(Node& node, DisplayStream& s, size_t budget) {
             ++s.pos;
             continue;
         }
-        // This byte and the ordinary bytes after it, each as the node shows CP437.
-        const size_t end = std::min(s.buf.size(), s.pos + kReadPiece);
+        // This byte and the ordinary bytes after it, each as the node shows CP437: up to an
+        // escape or a line feed without its CR, so whole lines of a screen go in one run.
+        const size_t end = std::min(s.buf.size(), s.pos + kRunPiece);
         size_t k = s.pos + 1;
-        while (k < end && d[k] != '\n' && d[k] != kEsc) ++k;
-        AppendGlyphRun(s, d + s.pos, k - s.pos, run);
-        PushRun(node, run.data(), run.size());
+        while (k < end && d[k] != kEsc && !(d[k] == '\n' && d[k - 1] != '\r')) ++k;
+        PushGlyphRun(node, s, d + s.pos, k - s.pos, run);
         s.pos = k;
         s.prev = static_cast<uint8_t>(s.buf[k - 1]);
     }
@@ -412,12 +437,14 @@ std::shared_ptr<DisplayStream> OpenStream(const Node& node, const std::string& p
             AppendCharBytes(node, Cp437ToUnicode(static_cast<uint8_t>(b)), s->glyphs[b]);
     }
     s->packed = true;
+    s->noIac = true;
     for (int b = 0; b < 256; ++b) {
         if (s->glyphs[b].size() > 4) {
             s->packed = false;
             break;
         }
         s->glyphLen[b] = static_cast<uint8_t>(s->glyphs[b].size());
+        if (s->glyphs[b].find('\xff') != std::string::npos) s->noIac = false;
         std::memcpy(s->glyphBytes[b], s->glyphs[b].data(), s->glyphs[b].size());
     }
     return s;

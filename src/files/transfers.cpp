@@ -38,7 +38,7 @@ std::string TransferProtocolName(int64_t protocol, bool oneK) {
 }
 
 void BeginTransfer(Node& node) {
-    TransferByteHook = TransferByte;
+    TransferBytesHook = TransferBytes;
     BeginTelnetTransfer(node);
     Tw(node, kTwErrors) = 0;
     Tw(node, kTwCanCount) = 0;
@@ -112,6 +112,17 @@ void TransferByte(Node& node, uint8_t byte) {
         ZmodemReceiveByte(node, byte);
 }
 
+size_t TransferBytes(Node& node, const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    while (i < count && node.transferMode != 0) {
+        if (node.transferMode == kModeZmodem)
+            i += ZmodemReceiveBytes(node, bytes + i, count - i);
+        else
+            TransferByte(node, bytes[i++]);
+    }
+    return i;
+}
+
 void CheckTransferProgress(Node& node) {
     // Every transfer started here has a path; a mode set by other code is not timed here.
     if (node.transferFile.empty()) return;
@@ -144,4 +155,3 @@ void FinishTransfer(Node& node, bool ok, const std::string& message) {
     LogTransfer(node, message);
     PressAKey(node, kStateFilesList);
 }
-

@@ -24,6 +24,8 @@ void FinishTransfer(Node& node, bool ok, const std::string& message);
 void CheckTransferProgress(Node& node);
 // One received byte, handed on by mode.
 void TransferByte(Node& node, uint8_t byte);
+// Received bytes while the transfer runs; gives how many it took (the rest came after its end).
+size_t TransferBytes(Node& node, const uint8_t* bytes, size_t count);
 // The offline-mail follow-up of a transfer marked "xferFor" (files/qwk_screens.cpp): the packet's
 // pending list applied, or the received replies imported; back to the offline mail screen.
 void MarkQwkPacketRead(Node& node, bool ok);

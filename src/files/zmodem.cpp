@@ -630,6 +630,51 @@ void ZmodemReceiveByte(Node& node, uint8_t byte) {
     }
 }
 
+namespace {
+
+// Inside a subpacket, the bytes the parser must look at one by one: ZDLE (which is also CAN)
+// and the flow-control bytes it drops. Every other byte is data as it stands.
+constexpr std::array<bool, 256> kSubpacketStops = [] {
+    std::array<bool, 256> t{};
+    for (uint8_t b : {kZdle, kXon, uint8_t{0x13}, uint8_t{0x91}, uint8_t{0x93}}) t[b] = true;
+    return t;
+}();
+
+// A run of plain subpacket data into the buffer, as byte by byte would: a buffer already at the
+// largest subpacket is started again.
+void AppendSubpacketData(ZmodemSession& s, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        if (s.buffer.size() >= kSubpacketMax) s.buffer.clear();
+        const size_t take = std::min(count, kSubpacketMax - s.buffer.size());
+        s.buffer.insert(s.buffer.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+    }
+}
+
+}  // namespace
+
+size_t ZmodemReceiveBytes(Node& node, const uint8_t* bytes, size_t count) {
+    ZmodemSession& s = Of(node);
+    size_t i = 0;
+    while (i < count && node.transferMode == kModeZmodem) {
+        // Most of an upload is subpacket data: taken a run at a time between the stops.
+        if (s.parseState == 5 && !s.zdlePending && s.role != kSendClosing &&
+            s.role != kReceiveClosing && s.role != kReceiveAborting) {
+            size_t k = i;
+            while (k < count && !kSubpacketStops[bytes[k]]) ++k;
+            if (k > i) {
+                s.canCount = 0;
+                AppendSubpacketData(s, bytes + i, k - i);
+                i = k;
+                continue;
+            }
+        }
+        ZmodemReceiveByte(node, bytes[i++]);
+    }
+    return i;
+}
+
 void ZmodemTick(Node& node) {
     ZmodemSession& s = Of(node);
     const int64_t now = TickMs();

@@ -12,6 +12,8 @@
 void StartZmodemSend(Node& node);
 void StartZmodemReceive(Node& node);
 void ZmodemReceiveByte(Node& node, uint8_t byte);
+// The same for a run of bytes, while the transfer runs; gives how many were taken.
+size_t ZmodemReceiveBytes(Node& node, const uint8_t* bytes, size_t count);
 void ZmodemTick(Node& node);
 void AbortZmodem(Node& node, const std::string& message);
 // True while a node's sender has file data it could stream now.

@@ -60,8 +60,11 @@ int64_t SendConnection(Connection connection, const uint8_t* bytes, size_t count
 int64_t OfferConnection(Connection connection, const uint8_t* bytes, size_t count);
 // OfferConnection for count bytes of an open file from offset, handed from the file to a plain
 // socket by the kernel (sendfile), with no copy through the program; the file's own position
-// is left alone. kFileNotOffered when this connection can't (TLS: read and write instead).
+// is left alone. Fewer than count when the socket is full (EPOLLOUT then wakes the loop once it
+// takes more; until then 0 at once), kFileEnded when the file has nothing at offset, and
+// kFileNotOffered when this connection can't (TLS: read and write instead).
 inline constexpr int64_t kFileNotOffered = -2;
+inline constexpr int64_t kFileEnded = -3;
 int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, size_t count);
 int64_t SendConnectionText(Connection connection, const std::string& text);
 // Bytes queued but not yet taken by the socket.

@@ -78,6 +78,9 @@ struct Conn {
     // is gone, so a relay that paused for a slow reader still gets the last bytes.
     bool adopted = false;
     uint32_t interest = 0;
+    // A file offered straight to the socket found it full: nothing more is tried until EPOLLOUT
+    // says it takes more, so a full socket costs no call a pass.
+    bool awaitingWrite = false;
     std::string address;
     std::vector<uint8_t> in;
     size_t inPos = 0;
@@ -133,7 +136,7 @@ void UpdateInterest(Connection id, Conn& c) {
     uint32_t want = 0;
     if (c.handshaking || c.closing || (!c.held && Unread(c) < kMaxReceiveQueue)) want |= EPOLLIN;
     if (!c.peerClosed) want |= EPOLLRDHUP;
-    if (Queued(c) > 0) want |= EPOLLOUT;
+    if (Queued(c) > 0 || c.awaitingWrite) want |= EPOLLOUT;
     if (c.inEpoll && want == c.interest) return;
     epoll_event ev{};
     ev.events = want;
@@ -355,7 +358,10 @@ void OnConnReady(Connection id, uint32_t events) {
         if (!AdvanceHandshake(id, c) || c.handshaking) return;
     }
     if (events & EPOLLRDHUP) c.peerClosed = true;
-    if (events & EPOLLOUT) Flush(id, c);
+    if (events & EPOLLOUT) {
+        c.awaitingWrite = false;
+        Flush(id, c);
+    }
     if (c.closing) {
         // Nobody reads any more: what comes is dropped, only the end is noticed.
         Pull(id, c);
@@ -654,6 +660,7 @@ int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, s
     Conn* c = Find(connection);
     if (!c || c->closing || c->gone) return -1;
     if (c->tls || c->handshaking) return kFileNotOffered;
+    if (c->awaitingWrite) return 0;
     if (Queued(*c) > 0) {
         Flush(connection, *c);
         if (c->gone) return -1;
@@ -661,17 +668,24 @@ int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, s
     }
     off_t at = static_cast<off_t>(offset);
     size_t taken = 0;
-    bool full = false;
     while (taken < count) {
         const ssize_t r = sendfile(c->fd, fileFd, &at, count - taken);
         if (r > 0) {
             taken += static_cast<size_t>(r);
+            if (taken < count) {
+                // Less than asked: the socket is full (asking again would only say so).
+                c->awaitingWrite = true;
+                UpdateInterest(connection, *c);
+                break;
+            }
             continue;
         }
-        if (r == 0) break;  // the file ends sooner than asked
+        if (r == 0) return taken > 0 ? static_cast<int64_t>(taken) : kFileEnded;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            full = true;
+            // EPOLLOUT wakes the owner once the socket drains, as it does for OfferConnection.
+            c->awaitingWrite = true;
+            UpdateInterest(connection, *c);
             break;
         }
         if (errno == EINVAL || errno == ENOSYS)
@@ -679,19 +693,6 @@ int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, s
         c->gone = c->peerClosed = true;
         UpdateInterest(connection, *c);
         return -1;
-    }
-    if (full) {
-        // A little of the file into the queue, so that EPOLLOUT wakes the owner once the socket
-        // drains, as it does for OfferConnection.
-        uint8_t slice[16384];
-        const ssize_t got = pread(fileFd, slice, std::min(count - taken, sizeof slice),
-                                  static_cast<off_t>(offset) + static_cast<off_t>(taken));
-        if (got > 0) {
-            c->out.insert(c->out.end(), slice, slice + got);
-            taken += static_cast<size_t>(got);
-            Flush(connection, *c);
-            if (c->gone) return -1;
-        }
     }
     return static_cast<int64_t>(taken);
 }

@@ -28,20 +28,19 @@
 #include "web/web_server.h"
 #include "web/websocket.h"
 
-void (*TransferByteHook)(Node& node, uint8_t byte) = nullptr;
+size_t (*TransferBytesHook)(Node& node, const uint8_t* bytes, size_t count) = nullptr;
 
 namespace {
 
 constexpr size_t kReceiveBufferSize = 65536;
 // Shared by every connection; whoever is handed bytes copies what it keeps.
 uint8_t ReceiveBuffer[kReceiveBufferSize];
-// Per node: an IAC was seen in a telnet node's transfer stream.
-bool TransferIacSeen[kNodeSlots];
 
 // A pass's input for one caller: more than anyone types or pastes between two passes.
 constexpr size_t kInputBytesPerPass = 4096;
-// A transfer's bytes cost little each and should arrive at line speed.
-constexpr size_t kTransferBytesPerPass = kReceiveBufferSize;
+// A transfer's bytes cost little each and should arrive at line speed: a few buffers a pass
+// (the time share below still bounds the pass).
+constexpr size_t kTransferBytesPerPass = 4 * kReceiveBufferSize;
 // Checked between slices: the node's output and the time spent. A slice is a key or two (a
 // key and its Enter), since one key may cost a whole screen.
 constexpr size_t kInputSlice = 2;
@@ -136,7 +135,7 @@ void TakeNodeInput(Node& node, Connection connection) {
             return;
         }
         const size_t slice =
-            node.transferMode != 0 ? budget - in.taken : std::min(kInputSlice, budget - in.taken);
+            std::min(node.transferMode != 0 ? kReceiveBufferSize : kInputSlice, budget - in.taken);
         const int64_t started = TickUs();
         const int64_t got = ReadConnection(connection, ReceiveBuffer, slice);
         if (got <= 0) return;
@@ -265,7 +264,6 @@ void AcceptConnection(int listenerKind, Connection connection) {
                address + ": all nodes busy");
         return;
     }
-    TransferIacSeen[node->number] = false;
     Intake[node->number] = {};
     LogLine("node " + std::to_string(node->number) + ": connection from " + address + " (" +
             info.iface + ")");
@@ -280,30 +278,27 @@ void AcceptConnection(int listenerKind, Connection connection) {
 
 void DispatchNodeInput(Node& node, const uint8_t* bytes, size_t count) {
     node.lastInputMs = TickMs();
-    bool& iac = TransferIacSeen[node.number >= 0 && node.number < kNodeSlots ? node.number : 0];
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
+    size_t i = 0;
+    while (i < count) {
         if (node.transferMode == 0) {
             if (node.connKind == kConnTelnet) {
                 ParseTelnetBytes(node, bytes + i, count - i);
                 return;
             }
-            DecodeInputByte(node, b);
+            DecodeInputByte(node, bytes[i++]);
             continue;
         }
-        if (node.connKind == kConnTelnet) {
-            if (!iac) {
-                if (b == 255) {
-                    iac = true;
-                    continue;
-                }
-            } else {
-                iac = false;
-                if (b != 255) continue;
-            }
-            if (!KeepTelnetTransferByte(node, b)) continue;
+        // The bytes that need no telnet undoing go to the transfer a run at a time: a run
+        // the transfer does not take whole has ended it, and the rest is read as keys.
+        const size_t run = node.connKind != kConnTelnet
+                               ? count - i
+                               : PlainTelnetTransferRun(node, bytes + i, count - i);
+        if (run > 0) {
+            i += TransferBytesHook ? TransferBytesHook(node, bytes + i, run) : run;
+            continue;
         }
-        if (TransferByteHook) TransferByteHook(node, b);
+        const uint8_t b = bytes[i++];
+        if (KeepTelnetTransferByte(node, b) && TransferBytesHook) TransferBytesHook(node, &b, 1);
     }
 }
 

@@ -43,8 +43,9 @@ void AcceptConnection(int listenerKind, Connection connection);
 void DispatchConnectionInput(Connection connection);
 void DispatchConnectionClosed(Connection connection);
 void DispatchNodeInput(Node& node, const uint8_t* bytes, size_t count);
-// Where a running transfer's bytes go (set by the transfer code); dropped while unset.
-extern void (*TransferByteHook)(Node& node, uint8_t byte);
+// Where a running transfer's bytes go (set by the transfer code); dropped while unset. It
+// gives how many it took: fewer than count only when the transfer ended before the rest.
+extern size_t (*TransferBytesHook)(Node& node, const uint8_t* bytes, size_t count);
 
 // Admission and bans.
 bool AdmitAddress(const std::string& address, std::string& reason, bool countConnects);

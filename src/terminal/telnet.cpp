@@ -4,6 +4,7 @@
 #include "terminal/telnet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/utf8.h"
 #include "terminal/detect.h"
@@ -35,6 +36,8 @@ int64_t SubLength(const Node& node) {
 }
 
 bool TelnetLastWasCr[kNodeSlots] = {};
+// An IAC was the last byte of a telnet node's transfer stream: the next one says what it was.
+bool TelnetTransferIac[kNodeSlots] = {};
 
 // The client agreed BINARY for its verb (WILL: it sends binary; DO: it takes binary) and has
 // not taken it back.
@@ -55,13 +58,38 @@ void BeginTelnetTransfer(Node& node) {
     TelnetCrNulIn[node.number] = telnet && !ClientAgreedBinary(node, kTelnetWill, kTelnetWont);
     TelnetCrNulOut[node.number] = telnet && !ClientAgreedBinary(node, kTelnetDo, kTelnetDont);
     TelnetLastWasCr[node.number] = false;
+    TelnetTransferIac[node.number] = false;
 }
 
 bool KeepTelnetTransferByte(Node& node, uint8_t byte) {
-    if (node.number < 0 || node.number >= kNodeSlots || !TelnetCrNulIn[node.number]) return true;
+    if (node.number < 0 || node.number >= kNodeSlots) return true;
+    bool& iac = TelnetTransferIac[node.number];
+    if (!iac && byte == 255) {
+        iac = true;
+        return false;
+    }
+    if (iac) {
+        iac = false;
+        if (byte != 255) return false;  // a command: the transfer has no use for it
+    }
+    if (!TelnetCrNulIn[node.number]) return true;
     const bool afterCr = TelnetLastWasCr[node.number];
     TelnetLastWasCr[node.number] = byte == '\r';
     return !(afterCr && byte == 0);
+}
+
+size_t PlainTelnetTransferRun(const Node& node, const uint8_t* bytes, size_t count) {
+    if (node.number < 0 || node.number >= kNodeSlots) return count;
+    if (TelnetTransferIac[node.number]) return 0;
+    const bool crNul = TelnetCrNulIn[node.number];
+    if (crNul && TelnetLastWasCr[node.number]) return 0;
+    if (!crNul) {
+        const void* iac = std::memchr(bytes, 255, count);
+        return iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes) : count;
+    }
+    size_t k = 0;
+    while (k < count && bytes[k] != 255 && !(crNul && bytes[k] == '\r')) ++k;
+    return k;
 }
 
 void AppendPeerNameByte(std::string& text, uint8_t byte) {

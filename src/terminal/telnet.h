@@ -52,8 +52,13 @@ inline bool TelnetTransferSendsCrNul(const Node& node) {
     return node.transferMode != 0 && node.number >= 0 && node.number < kNodeSlots &&
            TelnetCrNulOut[node.number];
 }
-// A received transfer byte (IAC doubling already undone): false for the NUL of a CR NUL.
+// A received transfer byte with telnet undone: false for an IAC and the byte after it (unless
+// that is a second IAC, a data 255) and for the NUL of a CR NUL. The state is reset when the
+// transfer begins.
 bool KeepTelnetTransferByte(Node& node, uint8_t byte);
+// How many received transfer bytes, from the first, pass unchanged: up to the first IAC and,
+// while CR NUL is read, the first CR (none just after an IAC or a CR).
+size_t PlainTelnetTransferRun(const Node& node, const uint8_t* bytes, size_t count);
 
 // A name a peer sent (terminal type, rlogin user), byte by byte as characters of the same
 // code, with control characters (C0, DEL and C1) dropped so they never reach logs or vars.

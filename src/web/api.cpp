@@ -27,20 +27,39 @@ std::string Number(int64_t n) {
     return std::to_string(n);
 }
 
-std::string StatusJson() {
-    const auto& s = BoardSettings;
+// The status's figures from the database, read again only once something was written here (or
+// a second has passed, for writers outside the process): the message total sums the kept
+// counts of every area, milliseconds at a million messages, too much for every request.
+struct StatusFigures {
+    int64_t changes = -1, second = 0;
+    std::string users, messages, calls;
+};
+
+const StatusFigures& KeptStatusFigures() {
+    static StatusFigures kept;  // main thread only
+    const int64_t changes = DatabaseChangeCount(), second = NowSeconds();
+    if (changes == kept.changes && second == kept.second) return kept;
     // Counts are numbers in the document, whatever the query gives back.
     const auto count = [](const char* sql) {
         return Number(LeadingInteger(QueryText(sql, {}, "0")));
     };
+    kept.users = count("SELECT COUNT(*) FROM users");
+    kept.messages = count(kMessageTotalSql);
+    kept.calls = Number(LeadingInteger(StatValue("calls", "0")));
+    kept.changes = changes;
+    kept.second = second;
+    return kept;
+}
+
+std::string StatusJson() {
+    const auto& s = BoardSettings;
+    const StatusFigures& figures = KeptStatusFigures();
     return "{" + JsonTextMember("name", s.name) + "," + JsonTextMember("sysop", s.sysop) + "," +
            JsonTextMember("location", s.location) + "," +
            JsonTextMember("software", std::string("Orvik ") + kSoftwareVersion) + "," +
            JsonNumberMember("nodes", s.max_nodes) + "," +
-           JsonNumberMember("online", CountActiveNodes()) +
-           ",\"users\":" + count("SELECT COUNT(*) FROM users") +
-           ",\"messages\":" + count(kMessageTotalSql) +
-           ",\"calls\":" + Number(LeadingInteger(StatValue("calls", "0"))) + "," +
+           JsonNumberMember("online", CountActiveNodes()) + ",\"users\":" + figures.users +
+           ",\"messages\":" + figures.messages + ",\"calls\":" + figures.calls + "," +
            JsonNumberMember("telnet", s.telnet_port) + "," +
            JsonNumberMember("viewdata", s.viewdata_port) + "," +
            JsonNumberMember("minitel", s.minitel_port) + "," +

@@ -29,13 +29,20 @@ constexpr int64_t kMaxHeadGrowth = 65536;
 constexpr int64_t kMaxRequest = 16842752;
 constexpr int64_t kMaxBody = 16777216;
 constexpr int64_t kSendPerPass = 65536;
-// A file handed to the socket by the kernel costs the loop no copy: more of it a pass.
-constexpr int64_t kSendFilePerPass = 262144;
+// A file handed to the socket by the kernel costs the loop no copy: more of it a pass, in
+// pieces large enough to keep a fast reader's socket full. All file answers together hand
+// over at most kFilesPerPass a pass, so many downloads at once still make a short pass.
+constexpr int64_t kSendFilePerPass = 1048576;
+constexpr int64_t kFilesPerPass = 16 * 1048576;
 constexpr int64_t kUnansweredMs = 30001;
 // An answered connection whose peer has stopped reading: nothing of it left for this long.
 constexpr int64_t kStalledAnswerMs = 60000;
 
 std::set<std::string> RefusedAddresses;
+// What file answers may still hand over in this pass, and the connection the next pass starts
+// with (where the last one's share ran out), so every answer gets its turn.
+int64_t FileBytesLeftThisPass = 0;
+std::string PumpFrom;
 
 std::string Key(Connection connection) {
     return std::to_string(connection);
@@ -101,21 +108,26 @@ bool RefillFromFile(HttpConnection& http) {
 // connection must copy it instead (TLS), so the caller goes on with RefillFromFile.
 bool SendFileSome(HttpConnection& http, int64_t now) {
     while (http.fileLeft > 0) {
-        const int64_t budget = kSendFilePerPass - http.fileSentThisPass;
+        const int64_t budget =
+            std::min(kSendFilePerPass - http.fileSentThisPass, FileBytesLeftThisPass);
         if (budget <= 0) return true;
         const int64_t n = std::min(http.fileLeft, budget);
         const int64_t took = OfferConnectionFile(http.connection, fileno(http.file),
                                                  http.fileOffset, static_cast<size_t>(n));
         if (took == kFileNotOffered) return false;
-        if (took <= 0) {
-            // -1: broken; 0 at the file's end: cut short, the connection closes either way.
-            if (took < 0 || QueuedSendBytes(http.connection) <= 0) http.fileLeft = 0;
-            http.stalled = took >= 0;
+        if (took < 0) {
+            // Broken, or the file ends sooner than it did: cut short, the connection closes.
+            http.fileLeft = 0;
+            return true;
+        }
+        if (took == 0) {
+            http.stalled = true;
             return true;
         }
         http.fileOffset += took;
         http.fileLeft -= took;
         http.fileSentThisPass += took;
+        FileBytesLeftThisPass -= took;
         http.lastProgressMs = now;
         if (took < n) {
             http.stalled = true;
@@ -242,10 +254,16 @@ std::string_view HttpBody(const HttpConnection& http) {
 void PumpWebOutput() {
     const int64_t now = TickMs();
     std::vector<Connection> done;
-    for (auto& [key, http] : WebConnections) {
+    FileBytesLeftThisPass = kFilesPerPass;
+    auto it = WebConnections.lower_bound(PumpFrom);
+    for (size_t i = 0; i < WebConnections.size(); ++i, ++it) {
+        if (it == WebConnections.end()) it = WebConnections.begin();
+        HttpConnection& http = it->second;
         if (http.answered) {
+            const bool hadShare = FileBytesLeftThisPass > 0;
             if (SendSome(http, now) || now - http.lastProgressMs >= kStalledAnswerMs)
                 done.push_back(http.connection);
+            if (hadShare && FileBytesLeftThisPass <= 0) PumpFrom = it->first;
         } else if (now - http.acceptedMs >= kUnansweredMs) {
             done.push_back(http.connection);
         }

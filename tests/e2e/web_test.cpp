@@ -483,6 +483,21 @@ TEST_F(WebE2e, AFileGoesWholeAtFullSpeedOverPlainAndTls) {
         << head;
 }
 
+TEST_F(WebE2e, TwentyDownloadsAtOnceTakeTurnsAndEachArrivesWhole) {
+    // More at once than one pass hands over in all: each pass starts where the last one's
+    // share ran out, and every one of them gets the whole file.
+    const std::string big = NoisyBytes(6u * 1024 * 1024 + 777);
+    WriteFile(dir.path + "/files/Area/big.bin", big);
+    Start();
+    const std::string plain = "http://127.0.0.1:" + std::to_string(port) + "/file/Area/big.bin";
+    std::string command;
+    for (int i = 0; i < 20; ++i)
+        command += "curl -s -o '" + dir.path + "/d" + std::to_string(i) + "' " + plain + " & ";
+    ShellOutput(command + "wait");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(ReadTextFile(dir.path + "/d" + std::to_string(i)) == big) << i;
+}
+
 TEST_F(WebE2e, AClientThatNeverReadsIsClosedAfterAMinute) {
     WriteFile(dir.path + "/files/Area/big.bin", NoisyBytes(8u * 1024 * 1024));
     Start();

@@ -46,7 +46,8 @@ class TransferTest : public ReaderTest {
         return out;
     }
     Bytes Feed(Node& n, const Bytes& bytes) {
-        for (unsigned char c : bytes) TransferByte(n, c);
+        // A run at a time, as the intake hands received bytes over.
+        TransferBytes(n, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         return Out(n);
     }
     void At(Node& n, int64_t ms) {

@@ -295,7 +295,10 @@ TEST_F(IntakeTest, BusyNodesKeypadAndRlogin) {
 std::vector<uint8_t> Passed;
 
 TEST_F(IntakeTest, TransferBytesUndoTelnetDoubling) {
-    TransferByteHook = [](Node&, uint8_t b) { Passed.push_back(b); };
+    TransferBytesHook = [](Node&, const uint8_t* b, size_t n) {
+        Passed.insert(Passed.end(), b, b + n);
+        return n;
+    };
     struct Case {
         int64_t connKind;
         std::vector<uint8_t> in, out;
@@ -314,7 +317,7 @@ TEST_F(IntakeTest, TransferBytesUndoTelnetDoubling) {
         DispatchNodeInput(*node, c.in.data(), c.in.size());
         EXPECT_EQ(Passed, c.out);
     }
-    TransferByteHook = nullptr;
+    TransferBytesHook = nullptr;
 }
 
 struct TlsFolder : IntakeTest {

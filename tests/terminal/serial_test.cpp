@@ -97,7 +97,7 @@ class SerialTest : public ::testing::Test {
     void TearDown() override {
         ResetSerialPorts();
         ResetSerialPortOps();
-        TransferByteHook = nullptr;
+        TransferBytesHook = nullptr;
     }
 
     // One line on a fake device of the same name.
@@ -233,7 +233,10 @@ TEST_F(SerialTest, ACallOnADirectLineStartsWithItsFirstByteAndThenGetsTheBytes) 
     // During a file transfer the raw bytes go to the transfer.
     static std::string taken;
     taken.clear();
-    TransferByteHook = [](Node&, uint8_t b) { taken.push_back(static_cast<char>(b)); };
+    TransferBytesHook = [](Node&, const uint8_t* b, size_t n) {
+        taken.append(reinterpret_cast<const char*>(b), n);
+        return n;
+    };
     node.transferMode = 1;
     d.input = std::string("\x18\x01", 2);
     ServiceSerialPorts();

@@ -18,10 +18,13 @@ std::vector<uint8_t> Passed;
 struct TelnetTransfer : ::testing::Test {
     void SetUp() override {
         InitNodeTable();
-        TransferByteHook = [](Node&, uint8_t b) { Passed.push_back(b); };
+        TransferBytesHook = [](Node&, const uint8_t* b, size_t n) {
+            Passed.insert(Passed.end(), b, b + n);
+            return n;
+        };
     }
     void TearDown() override {
-        TransferByteHook = nullptr;
+        TransferBytesHook = nullptr;
         InitNodeTable();
     }
     Node& Start(int64_t connKind, bool binaryIn, bool binaryOut) {

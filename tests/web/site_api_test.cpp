@@ -1,9 +1,12 @@
 // The page JSON of hand-made pages (every enhancement value form), .tti files read outside the
 // store, and the API's own pieces: query rows as JSON, page descriptions, who is on.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/database.h"
 #include "core/node.h"
@@ -13,6 +16,7 @@
 #include "teletext/page_store.h"
 #include "web/api.h"
 #include "web/page_json.h"
+#include "web/web_server.h"
 
 namespace {
 
@@ -180,6 +184,52 @@ TEST_F(SitePageJson, QueryRowsAndWho) {
     EXPECT_EQ(WhoIsOnJson(),
               "[{\"node\":2,\"handle\":\"\",\"via\":\"telnet\",\"seconds\":75},"
               "{\"node\":5,\"handle\":\"Al\\\"\",\"via\":\"web\",\"seconds\":0}]");
+}
+
+// The database's figures of /api/status are kept between requests: each write here shows in the
+// next answer, and a write by another program once the second has turned.
+TEST_F(SitePageJson, StatusFiguresFollowEveryWrite) {
+    SetTestNowSeconds(1700000000);
+    // users, messages and calls as the answer gives them, beyond those of the new board.
+    const auto status = [] {
+        HttpConnection http;
+        ServeApi(http, "/api/status", "");
+        const std::string& out = http.outputBuffer;
+        int64_t users = -1, messages = -1, calls = -1;
+        const size_t at = out.find("\"users\":");
+        if (at != std::string::npos &&
+            std::sscanf(out.c_str() + at, "\"users\":%ld,\"messages\":%ld,\"calls\":%ld", &users,
+                        &messages, &calls) != 3)
+            users = -1;
+        return std::vector<int64_t>{users, messages, calls};
+    };
+    const std::vector<int64_t> start = status();
+    ASSERT_GE(start[0], 0);
+    const auto plus = [&](int64_t u, int64_t m, int64_t c) {
+        return std::vector<int64_t>{start[0] + u, start[1] + m, start[2] + c};
+    };
+    EXPECT_EQ(status(), plus(0, 0, 0));
+    const int64_t area = QueryInt("SELECT id FROM areas ORDER BY id LIMIT 1");
+    ASSERT_TRUE(
+        ExecSql("INSERT INTO messages(area, subject, body) VALUES(:a, 'x', 'b'), (:a, 'y', 'd')",
+                {{":a", area}}));
+    EXPECT_EQ(status(), plus(0, 2, 0));
+    ASSERT_TRUE(ExecSql("INSERT INTO users(handle) VALUES('Ann')"));
+    SetStat("calls", std::to_string(start[2] + 41));
+    EXPECT_EQ(status(), plus(1, 2, 41));
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE subject = 'x'"));
+    EXPECT_EQ(status(), plus(1, 1, 41));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 2000);
+    const std::string insert =
+        "INSERT INTO messages(area, subject, body) VALUES(" + std::to_string(area) + ", 'z', 'f')";
+    EXPECT_EQ(sqlite3_exec(other, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(status(), plus(1, 1, 41));
+    SetTestNowSeconds(1700000001);
+    EXPECT_EQ(status(), plus(1, 2, 41));
 }
 
 }  // namespace
