@@ -46,6 +46,10 @@ void Offer(RequestSession& s, int64_t cap) {
     const int64_t fileLeft = s.fileSize - s.fileSent;
     const size_t n = static_cast<size_t>(fileLeft > kPassBytes ? kPassBytes : fileLeft);
     int64_t took = OfferConnectionFile(s.connection, s.fileFd, s.fileSent, n);
+    if (took == kFileEnded) {
+        s.fileSize = s.fileSent;  // the file shrank: end here, as on TLS
+        return;
+    }
     if (took == kFileNotOffered) {
         // TLS: the bytes go through the program, one pass's worth at a time.
         uint8_t buffer[kPassBytes];
