@@ -118,6 +118,17 @@ const LaterColumn kSecondGroupColumns[] = {
     {"star_sectors", "porg INTEGER DEFAULT 0"},      {"star_sectors", "pequ INTEGER DEFAULT 0"},
 };
 
+// Fills a table of kept counts from the rows already stored, once per database (builtKey in
+// stats marks it done). All or nothing: a half-filled table would give wrong counts until the
+// next start.
+void FillKeptCountsOnce(const std::string& table, const char* builtKey, const std::string& fill) {
+    if (!StatValue(builtKey, "").empty()) return;
+    if (!ExecSql("SAVEPOINT " + table)) return;
+    const bool filled = ExecSql("DELETE FROM " + table) && ExecSql(fill) && SetStat(builtKey, "1");
+    if (!filled) ExecSql("ROLLBACK TO " + table);
+    ExecSql("RELEASE " + table);
+}
+
 // The message counts by area and id block (see CountAreaMessages): kept by triggers, so every
 // writer of messages (posting, approval, deletes, imports, the sqlite3 shell) keeps them right
 // inside its own statement, and filled once from the messages already stored.
@@ -145,16 +156,10 @@ void CreateMessageCountTables() {
         "CREATE TRIGGER IF NOT EXISTS area_blocks_au AFTER UPDATE OF area, id ON messages WHEN "
         "old.area IS NOT new.area OR old.id IS NOT new.id BEGIN " +
         drop + " " + add + " END;");
-    if (!StatValue("areaBlocksBuilt", "").empty()) return;
-    // All or nothing: a half-filled table would give wrong counts until the next start.
-    if (!ExecSql("SAVEPOINT area_blocks")) return;
-    const bool filled =
-        ExecSql("DELETE FROM area_blocks") &&
-        ExecSql("INSERT INTO area_blocks(area, block, n) SELECT area, " + block +
-                ", COUNT(*) FROM messages WHERE area IS NOT NULL GROUP BY area, " + block) &&
-        SetStat("areaBlocksBuilt", "1");
-    if (!filled) ExecSql("ROLLBACK TO area_blocks");
-    ExecSql("RELEASE area_blocks");
+    FillKeptCountsOnce("area_blocks", "areaBlocksBuilt",
+                       "INSERT INTO area_blocks(area, block, n) SELECT area, " + block +
+                           ", COUNT(*) FROM messages WHERE area IS NOT NULL GROUP BY area, " +
+                           block);
 }
 // The calls by clock hour and way in, kept by triggers like the message counts: the public
 // figures (the heat map of 90 days, the ways in of 30) read some thousand rows of it instead of
@@ -185,17 +190,10 @@ void CreateCallCountTables() {
         "CREATE TRIGGER IF NOT EXISTS call_hours_au AFTER UPDATE OF at, iface ON callers WHEN "
         "old.at IS NOT new.at OR old.iface IS NOT new.iface BEGIN " +
         drop + " " + add + " END;");
-    if (!StatValue("callHoursBuilt", "").empty()) return;
-    // All or nothing, as with the message counts.
-    if (!ExecSql("SAVEPOINT call_hours")) return;
-    const bool filled =
-        ExecSql("DELETE FROM call_hours") &&
-        ExecSql("INSERT INTO call_hours(hour, iface, n) SELECT " + of("callers") +
-                " AS h, COALESCE(iface, '') AS i, COUNT(*) FROM callers WHERE at IS NOT NULL "
-                "GROUP BY h, i") &&
-        SetStat("callHoursBuilt", "1");
-    if (!filled) ExecSql("ROLLBACK TO call_hours");
-    ExecSql("RELEASE call_hours");
+    FillKeptCountsOnce("call_hours", "callHoursBuilt",
+                       "INSERT INTO call_hours(hour, iface, n) SELECT " + of("callers") +
+                           " AS h, COALESCE(iface, '') AS i, COUNT(*) FROM callers WHERE at IS "
+                           "NOT NULL GROUP BY h, i");
 }
 // A users table of the older shape gave a deleted highest id to the next account, which then
 // inherited the rows that still name it (groups, badges, games, sessions). Rebuilt once with an
