@@ -3,7 +3,11 @@
 // never reads half a page or half a stream.
 #include "authoring/inserter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "authoring/inserter_files.h"
@@ -32,8 +36,12 @@ bool InserterOn() {
     return !InserterSettings.ttiFolder.empty() || !InserterSettings.t42Path.empty();
 }
 
+std::string PageFileName(int64_t page) {
+    return "P" + PageNumberText(static_cast<int>(page)) + ".tti";
+}
+
 std::string PageFilePath(int64_t page) {
-    return InserterSettings.ttiFolder + "P" + PageNumberText(static_cast<int>(page)) + ".tti";
+    return InserterSettings.ttiFolder + PageFileName(page);
 }
 
 }  // namespace
@@ -93,13 +101,22 @@ int64_t InserterNextDueMs() {
 namespace {
 
 void AppendPageNumber(std::string& out, int64_t page) {
-    out += PageNumberText(static_cast<int>(page));
+    if (page < 0 || page > 0xFFF) {
+        out += PageNumberText(static_cast<int>(page));
+        return;
+    }
+    // The three digits straight in: a run writes seven page numbers a subpage.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char digits[3] = {kHex[(page >> 8) & 15], kHex[(page >> 4) & 15], kHex[page & 15]};
+    out.append(digits, 3);
 }
 
 void AppendZeroPadded(std::string& out, int64_t n, size_t width) {
-    const std::string digits = std::to_string(n);
-    if (digits.size() < width) out.append(width - digits.size(), '0');
-    out += digits;
+    char digits[24];
+    const size_t length =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    if (length < width) out.append(width - length, '0');
+    out.append(digits, length);
 }
 
 // A loaded subpage's kept lines brought up to date with its Level 2.5 state and links, before
@@ -209,8 +226,16 @@ int64_t WriteInserterOutput() {
         for (int magazine = 1; magazine <= 8; ++magazine)
             WriteMagazineTable(packets, magazine % 8, pages, stored);
     }
+    // The folder is opened once for the run and its files written through it: walking its
+    // path again for each file's open, rename and check is a good part of what a file costs.
+    // Where it can't be opened each file goes by its whole path.
+    const int folderFd =
+        folder ? ::open(s.ttiFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     std::vector<TeletextPage> live;
     TeletextPage header;  // row 0 of a subpage coded where the store holds it
+    // Every header of the run shows one clock reading: converting it to local time is dearer
+    // than making the row.
+    const int64_t now = NowSeconds();
     int64_t count = 0;
     for (int64_t page : pages) {
         // A live page's subpages are built together (the directory lists the store once). A
@@ -243,12 +268,12 @@ int64_t WriteInserterOutput() {
             const char* headerRow = nullptr;
             if (isLive) {
                 copy = &live[static_cast<size_t>(i)];
-                WritePageHeader(*copy, page, i, n);
+                WritePageHeader(*copy, page, i, n, now);
             } else if (records != nullptr &&
                        KeptLinesCurrent(*records->subpages[static_cast<size_t>(i)])) {
                 subpage = records->subpages[static_cast<size_t>(i)];
                 if (stream) {
-                    WritePageHeader(header, page, i, n);
+                    WritePageHeader(header, page, i, n, now);
                     headerRow = header.cells.data();
                 }
             } else {
@@ -262,9 +287,15 @@ int64_t WriteInserterOutput() {
             if (copy != nullptr) RefreshKeptLines(*copy);
             AppendTtiSubpage(tti, *subpage, page, i, n);
         }
-        if (folder) WritePageFileIfChanged(PageFilePath(page), tti);
+        if (folder && folderFd >= 0) {
+            const std::string name = PageFileName(page);
+            WritePageFileIfChanged(folderFd, name, s.ttiFolder + name, tti);
+        } else if (folder) {
+            WritePageFileIfChanged(PageFilePath(page), tti);
+        }
         if (stream && count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);
     }
+    if (folderFd >= 0) ::close(folderFd);
     // rename(2) over the old stream replaces it in one step: a reader has the old file or the
     // new one, never neither.
     if (stream) ReplaceInserterFile(s.t42Path, packets);

@@ -48,11 +48,13 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The bytes to the temporary and the temporary renamed over the path; the written file's
-// identity into *identity when asked.
-bool Replace(const std::string& path, const std::string& bytes, Identity* identity) {
-    const std::string temporary = ReplacementTemporaryName(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// The bytes to the temporary and the temporary renamed over the file; the written file's
+// identity into *identity when asked. name: the file's path from the folder open as folder
+// (AT_FDCWD: the path itself).
+bool Replace(int folder, const std::string& name, const std::string& bytes, Identity* identity) {
+    const std::string temporary = ReplacementTemporaryName(name);
+    const int fd =
+        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes);
     struct stat st {};
@@ -61,8 +63,8 @@ bool Replace(const std::string& path, const std::string& bytes, Identity* identi
         if (ok) *identity = IdentityOf(st);
     }
     ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!ok || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
     return true;
@@ -71,17 +73,24 @@ bool Replace(const std::string& path, const std::string& bytes, Identity* identi
 }  // namespace
 
 bool ReplaceInserterFile(const std::string& path, const std::string& bytes) {
-    return Replace(path, bytes, nullptr);
+    return Replace(AT_FDCWD, path, bytes, nullptr);
 }
 
 bool WritePageFileIfChanged(const std::string& path, std::string& bytes) {
+    return WritePageFileIfChanged(AT_FDCWD, path, path, bytes);
+}
+
+bool WritePageFileIfChanged(int folder, const std::string& name, const std::string& path,
+                            std::string& bytes) {
     auto found = Kept.find(path);
     if (found != Kept.end() && found->second.bytes == bytes) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && IdentityOf(st) == found->second.identity) return true;
+        if (::fstatat(folder, name.c_str(), &st, 0) == 0 &&
+            IdentityOf(st) == found->second.identity)
+            return true;
     }
     Identity identity;
-    if (!Replace(path, bytes, &identity)) {
+    if (!Replace(folder, name, bytes, &identity)) {
         if (found != Kept.end()) Kept.erase(found);
         return false;
     }

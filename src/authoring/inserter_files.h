@@ -13,5 +13,10 @@ bool ReplaceInserterFile(const std::string& path, const std::string& bytes);
 // written again. True when the file holds the bytes afterwards. The bytes are kept by swapping
 // them out: bytes holds an older buffer afterwards, whose capacity the caller may reuse.
 bool WritePageFileIfChanged(const std::string& path, std::string& bytes);
+// The same for the file name in the folder open as the descriptor folder (a full run opens its
+// folder once rather than walk its path for each file; AT_FDCWD: name is the path); path: the
+// file's whole path, which what is kept goes by.
+bool WritePageFileIfChanged(int folder, const std::string& name, const std::string& path,
+                            std::string& bytes);
 // Drops what is kept of earlier writes (the folder may have changed).
 void ForgetInserterFiles();

@@ -238,28 +238,36 @@ void WriteSubpagePackets(std::string& stream, const TeletextPage& page, int64_t 
 
     const bool sixBit = SixBitDataPage(page);
     const bool objects = page.pageFunction == 2 || page.pageFunction == 3;
-    for (int row = 1; row <= 24 && page.cells.size() == static_cast<size_t>(kPageCells); ++row) {
+    const bool hasRows = page.cells.size() == static_cast<size_t>(kPageCells);
+    if (hasRows && !objects) {
+        // Text rows are most of a stream: the stream grows once by the most they can take and
+        // each row that goes on air is coded straight into it.
+        const size_t start = stream.size();
+        stream.resize(start + 24 * sizeof p);
+        uint8_t* out = reinterpret_cast<uint8_t*>(stream.data() + start);
+        size_t used = 0;
+        for (int row = 1; row <= 24; ++row) {
+            const uint8_t* cells = reinterpret_cast<const uint8_t*>(page.cells.data()) + row * 40;
+            if (!RowGoesOnAir(cells, sixBit)) continue;
+            out[used] = Hamming84((m & 7) + 8 * (row & 1));
+            out[used + 1] = Hamming84(row / 2);
+            OddParityBytes(cells, out + used + 2, 40);
+            used += sizeof p;
+        }
+        stream.resize(start + used);
+    }
+    for (int row = 1; row <= 24 && hasRows && objects; ++row) {
         const uint8_t* cells = reinterpret_cast<const uint8_t*>(page.cells.data()) + row * 40;
         if (!RowGoesOnAir(cells, sixBit)) continue;
         p = {};
         PacketAddress(p, m, row);
-        if (objects) {
-            PutNibble(p, 2, cells[0] & 15);
-            for (int t = 0; t < 13; ++t) {
-                const uint32_t c1 = cells[3 * t + 1] % 64u, c2 = cells[3 * t + 2] % 64u,
-                               c3 = cells[3 * t + 3] % 64u;
-                PutTriplet(p, 3 + 3 * t, c1 + 64 * c2 + 4096 * c3);
-            }
-            WritePacket(stream, p);
-        } else {
-            // A text row is most of a stream: coded straight into it.
-            const size_t at = stream.size();
-            stream.resize(at + sizeof p);
-            uint8_t* out = reinterpret_cast<uint8_t*>(stream.data() + at);
-            out[0] = p[0];
-            out[1] = p[1];
-            OddParityBytes(cells, out + 2, 40);
+        PutNibble(p, 2, cells[0] & 15);
+        for (int t = 0; t < 13; ++t) {
+            const uint32_t c1 = cells[3 * t + 1] % 64u, c2 = cells[3 * t + 2] % 64u,
+                           c3 = cells[3 * t + 3] % 64u;
+            PutTriplet(p, 3 + 3 * t, c1 + 64 * c2 + 4096 * c3);
         }
+        WritePacket(stream, p);
     }
 
     p = {};

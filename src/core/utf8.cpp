@@ -1,6 +1,8 @@
 // UTF-8 encoding and strict decoding.
 #include "core/utf8.h"
 
+#include <algorithm>
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
     if (c < 0x80) {
@@ -91,8 +93,15 @@ size_t Utf8Length(std::string_view text) {
 }
 
 std::string FirstChars(std::string_view text, int64_t n) {
-    std::u32string chars = DecodeUtf8(text);
     if (n < 0) n = 0;
+    // n ASCII bytes are n characters whatever follows them: most texts need no decoding (a
+    // page directory cuts a thousand descriptions each full inserter run).
+    const std::string_view head = text.substr(
+        0, static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(text.size()))));
+    bool ascii = true;
+    for (char ch : head) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    if (ascii) return std::string(head);
+    std::u32string chars = DecodeUtf8(text);
     if (static_cast<int64_t>(chars.size()) > n) chars.resize(static_cast<size_t>(n));
     return ToUtf8(chars);
 }

@@ -2,6 +2,7 @@
 #include "teletext/page_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -151,10 +152,18 @@ struct HeaderParts {
     std::string name;
     std::vector<int> nameCodes;
     int64_t second = -1;
-    std::string date, clock;
+    std::string date, clock;  // as cell codes
 };
 
-const HeaderParts& CurrentHeaderParts() {
+// The text's characters as cell codes.
+std::string TeletextCodes(std::string_view ascii) {
+    std::string codes;
+    for (char c : ascii)
+        codes += static_cast<char>(CharToTeletext(static_cast<unsigned char>(c), 0));
+    return codes;
+}
+
+const HeaderParts& CurrentHeaderParts(int64_t now) {
     static HeaderParts parts;
     static bool named = false;
     if (!named || parts.name != BoardSettings.name) {
@@ -164,7 +173,6 @@ const HeaderParts& CurrentHeaderParts() {
         for (char32_t c : DecodeUtf8(FirstChars(parts.name, 12)))
             parts.nameCodes.push_back(CharToTeletext(c, 0));
     }
-    const int64_t now = NowSeconds();
     if (now != parts.second) {
         parts.second = now;
         const LocalTime t = SplitLocalSeconds(now);
@@ -174,16 +182,17 @@ const HeaderParts& CurrentHeaderParts() {
         std::snprintf(date, sizeof date, "%.3s %02d %.3s", kDays + t.weekday * 3, t.day,
                       kMonths + (t.month - 1) * 3);
         std::snprintf(clock, sizeof clock, "%02d:%02d", t.hour, t.minute);
-        parts.date = date;
-        parts.clock = clock;
+        parts.date = TeletextCodes(date);
+        parts.clock = TeletextCodes(clock);
     }
     return parts;
 }
 
 }  // namespace
 
-void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count) {
-    const HeaderParts& parts = CurrentHeaderParts();
+void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count,
+                     int64_t now) {
+    const HeaderParts& parts = CurrentHeaderParts(now >= 0 ? now : NowSeconds());
     // The row is made aside and put in once; later writes cover earlier ones as they would cell
     // by cell.
     char row[kPageColumns];
@@ -191,26 +200,33 @@ void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_
     auto put = [&row](int64_t column, int code) {
         if (column >= 0 && column < kPageColumns) row[column] = static_cast<char>(code & 0x7F);
     };
-    auto text = [&put](int64_t column, std::string_view ascii) {
-        for (char c : ascii) {
+    // Cell codes from column on, as far as the row goes. Letters, digits and "/" are their own
+    // codes, so the page number and the subpage count need no conversion.
+    auto codes = [&put](int64_t column, std::string_view text) {
+        for (char c : text) {
             if (column > kPageColumns - 1) break;
-            put(column++, CharToTeletext(static_cast<unsigned char>(c), 0));
+            put(column++, static_cast<unsigned char>(c));
         }
     };
     put(0, 0x07);
-    text(1, "P" + PageNumberText(static_cast<int>(number)));
+    put(1, 'P');
+    codes(2, PageNumberText(static_cast<int>(number)));
     put(5, 0x03);
     const int64_t length = static_cast<int64_t>(parts.nameCodes.size());
     for (int64_t i = 0; i < length && 6 + i < kPageColumns; ++i)
         put(6 + i, parts.nameCodes[static_cast<size_t>(i)]);
     if (count > 1) {
         put(7 + length, 0x06);
-        text(8 + length, std::to_string(subpage + 1) + "/" + std::to_string(count));
+        char counted[48];
+        char* end = std::to_chars(counted, counted + 20, subpage + 1).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, counted + sizeof counted, count).ptr;
+        codes(8 + length, std::string_view(counted, static_cast<size_t>(end - counted)));
     }
     put(22, 0x07);
-    text(23, parts.date);
+    codes(23, parts.date);
     put(33, 0x03);
-    text(34, parts.clock);
+    codes(34, parts.clock);
     if (page.cells.size() != static_cast<size_t>(kPageCells)) page.cells.assign(kPageCells, ' ');
     std::memcpy(page.cells.data(), row, sizeof row);
 }

@@ -58,8 +58,10 @@ PageStoreIndex IndexPageStore();
 // LoadPageForDisplay, finding a stored page through the index.
 int64_t LoadPageForDisplay(const PageStoreIndex& index, int64_t number, int64_t subpage,
                            TeletextPage& into, int64_t level);
-// Rewrites row 0: page number, board name, subpage count, local date and time.
-void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count);
+// Rewrites row 0: page number, board name, subpage count, local date and time (now: the local
+// seconds to show, as NowSeconds gives them; by default read from the clock).
+void WritePageHeader(TeletextPage& page, int64_t number, int64_t subpage, int64_t count,
+                     int64_t now = -1);
 
 // Reads every .tti file of the pages folder, the schedule and the feed pages again.
 void ReloadPages();

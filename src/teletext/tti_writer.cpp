@@ -87,7 +87,7 @@ bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
     // The line is made in a buffer of its longest size and appended once, eight cells at a time
     // where none of them is a control code: a page file is mostly these lines, and a full
     // inserter run writes tens of thousands of them.
-    char line[8 + 2 * kPageColumns + 2];
+    char line[8 + 2 * kPageColumns + 2 + 8];
     size_t n = 0;
     for (char c : {'O', 'L', ','}) line[n++] = c;
     if (row >= 10) line[n++] = static_cast<char>('0' + row / 10);
@@ -100,15 +100,23 @@ bool AppendTtiRowLine(std::string& out, const TeletextPage& page, int row) {
             n += 8;
             continue;
         }
-        for (int k = c; k < c + 8; ++k) {
-            const int code = codes[k] & 0x7F;
-            if (code < 0x20) {
-                line[n++] = '\x1B';
-                line[n++] = static_cast<char>(code + 0x40);
-            } else {
-                line[n++] = static_cast<char>(code);
-            }
+        // The runs between control codes copied eight bytes at a time (the buffer has room
+        // past the line for that), each control code as ESC and the code plus 0x40.
+        char bytes[16] = {};  // eight codes and room to copy eight from any of them
+        std::memcpy(bytes, &eight, 8);
+        uint64_t controls = ~(eight + 0x6060606060606060ULL) & kHigh;
+        size_t from = 0;
+        while (controls != 0) {
+            const size_t at = static_cast<size_t>(__builtin_ctzll(controls)) / 8;
+            std::memcpy(line + n, bytes + from, 8);
+            n += at - from;
+            line[n++] = '\x1B';
+            line[n++] = static_cast<char>(bytes[at] + 0x40);
+            from = at + 1;
+            controls &= controls - 1;
         }
+        std::memcpy(line + n, bytes + from, 8);
+        n += 8 - from;
     }
     line[n++] = '\r';
     line[n++] = '\n';

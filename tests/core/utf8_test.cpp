@@ -26,3 +26,25 @@ TEST(Utf8, DropsInvalidFormsAndKeepsValidOnes) {
     EXPECT_EQ(ToUtf8(U"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(Utf8Length("\xC3\xA9x"), 2u);
 }
+
+// A cut counts characters, not bytes, whether the head is ASCII or not, and drops what is
+// invalid only when it has to decode.
+TEST(Utf8, FirstCharsCutsAtCharacters) {
+    struct Case {
+        const char* in;
+        int64_t n;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 10, "abc"},
+        {"abc", 0, ""},
+        {"abc", -2, ""},
+        {"ab\xC3\xA9z", 3, "ab\xC3\xA9"},  // the third character is two bytes
+        {"abc\xC3\xA9", 3, "abc"},         // ASCII head, more after it
+        {"\xC3\xA9\xC3\xA9x", 2, "\xC3\xA9\xC3\xA9"},
+        {"a\x80zq", 2, "az"},  // an invalid byte inside the cut is dropped
+        {"", 4, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstChars(c.in, c.n), c.out) << c.in << " " << c.n;
+}
