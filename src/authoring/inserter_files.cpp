@@ -59,7 +59,8 @@ bool Replace(int folder, const std::string& name, const std::string& bytes, Iden
     bool ok = WriteAll(fd, bytes);
     struct stat st {};
     if (ok && identity != nullptr) {
-        ok = ::fstat(fd, &st) == 0;
+        // The same call as the check, so both see the file's times alike.
+        ok = ::fstatat(fd, "", &st, AT_EMPTY_PATH) == 0;
         if (ok) *identity = IdentityOf(st);
     }
     ok = ::close(fd) == 0 && ok;

@@ -6,6 +6,7 @@
 
 #include "core/screen_states.h"
 #include "core/text.h"
+#include "files/file_areas.h"
 #include "files/web_links.h"
 #include "messages/reader_fixture.h"
 #include "platform/files.h"
@@ -94,7 +95,12 @@ TEST_F(FileScreenTest, FileListColumnsUploadKeyAndWaysBack) {
     const int64_t bob = AddUser("Bob", 20);
     Node& n = AtFileList(bob, 20, "General");
     std::string s = Screen(n);
-    LocalTime t = SplitLocalSeconds(FileModifiedAt(files.path + "/General/notes.txt"));
+    // The date the listing read (the same stat call as the screen's, whatever the clock does).
+    std::vector<FileEntry> listed;
+    ListAreaFiles("General", listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NEAR(listed[0].date, FileModifiedAt(files.path + "/General/notes.txt"), 86400 * 366);
+    LocalTime t = SplitLocalSeconds(listed[0].date);
     char date[16];
     std::snprintf(date, sizeof date, "%02d/%02d/%02d", t.day, t.month, t.year % 100);
     EXPECT_NE(s.find("  #  Name                  Size  Date      Description"), std::string::npos);
