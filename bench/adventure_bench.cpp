@@ -68,15 +68,9 @@ bool Command(Caller& c, const std::string& line, std::vector<double>& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int commands = 400;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--commands" && i + 1 < argc) {
-            commands = std::max(std::atoi(argv[++i]), 10);
-        } else {
-            std::fprintf(stderr, "usage: adventure_bench [--commands N]\n");
-            return 2;
-        }
-    }
+    const int commands =
+        NumberArgument(argc, argv, "--commands", 400, 10, "adventure_bench [--commands N]");
+    if (commands < 0) return 2;
     TempFolder dir;
     const int port = FreeTcpPort();
     WriteSixtyFourNodeIni(dir.path, port);
@@ -89,10 +83,7 @@ int main(int argc, char** argv) {
     }
     ServerProcess server = StartServer(dir.path);
     StopServerAtEnd stopAtEnd{server};
-    if (!WaitForLogLine(dir.path, "is up:", 60000)) {
-        std::fprintf(stderr, "the server did not come up:\n%s\n", CapturedStderr(dir.path).c_str());
-        return 1;
-    }
+    if (!ServerCameUp(dir.path)) return 1;
     Caller typist, ann, bob;
     typist.name = "typist";
     ann.name = "Ann";

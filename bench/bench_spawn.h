@@ -6,10 +6,37 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/e2e.h"
+
+// The one "FLAG N" a benchmark takes (fallback when absent, at least least), or -1 once the
+// usage line is printed for anything else.
+inline int NumberArgument(int argc, char** argv, const char* flag, int fallback, int least,
+                          const char* usage) {
+    int value = fallback;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == flag && i + 1 < argc) {
+            value = std::max(std::atoi(argv[++i]), least);
+        } else {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return -1;
+        }
+    }
+    return value;
+}
+
+// Waits up to a minute for the server in the folder to say it is up; false, with what it
+// printed, when it doesn't.
+inline bool ServerCameUp(const std::string& folder) {
+    if (WaitForLogLine(folder, "is up:", 60000)) return true;
+    std::fprintf(stderr, "the server did not come up:\n%s\n", CapturedStderr(folder).c_str());
+    return false;
+}
 
 // Stops the server when it goes, so an early return leaves no server behind.
 struct StopServerAtEnd {

@@ -55,24 +55,15 @@ bool Leave(Caller& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) {
-            seconds = std::max(std::atoi(argv[++i]), 2);
-        } else {
-            std::fprintf(stderr, "usage: zuravirad_corp_bench [--seconds N]\n");
-            return 2;
-        }
-    }
+    const int seconds =
+        NumberArgument(argc, argv, "--seconds", 10, 2, "zuravirad_corp_bench [--seconds N]");
+    if (seconds < 0) return 2;
     TempFolder dir;
     const int port = FreeTcpPort();
     WriteSixtyFourNodeIni(dir.path, port);
     ServerProcess server = StartServer(dir.path);
     StopServerAtEnd stopAtEnd{server};
-    if (!WaitForLogLine(dir.path, "is up:", 60000)) {
-        std::fprintf(stderr, "the server did not come up:\n%s\n", CapturedStderr(dir.path).c_str());
-        return 1;
-    }
+    if (!ServerCameUp(dir.path)) return 1;
     Caller founder, joiner, host, typist;
     founder.name = "Founder";
     joiner.name = "Joiner";
