@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -34,15 +35,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int64_t AddArea(const std::string& name) {
     ExecSql("INSERT INTO areas(name, readlevel, writelevel, sort) VALUES(:n, 10, 20, 1)",

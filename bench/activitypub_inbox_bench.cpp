@@ -17,10 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 // Presses a key and rubs it out until done (or count presses when count > 0).
 bool Type(Caller& typist, const std::atomic<bool>& done, int count, std::vector<double>& out) {
     for (int n = 0; count > 0 ? n < count : !done.load(); ++n) {

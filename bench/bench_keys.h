@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "support/e2e_caller.h"
 
 using BenchClock = std::chrono::steady_clock;
-
-inline double MsSince(BenchClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
 
 // One key sent and timed until its echo has come; false when it never came (5 s).
 inline bool Keystroke(Caller& c, const std::string& key, const std::string& echo,

@@ -2,7 +2,9 @@
 // process's CPU time from /proc (the tests' own reader).
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "support/cpu_ticks.h"
@@ -13,6 +15,17 @@ inline double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
+}
+
+// The median of the samples (the upper one of an even count); 0 for none.
+inline double Median(std::vector<double> v) {
+    return Percentile(std::move(v), 50);
+}
+
+// Milliseconds since a reading of the steady clock.
+inline double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // One line of timings: the label, p50, p99, the maximum and the count.

@@ -33,13 +33,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-double Median(std::vector<double> v) {
-    return Percentile(std::move(v), 50);
-}
-
 void PerftFigures() {
     const Clock::time_point t = Clock::now();
     const int64_t nodes = Perft(std::string(kChessStartPosition), true, 4);

@@ -29,10 +29,6 @@ constexpr int kCallers = 64;
 constexpr int kPresses = 300;
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 // Appends what waits on each socket to its buffer, waiting up to waitMs for the first bytes.
 void DrainAll(std::vector<std::unique_ptr<Caller>>& callers, std::vector<std::string>& buffers,
               int waitMs) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "platform/process.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
@@ -27,10 +28,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 const char* const kMark = "END-OF-POUR";
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 // Reads fd until the end mark; the bytes read, or -1 after 120 s.
 long ReadToMark(int fd) {

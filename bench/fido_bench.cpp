@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_stats.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "fidonet/fido_calls.h"
@@ -33,10 +34,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double TimedShellMs(const std::string& command) {
     const auto start = Clock::now();

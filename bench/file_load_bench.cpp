@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_spawn.h"
+#include "bench_stats.h"
 #include "platform/process.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
@@ -28,10 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 void Report(const char* what, const std::vector<double>& ms) {
     std::printf("typist %-40s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu keys)\n", what,

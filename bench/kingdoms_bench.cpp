@@ -28,10 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int64_t Sink(Connection, const uint8_t*, size_t count) {
     return static_cast<int64_t>(count);
 }

@@ -34,10 +34,6 @@ constexpr int kTurns = 3;
 constexpr int kPressesPerTurn = 20;
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 void NoDelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

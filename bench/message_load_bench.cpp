@@ -35,7 +35,8 @@ namespace {
 using Clock = BenchClock;
 constexpr int kCallers = 64;  // the bystander, the member and 62 who only connect
 
-double Percentile(std::vector<double> v, double p) {
+// The nearest rank from above of a fraction p (0..1), as the figures of this bench were taken.
+double RankOf(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const size_t at = static_cast<size_t>(p * static_cast<double>(v.size()) + 0.999999);
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
             break;
         }
         std::printf("%-40s echo p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms", phase.name,
-                    Percentile(ms, 0.50), Percentile(ms, 0.99), Percentile(ms, 1.0));
+                    RankOf(ms, 0.50), RankOf(ms, 0.99), RankOf(ms, 1.0));
         if (phase.action)
             std::printf("  (%d rounds, %.1f a second)", rounds.load(), rounds / seconds);
         std::printf("\n");

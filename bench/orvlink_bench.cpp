@@ -28,10 +28,6 @@ constexpr int kLines = 1000;
 constexpr int kKeys = 300;
 const std::string kSecret = "bench-network-secret";
 
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 std::string LinkIni(const std::string& name, int listen, int call) {
     std::string ini = "[orvlink]\r\nsecret = " + kSecret + "\r\nname = " + name + "\r\n";
     if (listen) ini += "port = " + std::to_string(listen) + "\r\n";

@@ -38,10 +38,6 @@ constexpr int kPages = 2000;
 constexpr int kRuns = 20;
 constexpr int kKeys = 400;
 
-double Median(std::vector<double> v) {
-    return Percentile(std::move(v), 50);
-}
-
 void FillBoard(const std::string& folder) {
     const std::string area = folder + "/files/big";
     std::filesystem::create_directories(area);

@@ -30,10 +30,6 @@ constexpr int64_t kAreas = 20, kPerArea = 100, kMails = 200, kReplies = 200;
 constexpr int64_t kLevel = 50;
 
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 std::string Body(int64_t i) {
     std::string b;
     for (int line = 0; line < 8; ++line)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "messages/search.h"
@@ -34,10 +35,6 @@ constexpr int64_t kFilesPerArea = 50;
 constexpr int64_t kLevel = 50;
 
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 const char* const kWords[] = {"amber",  "basalt",  "cobalt",  "delta",   "ember",
                               "fjord",  "granite", "heather", "indigo",  "juniper",
                               "kelp",   "lichen",  "meadow",  "nectar",  "orchid",

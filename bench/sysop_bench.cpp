@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "accounts/console.h"
+#include "bench_stats.h"
 #include "core/backup.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -33,16 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kCallers = 64;
 constexpr int kKeysPerCaller = 40;
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * (v.size() - 1) + 0.5))];
-}
 
 bool Seed(const std::string& dbPath, int64_t messages) {
     if (!OpenDatabaseAt(dbPath)) return false;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "support/e2e.h"
 
 namespace {
@@ -30,10 +31,6 @@ constexpr int kSixelWatchers = 32;
 bool sixelWatchers = false;
 // Each option is refused once per connection, so each run has its own typist at the menu.
 constexpr int kKeys = 100;
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 struct Line {
     int fd = -1;

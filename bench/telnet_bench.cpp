@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_ini.h"
+#include "bench_stats.h"
 #include "support/e2e.h"
 #include "support/floods.h"
 
@@ -39,10 +40,6 @@ constexpr int kKeysPerCaller = 60;
 int kIdleSeconds = 60;
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 struct Typist {
     int fd = -1;

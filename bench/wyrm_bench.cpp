@@ -27,10 +27,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 void Report(const char* what, const std::vector<double>& ms, double reference) {
     std::printf("%-28s median %.3f ms  p99 %.3f ms   (bare SELECT of one row: median %.3f ms)\n",
                 what, Percentile(ms, 50), Percentile(ms, 99), reference);

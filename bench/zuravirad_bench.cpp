@@ -29,13 +29,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-double Median(std::vector<double> v) {
-    return Percentile(std::move(v), 50);
-}
-
 template <typename F>
 std::vector<double> Times(int runs, F f) {
     std::vector<double> v;
