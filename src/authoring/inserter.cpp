@@ -29,7 +29,7 @@ constexpr int64_t kGuestLevel = 10;
 constexpr int64_t kSubtitlesPage = 0x888;
 constexpr int64_t kBroadcastEvery = 20;
 // Page files handed to the writer at a time: it writes the first while the loop codes the rest.
-constexpr size_t kFilesPerBatch = 64;
+constexpr size_t kFilesPerBatch = 16;
 
 bool InserterOn() {
     return !InserterSettings.ttiFolder.empty() || !InserterSettings.t42Path.empty();
