@@ -1,6 +1,7 @@
 // Inserter and feeds benchmark, run by hand (Release):
 // - WriteInserterOutput over 1,000 visible pages of three subpages each, as the .tti folder and
-//   the T42 stream, with every page edited since the last run and with none, against plain
+//   the T42 stream, with every page edited since the last run and with none (the loop's time,
+//   and the time until the writer thread has landed the last file), against plain
 //   writes of the same bytes to the same files in the same folder (and the same files replaced
 //   whole through a renamed temporary, as the inserter writes them);
 // - RunFeeds with 32 active feeds none due, against RunFeeds with no active feed.
@@ -24,6 +25,7 @@
 
 #include "authoring/feeds.h"
 #include "authoring/inserter.h"
+#include "authoring/inserter_writer.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "games/league/league.h"
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
     if (!dump.empty()) {
         SetTestNowSeconds(1700000000);
         WriteInserterOutput();
+        FinishInserterWrites();
         std::filesystem::copy(InserterSettings.ttiFolder, dump,
                               std::filesystem::copy_options::recursive);
         std::filesystem::remove_all(base);
@@ -128,13 +131,24 @@ int main(int argc, char** argv) {
     // plain means in the same folder: in place, and whole through a renamed temporary as the
     // inserter must so that a transmitter never reads half a page. All four write with one
     // write(2) of a ready buffer, so the references differ from the runs only in the coding.
-    std::vector<double> edited, unchanged, plain, renamed, loads;
+    // A run's figure is the loop's time: the files are written by the writer thread meanwhile.
+    // Its "landed" figure is the time until the last of them is in place.
+    std::vector<double> edited, unchanged, editedLanded, unchangedLanded, plain, renamed, loads;
     int64_t written = 0;
     size_t bytes = 0, fileCount = 0;
     for (int r = 0; r < runs; ++r) {
         for (TeletextPage& p : PageStore) SetCell(p, 23, 39, r % 2 == 0 ? 'x' : 'y');
-        edited.push_back(Ms([&] { written = WriteInserterOutput(); }));
-        unchanged.push_back(Ms([&] { WriteInserterOutput(); }));
+        auto run = [&](std::vector<double>& loop, std::vector<double>& landed) {
+            const auto start = std::chrono::steady_clock::now();
+            written = WriteInserterOutput();
+            const auto handed = std::chrono::steady_clock::now();
+            FinishInserterWrites();
+            const auto end = std::chrono::steady_clock::now();
+            loop.push_back(std::chrono::duration<double, std::milli>(handed - start).count());
+            landed.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        };
+        run(edited, editedLanded);
+        run(unchanged, unchangedLanded);
         const auto files = Written(InserterSettings.ttiFolder);
         fileCount = files.size();
         bytes = 0;
@@ -167,6 +181,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(written), fileCount, bytes, LoadAverage().c_str());
     Report("WriteInserterOutput, every page edited since the last", edited);
     Report("WriteInserterOutput, nothing changed since the last", unchanged);
+    Report("  every page edited: until the last file landed", editedLanded);
+    Report("  nothing changed: until the last file landed", unchangedLanded);
     Report("reference: plain writes of the same bytes and files", plain);
     Report("reference: the same files replaced whole (renamed)", renamed);
     Report("reference: loading every subpage once", loads);

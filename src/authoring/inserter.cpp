@@ -3,14 +3,11 @@
 // never reads half a page or half a stream.
 #include "authoring/inserter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <vector>
 
-#include "authoring/inserter_files.h"
+#include "authoring/inserter_writer.h"
 #include "authoring/t42.h"
 #include "core/ini.h"
 #include "core/page_number.h"
@@ -31,6 +28,8 @@ constexpr int64_t kFullRunMarginMs = 2000;
 constexpr int64_t kGuestLevel = 10;
 constexpr int64_t kSubtitlesPage = 0x888;
 constexpr int64_t kBroadcastEvery = 20;
+// Page files handed to the writer at a time: it writes the first while the loop codes the rest.
+constexpr size_t kFilesPerBatch = 16;
 
 bool InserterOn() {
     return !InserterSettings.ttiFolder.empty() || !InserterSettings.t42Path.empty();
@@ -48,7 +47,10 @@ std::string PageFilePath(int64_t page) {
 
 void ReadInserterConfig() {
     InserterSettings = InserterSettingsData();
-    ForgetInserterFiles();
+    // The folder may have changed: what the writer kept of earlier writes goes, in turn.
+    InserterBatch forget;
+    forget.forget = true;
+    QueueInserterBatch(std::move(forget));
     if (OpenIni(BoardSettings.iniPath)) {
         if (SelectIniSection("inserter")) {
             InserterSettings.ttiFolder = EnsureTrailingSeparator(IniString("tti_folder", ""));
@@ -203,7 +205,9 @@ void WriteInserterTti(int64_t page, int64_t count, const std::string& path) {
         RefreshKeptLines(SharedPageBuffer);
         AppendTtiSubpage(out, SharedPageBuffer, page, i, count);
     }
-    WritePageFileIfChanged(path, out);
+    InserterBatch batch;
+    batch.files.push_back({path, std::move(out), true});
+    QueueInserterBatch(std::move(batch));
 }
 
 int64_t WriteInserterOutput() {
@@ -214,11 +218,12 @@ int64_t WriteInserterOutput() {
     // run is on the main loop.
     const PageStoreIndex stored = IndexPageStore();
     const bool stream = !s.t42Path.empty(), folder = !s.ttiFolder.empty();
-    // The stream's buffer is kept from run to run: a fresh one of a few megabytes is new memory
-    // the kernel must clear page by page each time.
-    static std::string packets;
+    // Buffers come back from the writer to be filled again: a fresh stream of a few megabytes is
+    // new memory the kernel must clear page by page each time.
+    std::vector<std::string> spare;
+    std::string packets;
+    TakeSpareInserterBuffers(spare, packets);
     packets.clear();
-    std::string tti;
     if (stream) {
         // About 28 packets a subpage and three subpages a page: the stream grows in place.
         packets.reserve(pages.size() * 3 * 28 * sizeof(T42Packet));
@@ -226,11 +231,11 @@ int64_t WriteInserterOutput() {
         for (int magazine = 1; magazine <= 8; ++magazine)
             WriteMagazineTable(packets, magazine % 8, pages, stored);
     }
-    // The folder is opened once for the run and its files written through it: walking its
-    // path again for each file's open, rename and check is a good part of what a file costs.
-    // Where it can't be opened each file goes by its whole path.
-    const int folderFd =
-        folder ? ::open(s.ttiFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    // The files go to the writer thread a batch at a time, so the loop codes the next pages
+    // while the last ones are written; the stream goes last, after every page of the run.
+    InserterBatch batch;
+    batch.folder = s.ttiFolder;
+    batch.endsRun = false;
     std::vector<TeletextPage> live;
     TeletextPage header;  // row 0 of a subpage coded where the store holds it
     // Every header of the run shows one clock reading: converting it to local time is dearer
@@ -260,7 +265,12 @@ int64_t WriteInserterOutput() {
         }
         if (n < 1) continue;
         ++count;
-        tti.clear();
+        std::string tti;
+        if (folder && !spare.empty()) {
+            tti.swap(spare.back());
+            spare.pop_back();
+            tti.clear();
+        }
         for (int64_t i = 0; i < n; ++i) {
             // Each subpage is made once and goes to both forms.
             const TeletextPage* subpage = nullptr;
@@ -287,19 +297,21 @@ int64_t WriteInserterOutput() {
             if (copy != nullptr) RefreshKeptLines(*copy);
             AppendTtiSubpage(tti, *subpage, page, i, n);
         }
-        if (folder && folderFd >= 0) {
-            const std::string name = PageFileName(page);
-            WritePageFileIfChanged(folderFd, name, s.ttiFolder + name, tti);
-        } else if (folder) {
-            WritePageFileIfChanged(PageFilePath(page), tti);
+        if (folder) {
+            batch.files.push_back({PageFileName(page), std::move(tti), true});
+            if (batch.files.size() >= kFilesPerBatch) {
+                QueueInserterBatch(std::move(batch));
+                batch = InserterBatch();
+                batch.folder = s.ttiFolder;
+                batch.endsRun = false;
+            }
         }
         if (stream && count % kBroadcastEvery == 0) WriteBroadcastPacket(packets);
     }
-    if (folderFd >= 0) ::close(folderFd);
     // rename(2) over the old stream replaces it in one step: a reader has the old file or the
     // new one, never neither.
-    if (stream) ReplaceInserterFile(s.t42Path, packets);
-    // A much smaller run next (pages dropped) gives the memory back.
-    if (packets.capacity() > 2 * packets.size() + (1 << 20)) std::string().swap(packets);
+    if (stream) batch.files.push_back({s.t42Path, std::move(packets), false});
+    batch.endsRun = true;  // queued even when empty: it closes the run's folder
+    if (folder || stream) QueueInserterBatch(std::move(batch));
     return count;
 }

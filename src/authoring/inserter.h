@@ -1,6 +1,7 @@
 // The inserter for a real teletext transmitter: every so many seconds every page a guest may
 // see goes out as a folder of .tti files, a T42 packet stream, or both; and the subtitles page
-// 888 is rewritten shortly after each lobby chat line. Main thread only.
+// 888 is rewritten shortly after each lobby chat line. Main thread only; the files themselves
+// are written by the writer thread (inserter_writer.h) just after each call, in order.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,7 +21,8 @@ void ReadInserterConfig();
 void RunInserter();
 // The tick the inserter next wants a pass at (for the loop's wait); far ahead when off.
 int64_t InserterNextDueMs();
-// One full run: the pages written (the scheduler's "inserter" action too).
+// One full run: the pages coded and handed to the writer (the scheduler's "inserter" action
+// too); how many.
 int64_t WriteInserterOutput();
 // One page, every subpage loaded at guest level, as a .tti file for the transmitter.
 void WriteInserterTti(int64_t page, int64_t count, const std::string& path);

@@ -1,7 +1,8 @@
 // The inserter's files: each written whole under a temporary name in its folder (one that ends
 // in neither .tti nor .t42) and renamed over the old one, so a transmitter never reads half of
 // one. A page file is left alone when its bytes are those last written there and it is still the
-// very file written then; main thread only.
+// very file written then; the writer thread's alone (inserter_writer.h), which hands
+// back nothing but the buffers it is done with.
 #pragma once
 #include <string>
 

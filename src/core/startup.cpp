@@ -8,6 +8,7 @@
 #include "accounts/console.h"
 #include "authoring/feeds.h"
 #include "authoring/inserter.h"
+#include "authoring/inserter_writer.h"
 #include "core/console_screen.h"
 #include "core/crc32.h"
 #include "core/database.h"
@@ -244,6 +245,7 @@ int GlobalInit(int argc, char** argv) {
     ClearPage(SharedPageBuffer, 0x100, 0);
     InitDaruvivedPieces();
     ServerMain(argc, argv);
+    FinishInserterWrites();  // the last run's files land before the process ends
     // Every row into the database file itself, the write-ahead log emptied.
     CloseDatabase();
     CloseAllSockets();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "authoring/inserter_writer.h"
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -33,10 +34,21 @@ struct Inserter : ::testing::Test {
         t42 = temp.dir.string() + "/service.t42";
     }
     void TearDown() override {
+        FinishInserterWrites();  // nothing lands in the next test's folder
         ClearPageStore();
         InserterSettings = InserterSettingsData();
         SetTestTickMs(-1);
         SetTestNowSeconds(-1);
+    }
+    // A full run, or a pass of the timer, and its files landed.
+    static int64_t Run() {
+        const int64_t count = WriteInserterOutput();
+        FinishInserterWrites();
+        return count;
+    }
+    static void Pass() {
+        RunInserter();
+        FinishInserterWrites();
     }
     void Configure(const std::string& section) {
         BoardSettings.iniPath = temp.dir.string() + "/orvik.ini";
@@ -89,7 +101,7 @@ TEST_F(Inserter, TtiFilesCarryTheTransmittersLines) {
     pop.pageFunction = 3;
     pop.popPage = 0x5A0;
     Store(0x503, 20);  // not for guests
-    EXPECT_EQ(WriteInserterOutput(), Visible()) << "three stored pages and the live ones";
+    EXPECT_EQ(Run(), Visible()) << "three stored pages and the live ones";
     EXPECT_EQ(static_cast<int64_t>(ListFolder(folder, "*.tti").size()), Visible());
     const std::vector<std::string> lines = Lines(0x500);
     const std::vector<std::string> expected = {"DE,News \xC2\xA3",
@@ -145,18 +157,18 @@ TEST_F(Inserter, APageFileIsRewrittenWhenItsPageOrTheFileChanged) {
         const std::vector<std::string> lines = Lines(page);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    WriteInserterOutput();
+    Run();
     const std::string bytes501 = ReadTextFile(p501);
     int64_t first500 = inode(p500), first501 = inode(p501);
     ASSERT_GT(first500, 0);
-    WriteInserterOutput();
+    Run();
     EXPECT_EQ(inode(p500), first500) << "unchanged: left alone";
     EXPECT_EQ(inode(p501), first501);
 
     // An edited page goes out at the next run; the other stays as it was.
     ClearRow(*FindSubpage(0x500, 0), 1);
     WriteTextToPage(*FindSubpage(0x500, 0), 1, 0, "Edited");
-    WriteInserterOutput();
+    Run();
     EXPECT_NE(inode(p500), first500);
     EXPECT_TRUE(has(0x500, edited));
     EXPECT_EQ(inode(p501), first501);
@@ -164,7 +176,7 @@ TEST_F(Inserter, APageFileIsRewrittenWhenItsPageOrTheFileChanged) {
     first500 = inode(p500);
     ClearRow(*FindSubpage(0x500, 0), 1);
     WriteTextToPage(*FindSubpage(0x500, 0), 1, 0, "First text");
-    WriteInserterOutput();
+    Run();
     EXPECT_NE(inode(p500), first500);
     EXPECT_TRUE(has(0x500, "OL,1,First text" + std::string(30, ' ')));
 
@@ -189,13 +201,13 @@ TEST_F(Inserter, APageFileIsRewrittenWhenItsPageOrTheFileChanged) {
     };
     for (const Disturbance& d : disturbances) {
         d.act();
-        WriteInserterOutput();
+        Run();
         EXPECT_EQ(ReadTextFile(p501), bytes501) << d.what;
     }
     // Another folder (the settings read again) gets every file.
     const std::string moved = temp.dir.string() + "/moved/";
     Configure("[inserter]\ntti_folder = " + moved + "\n");
-    WriteInserterOutput();
+    Run();
     EXPECT_EQ(ReadTextFile(moved + "P501.tti"), bytes501);
     EXPECT_EQ(ListFolder(moved, "*.tti").size(), ListFolder(folder, "*.tti").size());
 }
@@ -207,10 +219,10 @@ TEST_F(Inserter, FullRunsKeepTheirTimerAndSubtitlesFollowTheLobby) {
     EXPECT_EQ(InserterSettings.nextFullRun, 16000);
     const std::string p888 = folder + "P888.tti";
     SetTestTickMs(15999);
-    RunInserter();
+    Pass();
     EXPECT_FALSE(PathExists(p888));
     SetTestTickMs(16000);
-    RunInserter();
+    Pass();
     EXPECT_TRUE(PathExists(p888));
     EXPECT_EQ(InserterSettings.nextFullRun, 26000);
 
@@ -222,10 +234,10 @@ TEST_F(Inserter, FullRunsKeepTheirTimerAndSubtitlesFollowTheLobby) {
     EXPECT_EQ(InserterSettings.subtitlesAskedAt, 17000);
     EXPECT_EQ(InserterNextDueMs(), 18500);
     SetTestTickMs(18499);
-    RunInserter();
+    Pass();
     EXPECT_FALSE(PathExists(p888));
     SetTestTickMs(18500);
-    RunInserter();
+    Pass();
     EXPECT_TRUE(PathExists(p888));
     EXPECT_EQ(InserterSettings.subtitlesAskedAt, 0);
 
@@ -234,15 +246,15 @@ TEST_F(Inserter, FullRunsKeepTheirTimerAndSubtitlesFollowTheLobby) {
     NoteSubtitlesChanged();
     SetTestTickMs(24600);
     DeleteFile(p888);
-    RunInserter();
+    Pass();
     EXPECT_FALSE(PathExists(p888)) << "within 2 s of the full run";
     SetTestTickMs(26000);
-    RunInserter();
+    Pass();
     EXPECT_TRUE(PathExists(p888));
     EXPECT_EQ(InserterSettings.nextFullRun, 36000);
     DeleteFile(p888);
     SetTestTickMs(26001);
-    RunInserter();
+    Pass();
     EXPECT_TRUE(PathExists(p888));
 }
 
@@ -253,8 +265,8 @@ TEST_F(Inserter, OffWritesNothingButStillCounts) {
     NoteSubtitlesChanged();
     EXPECT_EQ(InserterSettings.subtitlesAskedAt, 0);
     SetTestTickMs(100000);
-    RunInserter();
-    EXPECT_EQ(WriteInserterOutput(), Visible());
+    Pass();
+    EXPECT_EQ(Run(), Visible());
     EXPECT_TRUE(ListFolder(temp.dir.string(), "*.tti").empty());
 }
 
@@ -262,7 +274,7 @@ TEST_F(Inserter, StreamHasBroadcastPacketsEveryTwentyPages) {
     Configure("[inserter]\nt42 = " + t42 + "\n");
     for (int i = 0; i < 45; ++i) Store(0x300 + i);
     Store(0x400).popPage = 0x4A0;
-    const int64_t count = WriteInserterOutput();
+    const int64_t count = Run();
     EXPECT_EQ(count, Visible());
     const std::string stream = ReadTextFile(t42);
     ASSERT_FALSE(stream.empty());
@@ -304,7 +316,7 @@ TEST_F(Inserter, PagesTheEditorAppendedGoOutWholeAndInOrder) {
         ClearPage(PageStore.back(), number, subpage);
         WriteTextToPage(PageStore.back(), 1, 0, "Edit " + std::to_string(subpage + 1));
     }
-    EXPECT_EQ(WriteInserterOutput(), Visible());
+    EXPECT_EQ(Run(), Visible());
     std::vector<std::string> numbered;
     for (const std::string& line : Lines(0x700))
         if (line.starts_with("PN,") || line.starts_with("SC,") || line.starts_with("OL,1,"))

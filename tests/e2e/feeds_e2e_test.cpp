@@ -334,4 +334,31 @@ TEST(FeedsE2e, FailedFetchesKeepThePages) {
     EXPECT_EQ(StopServer(board.server), 0);
 }
 
+// The files are written by a thread of their own: a run made just before the board stops still
+// lands whole, every page and the stream, with no temporary left.
+TEST(FeedsE2e, AnInserterRunJustBeforeTheStopLandsWhole) {
+    FeedBoard board;
+    ASSERT_TRUE(MakeFolders(board.dir.path + "/pages"));
+    for (int i = 0; i < 1536; ++i) {
+        TeletextPage page;
+        ClearPage(page, 0x200 + i, 0);
+        WriteTextToPage(page, 1, 0, "Page " + std::to_string(i));
+        char name[16];
+        std::snprintf(name, sizeof name, "/P%03X.tti", 0x200 + i);
+        ASSERT_TRUE(WritePageFile(page, board.dir.path + "/pages" + name));
+    }
+    ASSERT_TRUE(board.Start(
+        "[inserter]\r\ntti_folder = out\r\nt42 = out/service.t42\r\nseconds = 3600\r\n\r\n"
+        "[schedule]\r\nevent1 = 03:30, sun, inserter\r\n"));
+    EXPECT_EQ(board.RunNow("event1"), "Location: /sysop/schedule?ok=event1%3A%20made");
+    EXPECT_EQ(StopServer(board.server), 0);
+    const std::string out = board.dir.path + "/out/";
+    EXPECT_TRUE(PathExists(out + "P7FF.tti") && PathExists(out + "P888.tti"));
+    EXPECT_GT(ListFolder(out, "*.tti").size(), 1536u);
+    const std::string stream = ReadTextFile(out + "service.t42");
+    EXPECT_FALSE(stream.empty());
+    EXPECT_EQ(stream.size() % 42, 0u);
+    EXPECT_TRUE(ListFolder(out, ".*.tmp").empty());
+}
+
 }  // namespace
