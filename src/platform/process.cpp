@@ -87,8 +87,8 @@ int RunProcessAndWait(const std::vector<std::string>& argv, std::string* output)
     return ExitStatusOf(status);
 }
 
-void WatchChildSignals() {
-    ChildSignalsWatched.store(true);
+void WatchChildSignals(bool on) {
+    ChildSignalsWatched.store(on);
 }
 
 void NoteChildEnded() {

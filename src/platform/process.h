@@ -17,7 +17,7 @@ int RunProcessAndWait(const std::vector<std::string>& argv, std::string* output 
 // zombie; the number collected. Once WatchChildSignals was called it asks the kernel only after
 // NoteChildEnded (the SIGCHLD handler's), not on every call.
 int ReapChildProcesses();
-// SIGCHLD is handled and calls NoteChildEnded: reaping waits for it.
-void WatchChildSignals();
+// SIGCHLD is handled and calls NoteChildEnded: reaping waits for it (off again: every call asks).
+void WatchChildSignals(bool on = true);
 // A child ended (safe inside a signal handler).
 void NoteChildEnded();
