@@ -1,8 +1,10 @@
 // LogLine and the log file it holds open: the stamp, the console echo, the console ring and
-// the write-and-flush of every line. Rotation and purging of dated logs live in log_rotate.cpp.
+// the write of every line, at once or (while the main loop runs) gathered and written once a
+// pass. Rotation and purging of dated logs live in log_rotate.cpp.
 #include "core/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/log_file.h"
 #include "core/settings.h"
@@ -27,6 +29,32 @@ std::string FilePath() {
 
 using logstate::file;
 
+namespace {
+
+// While set, lines gather here (under LogLock) until FlushLog; past this much they go at once.
+bool Gathering = false;
+constexpr size_t kGatherBytes = 64 * 1024;
+std::string EchoLines;
+std::string FileLines;
+
+// Writes what was gathered. LogLock must be held.
+void FlushGathered() {
+    if (!EchoLines.empty()) {
+        std::fwrite(EchoLines.data(), 1, EchoLines.size(), stdout);
+        std::fflush(stdout);
+        EchoLines.clear();
+    }
+    if (!FileLines.empty()) {
+        if (file) {
+            std::fwrite(FileLines.data(), 1, FileLines.size(), file);
+            std::fflush(file);
+        }
+        FileLines.clear();
+    }
+}
+
+}  // namespace
+
 std::string LogDateText(int64_t localSeconds) {
     LocalTime t = SplitLocalSeconds(localSeconds);
     char buf[32];
@@ -47,9 +75,14 @@ void LogLine(std::string_view text) {
     std::string line = LogStampText(NowSeconds()) + StripControlChars(text);
     std::lock_guard<std::mutex> hold(LogLock);
     if (ConsoleEcho) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        if (Gathering) {
+            EchoLines += line;
+            EchoLines += '\n';
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
     }
     if (ConsoleRingOn.load()) {
         ConsoleLogRing.push_back(line.substr(11));
@@ -57,17 +90,41 @@ void LogLine(std::string_view text) {
         ConsoleLogChanged.store(true);
     }
     if (file && !logstate::date.empty() && line.compare(0, 10, logstate::date) != 0) {
+        FlushGathered();  // the old date's lines go with its file
         RotateLogFile(line.substr(0, 10));
     }
     if (file) {
         line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fflush(file);
+        if (Gathering) {
+            FileLines += line;
+        } else {
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fflush(file);
+        }
     }
+    if (EchoLines.size() + FileLines.size() > kGatherBytes) FlushGathered();
+}
+
+void GatherLogLines(bool on) {
+    std::lock_guard<std::mutex> hold(LogLock);
+    static bool flushAtExit = false;
+    if (on && !flushAtExit) {
+        // An exit from anywhere (std::exit) still writes the lines of the pass it ended.
+        flushAtExit = true;
+        std::atexit(FlushLog);
+    }
+    FlushGathered();
+    Gathering = on;
+}
+
+void FlushLog() {
+    std::lock_guard<std::mutex> hold(LogLock);
+    FlushGathered();
 }
 
 void OpenLogFile() {
     std::lock_guard<std::mutex> hold(LogLock);
+    FlushGathered();
     if (file) std::fclose(file);
     const std::string path = logstate::FilePath();
     // The log names callers and their addresses: the owner's only, an older file too.
@@ -84,6 +141,8 @@ void OpenLogFile() {
 
 void ResetLogForTests() {
     std::lock_guard<std::mutex> hold(LogLock);
+    FlushGathered();
+    Gathering = false;
     if (file) std::fclose(file);
     file = nullptr;
     logstate::date.clear();

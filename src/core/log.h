@@ -2,6 +2,7 @@
 // <data_dir>logs/orvik-<date>.log at the first line of a new date; dated logs older than
 // log_days are deleted. Callable from any thread: LogLock is held for the whole of LogLine,
 // rotation included, so lines never interleave and the ring and the file see one order.
+// Gathered lines keep that order: they are written in the order LogLine took them.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -14,6 +15,11 @@
 // Writes one line (never fails towards the caller). Control characters in the text are dropped
 // (StripControlChars) so that outside text cannot forge or split log lines.
 void LogLine(std::string_view text);
+// While on, lines are gathered in memory and written by FlushLog (the main loop's, once a pass;
+// at exit too): one write for a pass's lines instead of one each. Turning it off flushes.
+void GatherLogLines(bool on);
+// Writes the gathered lines to the console and the file.
+void FlushLog();
 // Opens the log file and sets the log date (start-up and the -hatch tool).
 void OpenLogFile();
 // Moves the current file to the dated logs and starts a new one. LogLock must be held.

@@ -9,6 +9,7 @@
 #include "authoring/feeds.h"
 #include "authoring/inserter.h"
 #include "core/console_screen.h"
+#include "core/log.h"
 #include "core/node.h"
 #include "core/node_step.h"
 #include "core/scheduler.h"
@@ -145,14 +146,17 @@ void MainLoopPass() {
     PumpLinkInfoAndFiles();
     RunInserter();
     events += TakeWorkAnswers();  // answers from the worker pool; their output goes next pass
+    FlushLog();                   // the pass's log lines in one write
 
     // After an event more may be waiting: look again at once.
     Wait(events > 0 ? TickMs() : NextDueMs());
 }
 
 void MainLoop() {
+    GatherLogLines(true);
     do {
         MainLoopPass();
     } while (!QuitRequested.load());
+    GatherLogLines(false);
     RestoreConsole();
 }

@@ -34,6 +34,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/net.h"
+#include "platform/process.h"
 #include "platform/socket_wait.h"
 #include "teletext/editor_link.h"
 #include "teletext/page_store.h"
@@ -53,6 +54,7 @@ void OnQuitSignal(int) {
 
 // A child process ended: the next pass reaps it (the scheduler's programs, the tools' calls).
 void OnChildSignal(int) {
+    NoteChildEnded();
     WakeMainLoop();
 }
 
@@ -79,6 +81,7 @@ void InstallSignalHandlers() {
     sigemptyset(&child.sa_mask);
     child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigaction(SIGCHLD, &child, nullptr);
+    WatchChildSignals();
 }
 
 void ResetStartupState() {

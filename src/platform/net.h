@@ -71,6 +71,12 @@ int64_t SendConnectionText(Connection connection, const std::string& text);
 int64_t QueuedSendBytes(Connection connection);
 // Closes the connection; what is queued is still sent (for at most 5 s). No event follows.
 void CloseConnection(Connection connection);
+// Sends bytes and closes like CloseConnection (no event follows; bytes is taken; true). While
+// other socket events wait, off the loop: a closer thread sends, shuts, waits for the peer's
+// end and closes, with the same limits. The bytes and the end leave together. False, with
+// nothing done, for a connection that can't (TLS, output queued, over 64 KB, gone): the caller
+// then sends and closes it as usual.
+bool CloseConnectionAfter(Connection connection, std::string& bytes);
 // The peer's address as text: IPv4 dotted (also for IPv4-mapped IPv6), IPv6 compressed.
 std::string ConnectionAddress(Connection connection);
 // The local and the peer's port of the connection; 0 when unknown.

@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 extern char** environ;
 
 namespace {
+
+std::atomic<bool> ChildSignalsWatched{false};
+// Set at the start, so a child that ended before the handler was in place is still reaped.
+std::atomic<bool> ChildEnded{true};
 
 // Spawns argv with stdin on /dev/null and stdout/stderr on outFd (or /dev/null when -1).
 int Spawn(const std::vector<std::string>& argv, int outFd) {
@@ -82,7 +87,17 @@ int RunProcessAndWait(const std::vector<std::string>& argv, std::string* output)
     return ExitStatusOf(status);
 }
 
+void WatchChildSignals(bool on) {
+    ChildSignalsWatched.store(on);
+}
+
+void NoteChildEnded() {
+    ChildEnded.store(true);
+}
+
 int ReapChildProcesses() {
+    // Cleared before asking: a child that ends after the last answer below sets it again.
+    if (ChildSignalsWatched.load() && !ChildEnded.exchange(false)) return 0;
     int reaped = 0;
     int status = 0;
     while (waitpid(-1, &status, WNOHANG) > 0) ++reaped;

@@ -14,5 +14,10 @@ int StartProcess(const std::vector<std::string>& argv);
 // output is given it receives what the program wrote to stdout and stderr.
 int RunProcessAndWait(const std::vector<std::string>& argv, std::string* output = nullptr);
 // Collects every finished child started by StartProcess without waiting, so none is left as a
-// zombie; the number collected.
+// zombie; the number collected. Once WatchChildSignals was called it asks the kernel only after
+// NoteChildEnded (the SIGCHLD handler's), not on every call.
 int ReapChildProcesses();
+// SIGCHLD is handled and calls NoteChildEnded: reaping waits for it (off again: every call asks).
+void WatchChildSignals(bool on = true);
+// A child ended (safe inside a signal handler).
+void NoteChildEnded();

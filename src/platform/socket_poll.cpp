@@ -34,6 +34,7 @@
 
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "platform/socket_closer.h"
 #include "platform/socket_wait.h"
 #include "platform/tls.h"
 
@@ -81,6 +82,9 @@ struct Conn {
     // A file offered straight to the socket found it full: nothing more is tried until EPOLLOUT
     // says it takes more, so a full socket costs no call a pass.
     bool awaitingWrite = false;
+    // Just accepted: joins the epoll set at the end of the event round (WatchAccepted), so a
+    // connection that is answered and let go within it never joins at all.
+    bool watchLater = false;
     std::string address;
     std::vector<uint8_t> in;
     size_t inPos = 0;
@@ -93,6 +97,8 @@ Connection NextConnectionId = 1;
 std::vector<Listener> Listeners;
 std::map<Connection, Conn> Connections;
 std::deque<SocketEvent> Pending;
+// The connections whose joining the epoll set waits for WatchAccepted.
+std::vector<Connection> Unwatched;
 // One round per main-loop pass: unread input is reported at most once a round.
 uint64_t Round = 1;
 // epoll's user data: listeners are tagged negative (-1 - index), connections by identity, the
@@ -127,7 +133,7 @@ size_t Queued(const Conn& c) {
 }
 
 void UpdateInterest(Connection id, Conn& c) {
-    if (c.fd < 0 || Epoll < 0) return;
+    if (c.fd < 0 || Epoll < 0 || c.watchLater) return;
     if (c.gone) {
         if (c.inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         c.inEpoll = false;
@@ -257,6 +263,9 @@ void Pull(Connection id, Conn& c) {
         }
         if (got == 0) break;
         c.fresh = true;
+        // A plain socket that gave less than asked is empty now; asking again would only say
+        // so. Whatever comes later is reported again (level-triggered).
+        if (!c.tls && static_cast<size_t>(got) < room) break;
     }
     UpdateInterest(id, c);
 }
@@ -337,13 +346,29 @@ void AcceptOn(size_t index) {
             c.handshaking = true;
         }
         auto& stored = Connections[id] = std::move(c);
-        UpdateInterest(id, stored);
         if (stored.handshaking) {
+            UpdateInterest(id, stored);
             AdvanceHandshake(id, stored);
         } else {
             Pending.push_back({kSocketAccepted, l.kind, id});
+            // A short exchange's request is mostly here by now: read it at once, and let the
+            // socket join the epoll set only if it is still open after this round's events.
+            stored.watchLater = true;
+            Unwatched.push_back(id);
+            Pull(id, stored);
         }
     }
+}
+
+// The accepted connections still open join the epoll set, with the interest their state asks.
+void WatchAccepted() {
+    for (Connection id : Unwatched) {
+        auto it = Connections.find(id);
+        if (it == Connections.end()) continue;
+        it->second.watchLater = false;
+        UpdateInterest(id, it->second);
+    }
+    Unwatched.clear();
 }
 
 void OnConnReady(Connection id, uint32_t events) {
@@ -433,6 +458,7 @@ void Sweep() {
 
 void Refill() {
     if (Epoll < 0) return;
+    WatchAccepted();
     PollEpoll(0);
     Sweep();
 }
@@ -536,6 +562,7 @@ bool WaitForSocketActivity(int ms) {
         if (ms > 0) SleepMs(ms);
         return false;
     }
+    WatchAccepted();
     if (WorkWaiting()) return true;
     // Whatever becomes ready is taken now; the events it makes are queued for the next pass.
     if (PollEpoll(std::max(ms, 0)) <= 0) return false;
@@ -726,6 +753,37 @@ void CloseConnection(Connection connection) {
     UpdateInterest(connection, *c);
 }
 
+bool CloseConnectionAfter(Connection connection, std::string& bytes) {
+    Conn* c = Find(connection);
+    if (!c || c->closing || c->gone || c->tls || c->handshaking || c->fd < 0 || Queued(*c) > 0 ||
+        c->awaitingWrite || bytes.size() > kOfferQueue)
+        return false;
+    if (!Pending.empty()) {
+        // Others wait behind this one: a closer sends and closes it.
+        if (c->inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c->fd, nullptr);
+        const int fd = c->fd;
+        Connections.erase(connection);
+        // The same limits as a close on the loop: 5 s to send, then 2 s for the peer's end.
+        HandToCloser(fd, std::move(bytes), kClosingLimitMs, kLingerLimitMs);
+        return true;
+    }
+    // Nobody waits: the loop is quicker itself than a sleeping closer. MSG_MORE holds the bytes
+    // for the shutdown just after, so they and the end reach the peer together.
+    size_t taken = 0;
+    if (!bytes.empty()) {
+        const ssize_t r = send(c->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_MORE);
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            DropConn(connection);
+            return true;
+        }
+        if (r > 0) taken = static_cast<size_t>(r);
+    }
+    c->out.insert(c->out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
+    bytes.clear();
+    CloseConnection(connection);
+    return true;
+}
+
 std::string ConnectionAddress(Connection connection) {
     Conn* c = Find(connection);
     return c ? c->address : std::string();
@@ -766,6 +824,7 @@ void CloseAllSockets() {
         if (l.fd >= 0) close(l.fd);
     Listeners.clear();
     Pending.clear();
+    Unwatched.clear();
     if (Epoll >= 0) close(Epoll);
     Epoll = -1;
 }

@@ -114,6 +114,11 @@ int64_t RequestSessionInput(Connection connection, const uint8_t* bytes, size_t 
         AnswerGemini(s, line);
     else
         AnswerFinger(s, line);
+    // A whole answer in memory is sent and closed by the socket layer; a file is pumped here.
+    if (s.fileFd < 0 && CloseConnectionAfter(connection, s.answer)) {
+        FreeRequestSession(connection);
+        return 0;
+    }
     Offer(s, 0);
     return 0;
 }

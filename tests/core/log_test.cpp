@@ -223,4 +223,33 @@ TEST_F(LogTest, LinesFromTwoThreadsNeverInterleave) {
     }
     EXPECT_EQ(count, 400);
 }
+
+// While the main loop runs, a pass's lines wait in memory and go in one write: none is lost,
+// they keep their order (from any thread), a new day's first line still moves the old file
+// with all of the old day's lines in it, and turning gathering off writes what waits.
+TEST_F(LogTest, GatheredLinesAreWrittenInOrderByTheFlush) {
+    SetTestNowSeconds(MakeLocalSeconds(2026, 12, 16, 23, 59, 58));
+    OpenLogFile();
+    GatherLogLines(true);
+    LogLine("one");
+    std::thread([] { LogLine("two, from a worker"); }).join();
+    EXPECT_EQ(ReadAll(LogFile()), "");
+    FlushLog();
+    EXPECT_EQ(ReadAll(LogFile()),
+              "2026-12-16 23:59:58 one\r\n2026-12-16 23:59:58 two, from a worker\r\n");
+
+    LogLine("three");
+    SetTestNowSeconds(MakeLocalSeconds(2026, 12, 17, 0, 0, 1));
+    LogLine("four");
+    LogLine("five");
+    EXPECT_EQ(ReadAll(Dated("2026-12-16")),
+              "2026-12-16 23:59:58 one\r\n2026-12-16 23:59:58 two, from a worker\r\n"
+              "2026-12-16 23:59:58 three\r\n");
+    GatherLogLines(false);
+    EXPECT_EQ(ReadAll(LogFile()), "2026-12-17 00:00:01 four\r\n2026-12-17 00:00:01 five\r\n");
+    LogLine("six");  // at once again
+    EXPECT_EQ(ReadAll(LogFile()),
+              "2026-12-17 00:00:01 four\r\n2026-12-17 00:00:01 five\r\n"
+              "2026-12-17 00:00:01 six\r\n");
+}
 }  // namespace

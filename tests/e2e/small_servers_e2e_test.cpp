@@ -133,6 +133,37 @@ TEST(SmallServersE2e, GopherThroughCurlAndLynx) {
     EXPECT_TRUE(Has(log, "gopher: 127.0.0.1 asked for '/areas'")) << log;
 }
 
+// Callers that all come at once (answered by the closer threads while others wait) each get
+// their own answer and the end, and every request has its log line.
+TEST(SmallServersE2e, ABurstOfGopherCallersIsEachAnswered) {
+    SmallBoard board;
+    ASSERT_TRUE(board.Start());
+    const std::string areas = board.Gopher("/1/areas");  // curl sends "/areas"
+    ASSERT_TRUE(Has(areas, "General Chat")) << areas;
+    constexpr int kCallers = 40;
+    const std::string out =
+        board.Run("timeout 60 /usr/bin/python3 " +
+                  Quoted(std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/gopher_burst.py") + " " +
+                  std::to_string(board.ports["gopher_port"]) + " " + std::to_string(kCallers));
+    std::string expected;
+    for (int n = 0; n < kCallers; ++n) {
+        std::string answer = n % 4 == 0 ? areas
+                                        : "3There's nothing called /nothing-" + std::to_string(n) +
+                                              " here.\t\terror.host\t1\r\n.\r\n";
+        std::string hex;
+        for (unsigned char c : answer) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        expected += std::to_string(n) + " " + hex + "\n";
+    }
+    EXPECT_EQ(out, expected);
+    const std::string log = AllLogText(board.dir.path);
+    for (int n = 1; n < kCallers; n += 4)
+        EXPECT_EQ(CountOf(log, "asked for '/nothing-" + std::to_string(n) + "'"), 1) << n;
+}
+
 TEST(SmallServersE2e, GeminiThroughOpensslAndPython) {
     SmallBoard board;
     ASSERT_TRUE(board.Start());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 TEST(Process, RunAndWaitGivesStatusAndOutputWithoutAShell) {
@@ -26,4 +28,26 @@ TEST(Process, StartedChildrenAreReaped) {
         if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(reaped, 1);
+}
+
+// With SIGCHLD watched, a pass asks the kernel only once a child's end was noted.
+TEST(Process, WatchedChildrenAreReapedOnceTheirEndIsNoted) {
+    WatchChildSignals(true);
+    ReapChildProcesses();  // the flag a start leaves set
+    const int pid = StartProcess({"true"});
+    ASSERT_GT(pid, 0);
+    auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidText, name, state;
+        stat >> pidText >> name >> state;
+        return state == "Z";
+    };
+    for (int i = 0; i < 300 && !ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ReapChildProcesses(), 0);
+    NoteChildEnded();
+    EXPECT_EQ(ReapChildProcesses(), 1);
+    EXPECT_FALSE(ended());
+    WatchChildSignals(false);
 }
