@@ -7,7 +7,7 @@
 // Followers alerted inside the post's own unit; more than this are queued.
 inline constexpr int64_t kAlertsWithThePost = 8;
 // Followers alerted by one queued step (one commit).
-inline constexpr int64_t kAlertsPerStep = 16;
+inline constexpr int64_t kAlertsPerStep = 8;
 
 // Writes the next slice of the oldest queued post's alerts, in one unit of its own; nothing when
 // nothing is queued or a transaction is open.

@@ -17,6 +17,9 @@ struct Kept {
     int64_t changeCount = -1;  // MessageRowChangeCount() they were right for; -1: none kept
     int64_t dataVersion = -1;  // the library's count of other connections' commits then
     std::unordered_map<int64_t, std::map<int64_t, int64_t>> blocks;  // area -> block -> n
+    // Whether a message has id 0 (only ever stored by hand): else a count from the start of
+    // block 0 needs no look at the index.
+    bool idZero = false;
 };
 Kept K;
 
@@ -42,6 +45,7 @@ void ReadWhole(int64_t dataVersion) {
             area[block] = n;
         }
     }
+    K.idZero = QueryInt("SELECT COUNT(*) FROM messages WHERE id = 0") > 0;
     K.changeCount = MessageRowChangeCount();
     K.dataVersion = dataVersion;
 }
@@ -64,6 +68,7 @@ bool Fresh() {
         const std::optional<SqlRow> r = QueryRow(
             "SELECT area FROM messages WHERE id = :id AND area IS NOT NULL", {{":id", id}});
         if (r) ++K.blocks[r->Int(0)][id >> kMessageBlockBits];
+        if (r && id == 0) K.idZero = true;
     }
     K.changeCount = changes;
     return true;
@@ -98,7 +103,7 @@ bool KeptAreaCount(int64_t areaId, int64_t afterId, int64_t upToId, int64_t& cou
     }
     // Of a partial block at either end, the shorter side of the cut is read on the index (and
     // taken from the block's count when it is the side left out); an empty block reads nothing.
-    if (inLow == 0 || (first & mask) == 0)
+    if (inLow == 0 || (first & mask) == 0 || (first == 1 && !K.idZero))
         count += inLow;
     else if ((first & mask) < half)
         count += inLow - IndexCount(areaId, (low << kMessageBlockBits) - 1, afterId);

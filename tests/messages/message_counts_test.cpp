@@ -207,6 +207,12 @@ TEST_F(MessageCountsTest, KeptBlockCountsFollowTheTableAndOtherProcesses) {
     expectCounts(a);
     expectCounts(b);
 
+    // A message with id 0, stored by hand, counts from the start like any other.
+    MessageWithId(0, a);
+    bounds.push_back(-1);
+    expectCounts(a);
+    expectCounts(b);
+
     // A row stored by another process.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &other), SQLITE_OK);
@@ -217,7 +223,7 @@ TEST_F(MessageCountsTest, KeptBlockCountsFollowTheTableAndOtherProcesses) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(other);
-    EXPECT_EQ(CountAreaMessages(a, 0), 12);
+    EXPECT_EQ(CountAreaMessages(a, 0), 12);  // id 0 is not above 0; the new row is
     expectCounts(a);
 }
 
