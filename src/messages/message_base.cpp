@@ -268,38 +268,29 @@ std::string AreaName(int64_t areaId) {
 
 void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out) {
     out.clear();
-    // The counts from the kept blocks where they serve; else in the one statement below.
+    // The counts from the kept blocks where they serve; else in the one statement.
     int64_t probe = 0;
-    if (KeptAreaCount(0, 0, 0, probe)) {
-        for (const SqlRow& r :
-             QueryRows("SELECT r.id, r.name, r.description, r.readlevel, "
-                       "r.writelevel, r.mark FROM (" +
-                       ReadableAreasWithMarksSql(userId, level) + ") r ORDER BY r.sort, r.id")) {
-            AreaListRow row;
-            row.id = r.Int(0);
-            row.name = r.Text(1);
-            row.description = r.Text(2);
-            row.readlevel = r.Int(3);
-            row.writelevel = r.Int(4);
-            KeptAreaCount(row.id, 0, kNoTopId, row.total);
-            KeptAreaCount(row.id, r.Int(5), kNoTopId, row.unread);
-            out.push_back(row);
-        }
-        return;
-    }
+    const bool kept = KeptAreaCount(0, 0, 0, probe);
+    const std::string counts =
+        kept ? std::string("r.mark")
+             : AreaCountSql("r.id", "0", ":top") + ", " + AreaCountSql("r.id", "r.mark", ":top");
     const std::string sql = "SELECT r.id, r.name, r.description, r.readlevel, r.writelevel, " +
-                            AreaCountSql("r.id", "0", ":top") + ", " +
-                            AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
-                            ReadableAreasWithMarksSql(userId, level) + ") r ORDER BY r.sort, r.id";
-    for (const SqlRow& r : QueryRows(sql, {{":top", kNoTopId}})) {
+                            counts + " FROM (" + ReadableAreasWithMarksSql(userId, level) +
+                            ") r ORDER BY r.sort, r.id";
+    for (const SqlRow& r : QueryRows(sql, kept ? SqlParams{} : SqlParams{{":top", kNoTopId}})) {
         AreaListRow row;
         row.id = r.Int(0);
         row.name = r.Text(1);
         row.description = r.Text(2);
         row.readlevel = r.Int(3);
         row.writelevel = r.Int(4);
-        row.total = r.Int(5);
-        row.unread = r.Int(6);
+        if (kept) {
+            KeptAreaCount(row.id, 0, kNoTopId, row.total);
+            KeptAreaCount(row.id, r.Int(5), kNoTopId, row.unread);
+        } else {
+            row.total = r.Int(5);
+            row.unread = r.Int(6);
+        }
         out.push_back(row);
     }
 }
