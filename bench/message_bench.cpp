@@ -31,12 +31,14 @@
 #include "core/node_io.h"
 #include "core/settings.h"
 #include "messages/area_list.h"
+#include "messages/follower_alerts.h"
 #include "messages/message_base.h"
 #include "messages/moderation.h"
 #include "messages/new_scan.h"
 #include "messages/posting.h"
 #include "messages/reader.h"
 #include "messages/rights.h"
+#include "platform/clock.h"
 #include "terminal/pager.h"
 
 namespace {
@@ -425,6 +427,7 @@ int main(int argc, char** argv) {
         const PostOutcome id = PostMessage(area, kMember, node.handle, "All", "Benchmark post",
                                            "One more line for the benchmark.\n", 0);
         post.ms.push_back(MsSince(t));
+        WriteAllQueuedAlerts();  // the rest of its alerts, as the loop's next steps would
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
     }
     // The subject list (L) of one area (1/20 of the board): its first screen, then three more
@@ -478,12 +481,20 @@ int main(int argc, char** argv) {
     // of the same row (its full-text and count triggers run too) as one commit.
     Figures saves{"PostMessage, posts in a row", {}};
     Figures savesRef{"  bare SQL: the INSERT alone", {}};
+    Figures alertSteps{"  queued alerts, one step", {}};
     for (int r = 0; r < posts; ++r) {
         const int64_t area = 1 + (r % kAreas);
         Clock::time_point t = Clock::now();
         const PostOutcome id = PostMessage(area, kMember, node.handle, "All", "Benchmark post",
                                            "One more line for the benchmark.\n", 0);
         saves.ms.push_back(MsSince(t));
+        // The followers' alerts a post leaves queued, each step timed as the loop would run it
+        // between other callers' keys.
+        while (QueuedAlertsNextDueMs() <= TickMs()) {
+            t = Clock::now();
+            WriteQueuedAlerts();
+            alertSteps.ms.push_back(MsSince(t));
+        }
         if (id <= 0) std::printf("post %d was not stored (%lld)\n", r, static_cast<long long>(id));
         t = Clock::now();
         ExecSql(
@@ -503,7 +514,7 @@ int main(int argc, char** argv) {
          {&scan,          &scanRef,    &guestScan, &areaList,    &areaListRef, &open,
           &openRef,       &next,       &nextRef,   &jump,        &afterLogin,  &afterLoginRef,
           &afterLoginOld, &post,       &subjects,  &subjectsRef, &subjectsOld, &subjectsNext,
-          &sysInfo,       &sysInfoOld, &saves,     &savesRef})
+          &sysInfo,       &sysInfoOld, &saves,     &savesRef,    &alertSteps})
         if (!f->ms.empty()) Report(*f);
     std::printf("\nafter the runs: %s | %s (peak of the timed part)\n", StatusLine("VmRSS").c_str(),
                 StatusLine("VmHWM").c_str());

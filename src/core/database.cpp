@@ -43,8 +43,23 @@ uint64_t StatementUses = 0;
 // back ones too), and one for each open and close, so it never repeats a value.
 int64_t MessageRowChanges = 0;
 
-void CountMessageRowChange(void*, int, const char*, const char* table, sqlite3_int64) {
-    if (table[0] == 'm' && std::string_view(table) == "messages") ++MessageRowChanges;
+// The latest message rows inserted (the change count each made, its id), and the latest count
+// made by anything else (an edit, a delete, an open or close): kept counts catch up on inserts.
+std::vector<std::pair<int64_t, int64_t>> MessageInserts;
+int64_t LastMessageRewrite = 0;
+constexpr size_t kKeptMessageInserts = 512;
+
+void CountMessageRowChange(void*, int op, const char*, const char* table, sqlite3_int64 rowid) {
+    if (table[0] != 'm' || std::string_view(table) != "messages") return;
+    ++MessageRowChanges;
+    if (op != SQLITE_INSERT) {
+        LastMessageRewrite = MessageRowChanges;
+        return;
+    }
+    if (MessageInserts.size() >= kKeptMessageInserts)
+        MessageInserts.erase(MessageInserts.begin(),
+                             MessageInserts.begin() + kKeptMessageInserts / 2);
+    MessageInserts.push_back({MessageRowChanges, rowid});
 }
 
 // Rows written by the connections closed before this one, and one for each of them, so the
@@ -379,7 +394,7 @@ bool OpenDatabaseAt(const std::string& path) {
         return false;
     }
     Db = db;
-    ++MessageRowChanges;
+    LastMessageRewrite = ++MessageRowChanges;
     sqlite3_update_hook(Db, CountMessageRowChange, nullptr);
     sqlite3_busy_timeout(Db, kBusyTimeoutMs);
     if (CannotWrite(Db, path))
@@ -427,11 +442,21 @@ void CloseDatabase() {
         sqlite3_close_v2(Db);
     }
     Db = nullptr;
-    ++MessageRowChanges;
+    LastMessageRewrite = ++MessageRowChanges;
 }
 
 int64_t MessageRowChangeCount() {
     return MessageRowChanges;
+}
+
+bool MessageInsertsSince(int64_t since, std::vector<int64_t>& ids) {
+    ids.clear();
+    if (LastMessageRewrite > since) return false;
+    if (MessageRowChanges == since) return true;
+    if (MessageInserts.empty() || MessageInserts.front().first > since + 1) return false;
+    for (const auto& [at, id] : MessageInserts)
+        if (at > since) ids.push_back(id);
+    return true;
 }
 
 int64_t DatabaseChangeCount() {

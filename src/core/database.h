@@ -75,6 +75,9 @@ int64_t DatabaseChangeCount();
 // The same for the rows of the messages table alone (a message stored, edited or deleted; an
 // open or close of the database counts too): a total of messages is still right while it stays.
 int64_t MessageRowChangeCount();
+// The ids of the message rows inserted since the count was `since` (rolled back ones too), when
+// inserts are all that changed the table since then and they are still remembered; else false.
+bool MessageInsertsSince(int64_t since, std::vector<int64_t>& ids);
 int64_t ChangedRows();
 // True while the connection is inside a transaction (the library's autocommit is off).
 bool InTransaction();

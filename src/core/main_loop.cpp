@@ -24,6 +24,7 @@
 #include "games/daruvived/daruvived.h"
 #include "games/gridrunners/gridrunners.h"
 #include "games/league/league.h"
+#include "messages/follower_alerts.h"
 #include "platform/clock.h"
 #include "platform/socket_wait.h"
 #include "platform/work_pool.h"
@@ -102,6 +103,7 @@ int64_t NextDueMs() {
     due = std::min(due, LineSessionsNextDueMs());
     due = std::min(due, RequestSessionsNextDueMs());
     due = std::min(due, InserterNextDueMs());
+    due = std::min(due, QueuedAlertsNextDueMs());
     due = std::min(due, BoardLinksNextDueMs());
     due = std::min(due, LeagueNextDueMs());
     due = std::min(due, BinkpNextDueMs());
@@ -145,6 +147,7 @@ void MainLoopPass() {
     PumpBoardLinks();
     PumpLinkInfoAndFiles();
     RunInserter();
+    WriteQueuedAlerts();
     events += TakeWorkAnswers();  // answers from the worker pool; their output goes next pass
     FlushLog();                   // the pass's log lines in one write
 

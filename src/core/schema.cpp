@@ -246,6 +246,8 @@ void CreateFollowTables() {
         "CREATE TABLE IF NOT EXISTS alerts (id INTEGER PRIMARY KEY, user INTEGER, msg INTEGER, "
         "why TEXT, made INTEGER, seen INTEGER DEFAULT 0);"
         "CREATE INDEX IF NOT EXISTS alerts_user ON alerts(user, seen);"
+        // A post whose later followers are still to be alerted, and the last one done.
+        "CREATE TABLE IF NOT EXISTS alert_queue (msg INTEGER PRIMARY KEY, after INTEGER);"
         "CREATE INDEX IF NOT EXISTS follows_target ON follows(kind, target)");
     if (!TryExecSql("CREATE VIRTUAL TABLE IF NOT EXISTS msgsearch USING fts5(subject, body, "
                     "fromname, content='messages', content_rowid='id', tokenize='unicode61 "

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/database_stamp.h"
+#include "messages/kept_area_counts.h"
 #include "messages/reading_list.h"
 #include "messages/rights.h"
 
@@ -179,6 +180,8 @@ std::string MessageTotalText() {
 }
 
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {
+    int64_t kept = 0;
+    if (KeptAreaCount(areaId, afterId, upToId, kept)) return kept;
     return QueryInt("SELECT " + AreaCountSql(":a", ":lo", ":hi"),
                     {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
 }
@@ -219,6 +222,17 @@ std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level) {
 }
 
 int64_t CountUnreadMessages(int64_t userId, int64_t level) {
+    int64_t sum = 0, kept = 0;
+    bool keptAll = true;
+    for (const SqlRow& r : QueryRows("SELECT r.id, r.mark FROM (" +
+                                     ReadableAreasWithMarksSql(userId, level) + ") r")) {
+        if (!KeptAreaCount(r.Int(0), r.Int(1), kNoTopId, kept)) {
+            keptAll = false;
+            break;
+        }
+        sum += kept;
+    }
+    if (keptAll) return sum;
     return QueryInt("SELECT COALESCE(SUM(" + AreaCountSql("r.id", "r.mark", ":top") +
                         "), 0) FROM (" + ReadableAreasWithMarksSql(userId, level) + ") r",
                     {{":top", kNoTopId}});
@@ -257,19 +271,29 @@ std::string AreaName(int64_t areaId) {
 
 void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out) {
     out.clear();
+    // The counts from the kept blocks where they serve; else in the one statement.
+    int64_t probe = 0;
+    const bool kept = KeptAreaCount(0, 0, 0, probe);
+    const std::string counts =
+        kept ? std::string("r.mark")
+             : AreaCountSql("r.id", "0", ":top") + ", " + AreaCountSql("r.id", "r.mark", ":top");
     const std::string sql = "SELECT r.id, r.name, r.description, r.readlevel, r.writelevel, " +
-                            AreaCountSql("r.id", "0", ":top") + ", " +
-                            AreaCountSql("r.id", "r.mark", ":top") + " FROM (" +
-                            ReadableAreasWithMarksSql(userId, level) + ") r ORDER BY r.sort, r.id";
-    for (const SqlRow& r : QueryRows(sql, {{":top", kNoTopId}})) {
+                            counts + " FROM (" + ReadableAreasWithMarksSql(userId, level) +
+                            ") r ORDER BY r.sort, r.id";
+    for (const SqlRow& r : QueryRows(sql, kept ? SqlParams{} : SqlParams{{":top", kNoTopId}})) {
         AreaListRow row;
         row.id = r.Int(0);
         row.name = r.Text(1);
         row.description = r.Text(2);
         row.readlevel = r.Int(3);
         row.writelevel = r.Int(4);
-        row.total = r.Int(5);
-        row.unread = r.Int(6);
+        if (kept) {
+            KeptAreaCount(row.id, 0, kNoTopId, row.total);
+            KeptAreaCount(row.id, r.Int(5), kNoTopId, row.unread);
+        } else {
+            row.total = r.Int(5);
+            row.unread = r.Int(6);
+        }
         out.push_back(row);
     }
 }

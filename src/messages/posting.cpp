@@ -2,7 +2,6 @@
 #include "messages/posting.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "accounts/badges.h"
@@ -16,7 +15,6 @@
 #include "messages/moderation.h"
 #include "messages/notices.h"
 #include "messages/reader.h"
-#include "messages/rights.h"
 #include "platform/clock.h"
 #include "terminal/written_text.h"
 
@@ -126,51 +124,6 @@ int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
     const std::string areaName = LoadArea(areaId, area) ? area.name : "";
     LogLine("held for approval: " + fromName + " in " + areaName + " (" + reason + ")");
     return id;
-}
-
-bool AlertFollowers(int64_t messageId) {
-    MessageRow m;
-    if (!LoadMessage(messageId, m)) return true;
-    const int64_t root = ThreadRoot(messageId);
-    // The followers who may read the area, in one statement (a user gone from the table reads
-    // as level 0). Kinds sort 'user' > 'thread' > 'area', so the first reason per follower wins.
-    static const std::string followersSql =
-        "SELECT f.user, f.kind, a.name FROM follows f JOIN areas a ON a.id = :a LEFT JOIN users "
-        "u ON u.id = f.user WHERE ((f.kind = 'area' AND f.target = :a) OR (f.kind = 'thread' AND "
-        "f.target = :r) OR (f.kind = 'user' AND f.target = :w AND :w > 0)) AND " +
-        AreaReadClauseFor("a", "COALESCE(u.level, 0)", "f.user") + " ORDER BY f.kind DESC, f.user";
-    const std::vector<SqlRow> rows =
-        QueryRows(followersSql, {{":a", m.area}, {":r", root}, {":w", m.fromuser}});
-    // Outside names and subjects go into a one-line notice: no control characters.
-    const std::string writer = WrittenText(StripControlChars(m.fromname));
-    const std::string subject = WrittenText(StripControlChars(FirstChars(m.subject, 30)));
-    const int64_t now = NowSeconds();
-    std::set<int64_t> alerted;
-    for (const SqlRow& r : rows) {
-        const int64_t follower = r.Int(0);
-        const std::string kind = r.Text(1);
-        if (follower == m.fromuser || alerted.count(follower)) continue;
-        alerted.insert(follower);
-        std::string why;
-        if (kind == "thread")
-            why = "a thread you follow";
-        else if (kind == "user")
-            why = m.fromname + ", whom you follow";
-        else
-            why = r.Text(2) + ", which you follow";
-        if (!ExecSql("INSERT INTO alerts(user, msg, why, made) VALUES(:u, :m, :w, :t)",
-                     {{":u", follower}, {":m", messageId}, {":w", why}, {":t", now}}))
-            return false;
-        const std::string notice = "|13** " + writer + " posted \"" + subject + "\" (" +
-                                   WrittenText(StripControlChars(why)) + ") **";
-        AfterCommit([follower, notice] {
-            for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
-                Node& node = Nodes[i];
-                if (node.inUse && node.userId == follower) NotifyNode(node, notice);
-            }
-        });
-    }
-    return true;
 }
 
 void NotifyAddressee(int64_t areaId, const std::string& fromName, const std::string& toName) {

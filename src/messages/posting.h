@@ -31,8 +31,9 @@ int64_t HoldPost(int64_t areaId, int64_t fromUser, const std::string& fromName,
                  const std::string& toName, const std::string& subject, const std::string& body,
                  int64_t replyTo, const std::string& reason);
 // One alert per follower who may read the area, for the first reason of user, thread, area;
-// never to the writer. Logged-in followers get a live notice once the rows are committed.
-// False when an alert row could not be stored.
+// never to the writer. Logged-in followers get a live notice once the rows are committed. The
+// first few are written at once, the rest queued with the message (follower_alerts.h) and
+// written in later steps. False when an alert row or the queue row could not be stored.
 bool AlertFollowers(int64_t messageId);
 // Tells every node logged in with the to name (any case) that a message was written to them;
 // nothing for an empty to name or "All".

@@ -167,6 +167,77 @@ TEST_F(MessageCountsTest, TheKeptTotalFollowsEveryChangeOfTheMessages) {
     EXPECT_EQ(MessageTotal(), 1);
 }
 
+// The block counts kept in memory catch up on inserts (one rolled back counts nothing), are read
+// again after a delete or a move and after another process's commit, and are not used inside a
+// transaction; the area list shows them.
+TEST_F(MessageCountsTest, KeptBlockCountsFollowTheTableAndOtherProcesses) {
+    const int64_t a = AddArea("A"), b = AddArea("B");
+    const int64_t reader = AddUser("Reader", 50);
+    const std::vector<int64_t> ids = SpreadIds();
+    for (size_t i = 0; i < ids.size(); ++i) MessageWithId(ids[i], i % 3 == 2 ? b : a);
+    RaiseLastRead(reader, a, 3 * kBlock);
+    std::vector<int64_t> bounds = Bounds();
+    // Every count over the bounds against the table (the n-th messages have a test of their own).
+    auto expectCounts = [&](int64_t area) {
+        for (int64_t lo : bounds)
+            for (int64_t hi : bounds)
+                ASSERT_EQ(CountAreaMessages(area, lo, hi),
+                          QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo AND "
+                                   "id <= :hi",
+                                   {{":a", area}, {":lo", lo}, {":hi", hi}}))
+                    << area << ": " << lo << ".." << hi;
+    };
+    expectCounts(a);
+    auto listed = [&](int64_t area) {
+        std::vector<AreaListRow> rows;
+        QueryReadableAreas(reader, 50, rows);
+        for (const AreaListRow& r : rows)
+            if (r.id == area) return std::to_string(r.total) + "/" + std::to_string(r.unread);
+        return std::string("none");
+    };
+    const std::string unreadOfA =
+        std::to_string(Count("SELECT COUNT(*) FROM messages WHERE area = " + std::to_string(a) +
+                             " AND id > " + std::to_string(3 * kBlock)));
+    EXPECT_EQ(listed(a), "10/" + unreadOfA);
+
+    RawMessage(a);
+    RawMessage(b);
+    ASSERT_TRUE(ExecSql("BEGIN"));
+    const int64_t takenBack = RawMessage(a);
+    EXPECT_EQ(CountAreaMessages(a, 0), 12);  // the transaction's own row, from the table
+    ASSERT_TRUE(ExecSql("ROLLBACK"));
+    EXPECT_EQ(CountAreaMessages(a, 0), 11);
+    EXPECT_EQ(RawMessage(a), takenBack);  // the same id again, counted once
+    bounds.push_back(LastInsertId());
+    expectCounts(a);
+    expectCounts(b);
+    EXPECT_EQ(listed(a), "12/" + std::to_string(std::stoll(unreadOfA) + 2));
+
+    ASSERT_TRUE(ExecSql("UPDATE messages SET area = :b WHERE id = :id", {{":b", b}, {":id", 1}}));
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = :id", {{":id", 9 * kBlock + 4}}));
+    expectCounts(a);
+    expectCounts(b);
+
+    // A message with id 0, stored by hand, counts from the start like any other.
+    MessageWithId(0, a);
+    bounds.push_back(-1);
+    expectCounts(a);
+    expectCounts(b);
+
+    // A row stored by another process.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           ("INSERT INTO messages(area, fromname, subject, body, posted) VALUES(" +
+                            std::to_string(a) + ", 'x', 's', 'b', 0)")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(CountAreaMessages(a, 0), 12);  // id 0 is not above 0; the new row is
+    expectCounts(a);
+}
+
 TEST_F(MessageCountsTest, SpanListsWalkJumpAndFindLikeTheIdsTheyStandFor) {
     const int64_t a = AddArea("A");
     const int64_t b = AddArea("B");

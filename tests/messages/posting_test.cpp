@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 
 #include "message_fixture.h"
+#include "messages/follower_alerts.h"
 #include "messages/message_base.h"
+#include "platform/clock.h"
 #include "support/node_harness.h"
 
 using ::testing::Contains;
@@ -190,6 +192,61 @@ TEST_F(PostingTest, FollowerAlertedOnceForTheFirstReason) {
               "General, which you follow");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM alerts WHERE msg = " + std::to_string(reply)), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM alerts WHERE seen <> 0"), 0);
+}
+
+// Past the first few, a post's followers are alerted in later steps of a slice each, from a queue
+// stored with the post: a restart in between loses none and alerts none twice, and each
+// logged-in follower hears once their alert is stored.
+TEST_F(PostingTest, ManyFollowersAlertedInLaterStepsEvenAcrossARestart) {
+    NodeHarness harness;
+    const int64_t followers = kAlertsWithThePost + 2 * kAlertsPerStep + 3;
+    std::vector<int64_t> ids;
+    for (int64_t i = 0; i < followers; ++i) {
+        ids.push_back(AddUser("F" + std::to_string(i), 50));
+        Follow(ids.back(), "area", area);
+    }
+    Follow(ids.back(), "user", writer);
+    Follow(writer, "area", area);
+    Node& early = harness.Open();
+    early.userId = ids.front();
+    early.vars["quiet"] = "1";
+    Node& late = harness.Open();
+    late.userId = ids.back();
+    late.vars["quiet"] = "1";
+
+    const int64_t id = StoreMessage(area, writer, "Ann", "All", "Busy", "b", 0);
+    ASSERT_GT(id, 0);
+    const std::string ofPost = " FROM alerts WHERE msg = " + std::to_string(id);
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofPost), kAlertsWithThePost);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM alert_queue"), 1);
+    EXPECT_EQ(early.notices.size(), 1u);
+    EXPECT_TRUE(late.notices.empty());
+
+    CloseDatabase();
+    ASSERT_TRUE(OpenDatabaseAt(temp.dbPath));
+    int steps = 0;
+    while (QueuedAlertsNextDueMs() <= TickMs() && steps < 10) {
+        WriteQueuedAlerts();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 4);  // two whole slices, the last three, and the look that finds none
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofPost), followers);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT user)" + ofPost), followers);
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofPost + " AND user = " + std::to_string(writer)), 0);
+    EXPECT_EQ(QueryText("SELECT why" + ofPost + " AND user = :u", {{":u", ids.back()}}),
+              "Ann, whom you follow");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM alert_queue"), 0);
+    ASSERT_EQ(late.notices.size(), 1u);
+    EXPECT_EQ(late.notices[0], "|13** Ann posted \"Busy\" (Ann, whom you follow) **");
+    EXPECT_EQ(early.notices.size(), 1u);
+
+    // A queued post deleted before its turn alerts nobody more, and leaves the queue.
+    const int64_t gone = StoreMessage(area, writer, "Ann", "All", "Gone", "b", 0);
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = :m", {{":m", gone}}));
+    ASSERT_TRUE(WriteAllQueuedAlerts());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM alerts WHERE msg = " + std::to_string(gone)),
+              kAlertsWithThePost);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM alert_queue"), 0);
 }
 
 // Who may read the area is decided per follower from their own level and groups, a follower

@@ -1,0 +1,120 @@
+// Kept block counts of every area, caught up from the messages inserted since they were read.
+#include "messages/kept_area_counts.h"
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/database.h"
+#include "messages/message_base.h"
+
+namespace {
+struct Kept {
+    int64_t changeCount = -1;  // MessageRowChangeCount() they were right for; -1: none kept
+    int64_t dataVersion = -1;  // the library's count of other connections' commits then
+    std::unordered_map<int64_t, std::map<int64_t, int64_t>> blocks;  // area -> block -> n
+    // Whether a message has id 0 (only ever stored by hand): else a count from the start of
+    // block 0 needs no look at the index.
+    bool idZero = false;
+};
+Kept K;
+
+// At most this many inserts are caught up one by one; past it the whole table is read again.
+constexpr size_t kCatchUpRows = 256;
+
+void ReadWhole(int64_t dataVersion) {
+    K.blocks.clear();
+    // One row per area ("block n block n ..."): thousands of rows as a few dozen.
+    for (const SqlRow& r : QueryRows("SELECT area, group_concat(block || ' ' || n, ' ') FROM "
+                                     "area_blocks GROUP BY area")) {
+        std::map<int64_t, int64_t>& area = K.blocks[r.Int(0)];
+        const std::string text = r.Text(1);
+        const char* at = text.c_str();
+        char* end = nullptr;
+        for (;;) {
+            const long long block = std::strtoll(at, &end, 10);
+            if (end == at) break;
+            at = end;
+            const long long n = std::strtoll(at, &end, 10);
+            if (end == at) break;
+            at = end;
+            area[block] = n;
+        }
+    }
+    K.idZero = QueryInt("SELECT COUNT(*) FROM messages WHERE id = 0") > 0;
+    K.changeCount = MessageRowChangeCount();
+    K.dataVersion = dataVersion;
+}
+
+bool Fresh() {
+    if (InTransaction() || !DatabaseIsOpen()) return false;
+    // Another process's commit (a tool run on the board's file) is seen here, not by the hook.
+    const int64_t dataVersion = QueryInt("PRAGMA data_version", {}, -1);
+    const int64_t changes = MessageRowChangeCount();
+    const bool same = K.changeCount >= 0 && dataVersion == K.dataVersion;
+    if (same && changes == K.changeCount) return true;
+    std::vector<int64_t> ids;
+    if (!same || !MessageInsertsSince(K.changeCount, ids) || ids.size() > kCatchUpRows) {
+        ReadWhole(dataVersion);
+        return true;
+    }
+    // An insert rolled back left no row, and counts nothing; one made again is counted once.
+    const std::set<int64_t> distinct(ids.begin(), ids.end());
+    for (int64_t id : distinct) {
+        const std::optional<SqlRow> r = QueryRow(
+            "SELECT area FROM messages WHERE id = :id AND area IS NOT NULL", {{":id", id}});
+        if (r) ++K.blocks[r->Int(0)][id >> kMessageBlockBits];
+        if (r && id == 0) K.idZero = true;
+    }
+    K.changeCount = changes;
+    return true;
+}
+
+int64_t BlockCount(const std::map<int64_t, int64_t>* area, int64_t block) {
+    if (!area) return 0;
+    const auto at = area->find(block);
+    return at == area->end() ? 0 : at->second;
+}
+
+int64_t IndexCount(int64_t areaId, int64_t afterId, int64_t upToId) {
+    return QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo AND id <= :hi",
+                    {{":a", areaId}, {":lo", afterId}, {":hi", upToId}});
+}
+}  // namespace
+
+bool KeptAreaCount(int64_t areaId, int64_t afterId, int64_t upToId, int64_t& count) {
+    if (!Fresh()) return false;
+    count = 0;
+    if (upToId <= afterId) return true;
+    const auto found = K.blocks.find(areaId);
+    const std::map<int64_t, int64_t>* area = found == K.blocks.end() ? nullptr : &found->second;
+    constexpr int64_t mask = (int64_t{1} << kMessageBlockBits) - 1;
+    constexpr int64_t half = int64_t{1} << (kMessageBlockBits - 1);
+    const int64_t first = afterId + 1;
+    const int64_t low = first >> kMessageBlockBits, high = upToId >> kMessageBlockBits;
+    const int64_t inLow = BlockCount(area, low), inHigh = BlockCount(area, high);
+    if (low == high) {
+        count = inLow == 0 ? 0 : IndexCount(areaId, afterId, upToId);
+        return true;
+    }
+    // Of a partial block at either end, the shorter side of the cut is read on the index (and
+    // taken from the block's count when it is the side left out); an empty block reads nothing.
+    if (inLow == 0 || (first & mask) == 0 || (first == 1 && !K.idZero))
+        count += inLow;
+    else if ((first & mask) < half)
+        count += inLow - IndexCount(areaId, (low << kMessageBlockBits) - 1, afterId);
+    else
+        count += IndexCount(areaId, afterId, first | mask);
+    if (inHigh != 0)
+        count += (upToId & mask) >= half
+                     ? inHigh - IndexCount(areaId, upToId, upToId | mask)
+                     : IndexCount(areaId, (high << kMessageBlockBits) - 1, upToId);
+    if (area)
+        for (auto at = area->upper_bound(low); at != area->end() && at->first < high; ++at)
+            count += at->second;
+    return true;
+}
