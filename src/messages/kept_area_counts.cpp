@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "messages/message_base.h"
 
 namespace {
 struct Kept {
-    int64_t changeCount = -1;  // MessageRowChangeCount() they were right for; -1: none kept
-    int64_t dataVersion = -1;  // the library's count of other connections' commits then
+    DatabaseStamp stamp;  // what they were right for; not keepable: none kept
     std::unordered_map<int64_t, std::map<int64_t, int64_t>> blocks;  // area -> block -> n
     // Whether a message has id 0 (only ever stored by hand): else a count from the start of
     // block 0 needs no look at the index.
@@ -26,7 +26,7 @@ Kept K;
 // At most this many inserts are caught up one by one; past it the whole table is read again.
 constexpr size_t kCatchUpRows = 256;
 
-void ReadWhole(int64_t dataVersion) {
+void ReadWhole(const DatabaseStamp& now) {
     K.blocks.clear();
     // One row per area ("block n block n ..."): thousands of rows as a few dozen.
     for (const SqlRow& r : QueryRows("SELECT area, group_concat(block || ' ' || n, ' ') FROM "
@@ -46,20 +46,19 @@ void ReadWhole(int64_t dataVersion) {
         }
     }
     K.idZero = QueryInt("SELECT COUNT(*) FROM messages WHERE id = 0") > 0;
-    K.changeCount = MessageRowChangeCount();
-    K.dataVersion = dataVersion;
+    K.stamp = now;
 }
 
 bool Fresh() {
-    if (InTransaction() || !DatabaseIsOpen()) return false;
-    // Another process's commit (a tool run on the board's file) is seen here, not by the hook.
-    const int64_t dataVersion = QueryInt("PRAGMA data_version", {}, -1);
-    const int64_t changes = MessageRowChangeCount();
-    const bool same = K.changeCount >= 0 && dataVersion == K.dataVersion;
-    if (same && changes == K.changeCount) return true;
+    const DatabaseStamp now = MessageRowsStampNow();
+    // Inside a transaction the rows may yet be taken back: the counts come from SQL then.
+    if (!now.keepable) return false;
+    if (now == K.stamp) return true;
+    // Another program's commit (a tool run on the board's file) can't be caught up row by row.
+    const bool same = K.stamp.keepable && now.otherCommits == K.stamp.otherCommits;
     std::vector<int64_t> ids;
-    if (!same || !MessageInsertsSince(K.changeCount, ids) || ids.size() > kCatchUpRows) {
-        ReadWhole(dataVersion);
+    if (!same || !MessageInsertsSince(K.stamp.ownChanges, ids) || ids.size() > kCatchUpRows) {
+        ReadWhole(now);
         return true;
     }
     // An insert rolled back left no row, and counts nothing; one made again is counted once.
@@ -70,7 +69,7 @@ bool Fresh() {
         if (r) ++K.blocks[r->Int(0)][id >> kMessageBlockBits];
         if (r && id == 0) K.idZero = true;
     }
-    K.changeCount = changes;
+    K.stamp = now;
     return true;
 }
 
