@@ -8,6 +8,7 @@
 #include "accounts/lists.h"
 #include "accounts/stats_screens.h"
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -122,9 +123,11 @@ void DrawBuiltInMenu(Node& node, int64_t unread, int64_t alerts) {
     }
 }
 // The counts a node's menu shows, kept while no row of the database has changed since they were
-// read (a mail sent or read, an alert made or seen all write one), so a redraw asks nothing.
+// read, here or by another program (a mail sent or read, an alert made or seen all write one), so
+// a redraw asks nothing.
 struct KeptCounts {
-    int64_t changes = -1, user = -1, unread = 0, alerts = 0;
+    DatabaseStamp stamp;
+    int64_t user = -1, unread = 0, alerts = 0;
 };
 KeptCounts Counts[kNodeSlots];
 
@@ -184,11 +187,10 @@ size_t Slot(const Node& node) {
 
 void MenuCounts(const Node& node, int64_t& unread, int64_t& alerts) {
     KeptCounts& k = Counts[Slot(node)];
-    const int64_t changes = DatabaseChangeCount();
-    if (k.changes != changes || k.user != node.userId) {
+    if (!(k.stamp == DatabaseStampNow()) || k.user != node.userId) {
         k.unread = CountUnreadMail(node.userId);
         k.alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
-        k.changes = DatabaseChangeCount();  // the counting wrote nothing, but be sure
+        k.stamp = DatabaseStampNow();  // the counting wrote nothing, but be sure
         k.user = node.userId;
     }
     unread = k.unread;

@@ -21,12 +21,6 @@ std::string Number(int64_t n) {
     return std::to_string(n);
 }
 
-// A count for the screen; a failed query shows an empty value.
-std::string CountText(const char* sql, const SqlParams& params = {}) {
-    auto row = QueryRow(sql, params);
-    return row ? row->Text(0) : std::string();
-}
-
 std::string DateText(int64_t localSeconds) {
     LocalTime t = SplitLocalSeconds(localSeconds);
     char buf[32];
@@ -54,9 +48,9 @@ void ShowYourStats(Node& node) {
                         Number(user.downloads));
     PrintLine(node, "|07Time today  |15" + MinutesText(user.timeused + sinceLogin) +
                         "|07 used, |15" + ExpandMacro(node, "TIMELEFT") + "|07 left");
-    PrintLine(node,
-              "|07Oneliners   |15" + CountText("SELECT COUNT(*) FROM oneliners WHERE user = :u",
-                                               {{":u", node.userId}}));
+    PrintLine(node, "|07Oneliners   |15" +
+                        QueryCountText("SELECT COUNT(*) FROM oneliners WHERE user = :u",
+                                       {{":u", node.userId}}));
     ShowBadgesBlock(node, node.userId);
     PressAKey(node, kStateMainMenu);
 }
@@ -73,10 +67,9 @@ void ShowSystemInfo(Node& node) {
     PrintLine(node, std::string("|07            |11") + kSoftwareHomePage);
     PrintLine(node, "|07Nodes       |15" + Number(CountActiveNodes()) + "|07 in use of |15" +
                         Number(s.max_nodes));
-    PrintLine(node, "|07Users       |15" + CountText("SELECT COUNT(*) FROM users"));
+    PrintLine(node, "|07Users       |15" + QueryCountText("SELECT COUNT(*) FROM users"));
     PrintLine(node, "|07Calls       |15" + StatValue("calls", "0"));
-    PrintLine(node, "|07Messages    |15" +
-                        (DatabaseIsOpen() ? std::to_string(MessageTotal()) : std::string()));
+    PrintLine(node, "|07Messages    |15" + MessageTotalText());
     PrintLine(node, "|07Pages       |15" + Number(TeletextPageCount()) + "|07 teletext pages");
     SendNewLine(node);
     PrintLine(node, "|07Ways in:");

@@ -531,6 +531,12 @@ int64_t QueryInt(std::string_view sql, const SqlParams& params, int64_t def) {
     return row->Int(size_t{0});
 }
 
+std::string QueryCountText(std::string_view sql, const SqlParams& params) {
+    std::optional<SqlRow> row = QueryRow(sql, params);
+    if (!row || row->values.empty()) return "";
+    return std::to_string(row->Int(size_t{0}));
+}
+
 std::string QueryText(std::string_view sql, const SqlParams& params, const std::string& def) {
     std::optional<SqlRow> row = QueryRow(sql, params);
     if (!row || row->IsNull(0)) return def;

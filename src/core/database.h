@@ -63,6 +63,9 @@ std::optional<SqlRow> QueryRow(std::string_view sql, const SqlParams& params = {
 // Base64 text, NULL as null. False (out empty) on failure, which is logged like QueryRows.
 bool QueryRowsAsJson(std::string_view sql, std::string& out);
 int64_t QueryInt(std::string_view sql, const SqlParams& params = {}, int64_t def = 0);
+// A count for a screen or a page: the first column of the first row as text, empty when the
+// query fails rather than a made-up 0.
+std::string QueryCountText(std::string_view sql, const SqlParams& params = {});
 std::string QueryText(std::string_view sql, const SqlParams& params = {},
                       const std::string& def = "");
 int64_t LastInsertId();

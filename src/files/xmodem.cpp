@@ -3,7 +3,6 @@
 #include "files/xmodem.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,33 +64,6 @@ std::string FileNameFromCp437(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i)
         AppendUtf8(out, bytes[i] < 128 ? bytes[i] : Cp437ToUnicode(bytes[i]));
     return out;
-}
-
-namespace {
-// CRC-16/XMODEM a byte at a time through a table: the register's top byte and the next byte
-// pick the 16-bit step, instead of eight shifts per byte.
-const std::array<uint16_t, 256>& Crc16Table() {
-    static const std::array<uint16_t, 256> table = [] {
-        std::array<uint16_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int b = 0; b < 8; ++b)
-                c = (c & 0x8000) ? static_cast<uint16_t>((c << 1) ^ 0x1021)
-                                 : static_cast<uint16_t>(c << 1);
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-}  // namespace
-
-uint16_t Crc16Xmodem(const uint8_t* bytes, size_t count, uint16_t initial) {
-    const auto& t = Crc16Table();
-    uint16_t crc = initial;
-    for (size_t i = 0; i < count; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ t[((crc >> 8) ^ bytes[i]) & 0xFF]);
-    return crc;
 }
 
 void SendXmodemBlock(Node& node, int64_t number, const uint8_t* bytes, size_t count,

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "messages/reading_list.h"
 #include "messages/rights.h"
-#include "platform/clock.h"
 
 void FillMessage(const SqlRow& r, MessageRow& m) {
     m.id = r.Int(0);
@@ -162,17 +162,20 @@ int64_t TopMessageId() {
 }
 
 int64_t MessageTotal() {
-    constexpr int64_t kRecountMs = 5000;
-    static int64_t keptAt = -1, keptMs = 0, total = 0;
-    // Inside a transaction the rows may yet be taken back without a change to count: not kept.
-    if (InTransaction()) return QueryInt(kMessageTotalSql);
-    const int64_t now = TickMs();
-    if (keptAt != MessageRowChangeCount() || now - keptMs > kRecountMs || now < keptMs) {
-        total = QueryInt(kMessageTotalSql);
-        keptAt = MessageRowChangeCount();
-        keptMs = now;
-    }
+    static DatabaseStamp kept;
+    static int64_t total = 0;
+    const DatabaseStamp now = MessageRowsStampNow();
+    if (now == kept) return total;
+    const std::optional<SqlRow> row = QueryRow(kMessageTotalSql);
+    if (!row) return -1;
+    total = row->Int(0);
+    kept = now;
     return total;
+}
+
+std::string MessageTotalText() {
+    const int64_t total = MessageTotal();
+    return total < 0 ? std::string() : std::to_string(total);
 }
 
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId) {

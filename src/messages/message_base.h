@@ -78,9 +78,11 @@ int64_t TopMessageId();
 // The number of public messages on the board, summed from the kept counts (a few thousand
 // rows at a million messages) instead of counting the whole table on every draw.
 inline constexpr const char* kMessageTotalSql = "SELECT COALESCE(SUM(n), 0) FROM area_blocks";
-// That number, kept: summed again only once a message row has changed since (or after a few
-// seconds, for changes made to the file by another program).
+// That number, kept: summed again only once a message row has changed since, here or by another
+// program. -1 when the sum fails.
 int64_t MessageTotal();
+// The same as text for a screen or a page; empty when the sum fails, rather than a made-up 0.
+std::string MessageTotalText();
 // The number of messages of the area with afterId < id <= upToId.
 int64_t CountAreaMessages(int64_t areaId, int64_t afterId, int64_t upToId = kNoTopId);
 // The id of the (n + 1)-th of those in id order; 0 when there are not that many.

@@ -1,11 +1,11 @@
-// The kept answers of the request servers, stamped with the database's change counts and the
-// settings an answer's links carry; any change drops them all.
+// The kept answers of the request servers, stamped with the database's stamp and the settings
+// an answer's links carry; any change drops them all.
 #include "services/kept_answers.h"
 
 #include <map>
 #include <utility>
 
-#include "core/database.h"
+#include "core/database_stamp.h"
 #include "core/settings.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr size_t kMaxKeptBytes = 4u << 20;
 constexpr size_t kMaxAnswerBytes = 64u << 10;
 
 struct Stamp {
-    int64_t changes = -1, otherWrites = -1;
+    DatabaseStamp database;
     std::string hostname;
     int64_t gopherPort = 0, geminiPort = 0;
     bool operator==(const Stamp&) const = default;
@@ -26,10 +26,8 @@ std::map<std::pair<int64_t, std::string>, std::string> Answers;
 size_t KeptBytes = 0;
 
 Stamp Now() {
-    // The count covers this connection's writes; the pragma moves when another one commits
-    // (a sysop's tool on the same file).
-    return {DatabaseChangeCount(), QueryInt("PRAGMA data_version"), BoardSettings.hostname,
-            BoardSettings.gopher_port, BoardSettings.gemini_port};
+    return {DatabaseStampNow(), BoardSettings.hostname, BoardSettings.gopher_port,
+            BoardSettings.gemini_port};
 }
 
 void Clear() {
@@ -54,9 +52,9 @@ const std::string* KeptAnswer(int64_t kind, const std::string& request) {
 }
 
 void KeepAnswer(int64_t kind, const std::string& request, const std::string& bytes) {
-    // Rows read inside a transaction may yet be rolled back, which the count does not show.
-    if (InTransaction() || bytes.size() > kMaxAnswerBytes) return;
+    if (bytes.size() > kMaxAnswerBytes) return;
     Check();
+    if (!Kept.database.keepable) return;
     if (Answers.size() >= kMaxKeptEntries || KeptBytes + bytes.size() > kMaxKeptBytes) Clear();
     const auto [it, added] = Answers.try_emplace({kind, request}, bytes);
     if (added) KeptBytes += bytes.size() + request.size();

@@ -59,13 +59,6 @@ void BuildDirectory(const std::vector<DirectoryEntry>& list, int64_t subpage, Te
     SetFastextRow(p, 0x100, 0x150, 0x160, 0x199, {"Index", "News", "Wall", "Clock"});
 }
 
-// A count that fails stays empty rather than showing a made-up 0.
-std::string CountText(const char* sql) {
-    std::optional<SqlRow> row = QueryRow(sql);
-    if (!row || row->values.empty()) return "";
-    return std::to_string(row->Int(0));
-}
-
 void StatRow(TeletextPage& p, int64_t row, int labelColour, const char* label,
              const std::string& value) {
     WriteColouredText(p, row, 0, labelColour, label);
@@ -77,12 +70,12 @@ void BuildStatistics(TeletextPage& p) {
     WriteTitleBand(p, 1, kBlue, kWhite, "System statistics");
     StatRow(p, 4, kCyan, "Software", std::string("Orvik ") + kSoftwareVersion);
     WriteColouredText(p, 5, 15, kYellow, std::string("written in ") + kSoftwareLanguage);
-    StatRow(p, 7, kCyan, "Users", CountText("SELECT COUNT(*) FROM users"));
+    StatRow(p, 7, kCyan, "Users", QueryCountText("SELECT COUNT(*) FROM users"));
     StatRow(p, 8, kCyan, "Calls", StatValue("calls", "0"));
-    StatRow(p, 9, kCyan, "Messages", CountText(kMessageTotalSql));
-    StatRow(p, 10, kCyan, "Private mail", CountText("SELECT COUNT(*) FROM mail"));
-    StatRow(p, 11, kCyan, "Oneliners", CountText("SELECT COUNT(*) FROM oneliners"));
-    StatRow(p, 12, kCyan, "Files", CountText("SELECT COUNT(*) FROM files"));
+    StatRow(p, 9, kCyan, "Messages", MessageTotalText());
+    StatRow(p, 10, kCyan, "Private mail", QueryCountText("SELECT COUNT(*) FROM mail"));
+    StatRow(p, 11, kCyan, "Oneliners", QueryCountText("SELECT COUNT(*) FROM oneliners"));
+    StatRow(p, 12, kCyan, "Files", QueryCountText("SELECT COUNT(*) FROM files"));
     StatRow(p, 13, kCyan, "Pages", std::to_string(CountPages()));
     StatRow(p, 14, kCyan, "Nodes",
             std::to_string(CountActiveNodes()) + " in use of " + std::to_string(s.max_nodes));

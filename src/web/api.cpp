@@ -1,8 +1,10 @@
 #include "web/api.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "core/node.h"
 #include "core/page_number.h"
 #include "core/settings.h"
@@ -27,27 +29,25 @@ std::string Number(int64_t n) {
     return std::to_string(n);
 }
 
-// The status's figures from the database, read again only once something was written here (or
-// a second has passed, for writers outside the process): the message total sums the kept
-// counts of every area, milliseconds at a million messages, too much for every request.
+// The status's figures from the database, read again only once a row has changed, here or by
+// another program: counting users and calls on every request would hold the loop at a high rate.
 struct StatusFigures {
-    int64_t changes = -1, second = 0;
+    DatabaseStamp stamp;
     std::string users, messages, calls;
 };
 
 const StatusFigures& KeptStatusFigures() {
     static StatusFigures kept;  // main thread only
-    const int64_t changes = DatabaseChangeCount(), second = NowSeconds();
-    if (changes == kept.changes && second == kept.second) return kept;
+    DatabaseStamp stamp = DatabaseStampNow();
+    if (stamp == kept.stamp) return kept;
     // Counts are numbers in the document, whatever the query gives back.
     const auto count = [](const char* sql) {
         return Number(LeadingInteger(QueryText(sql, {}, "0")));
     };
     kept.users = count("SELECT COUNT(*) FROM users");
-    kept.messages = count(kMessageTotalSql);
+    kept.messages = Number(std::max<int64_t>(MessageTotal(), 0));
     kept.calls = Number(LeadingInteger(StatValue("calls", "0")));
-    kept.changes = changes;
-    kept.second = second;
+    kept.stamp = stamp;
     return kept;
 }
 

@@ -19,12 +19,6 @@
 namespace {
 constexpr int64_t kDaySeconds = 86400;
 
-// A failing count gives the empty text.
-std::string CountText(const char* sql) {
-    const std::optional<SqlRow> row = QueryRow(sql);
-    return row ? std::to_string(row->Int(0)) : std::string();
-}
-
 // The counts of the last 30 days, oldest first, of the rows whose column lies in each day.
 void DayCounts(const char* sql, std::vector<int64_t>& values, std::vector<std::string>& labels) {
     const int64_t now = NowSeconds();
@@ -71,9 +65,9 @@ std::string TopList(const char* heading, const char* sql, const SqlParams& param
 std::string BuildStatsPage() {
     std::string out = SitePageHead("The numbers: " + BoardSettings.name) + "<main><h1>" +
                       EscapeForHtml(BoardSettings.name) + " in numbers</h1>";
-    out += "<p>" + CountText("SELECT COUNT(*) FROM users") + " members, " +
-           EscapeForHtml(StatValue("calls", "0")) + " calls, " + CountText(kMessageTotalSql) +
-           " messages, " + CountText("SELECT COUNT(*) FROM badges") + " badges earned, " +
+    out += "<p>" + QueryCountText("SELECT COUNT(*) FROM users") + " members, " +
+           EscapeForHtml(StatValue("calls", "0")) + " calls, " + MessageTotalText() +
+           " messages, " + QueryCountText("SELECT COUNT(*) FROM badges") + " badges earned, " +
            EscapeForHtml(StatValue("searches", "0")) + " searches, " +
            std::to_string(CountPages()) + " teletext pages.</p>";
     out += DayChart("Calls a day", "SELECT COUNT(*) FROM callers WHERE at >= :a AND at < :b", 140,

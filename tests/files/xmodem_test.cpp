@@ -66,6 +66,21 @@ TEST(Crc16Xmodem, KnownValuesAndCarriedOverChunks) {
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     EXPECT_EQ(Crc16Xmodem(p + 1000, data.size() - 1000, Crc16Xmodem(p, 1000, 0)),
               Crc16Xmodem(p, data.size(), 0));
+    // Eight bytes a step agree with the plain shift-and-xor register at every length and
+    // starting register, so no tail or block edge is skipped.
+    const auto bitwise = [](const uint8_t* b, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; ++i) {
+            crc = static_cast<uint16_t>(crc ^ (b[i] << 8));
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<uint16_t>(crc << 1);
+        }
+        return crc;
+    };
+    for (size_t n = 0; n <= 40; ++n)
+        for (uint16_t start : {0x0000, 0xFFFF, 0x1D0F})
+            EXPECT_EQ(Crc16Xmodem(p + 3, n, start), bitwise(p + 3, n, start)) << n;
+    EXPECT_EQ(Crc16Xmodem(p, data.size(), 0x55AA), bitwise(p, data.size(), 0x55AA));
 }
 
 TEST_F(XmodemTest, DownloadBlocksFollowTheReceiversAsk) {

@@ -2,6 +2,7 @@
 // edges, after deletes and moves, and when an older database gets them; and the reader's span
 // lists walked forwards, backwards, by jumps and by lookups.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -139,6 +140,17 @@ TEST_F(MessageCountsTest, TheKeptTotalFollowsEveryChangeOfTheMessages) {
     ASSERT_TRUE(ExecSql("ROLLBACK"));
     EXPECT_EQ(MessageTotal(), 1);
     ASSERT_TRUE(ExecSql("UPDATE messages SET area = :a", {{":a", a}}));  // a move keeps it
+    EXPECT_EQ(MessageTotal(), 1);
+    // A message stored by another program on the same file shows at the next draw.
+    sqlite3* otherProgram = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.dbPath.c_str(), &otherProgram), SQLITE_OK);
+    const std::string insert =
+        "INSERT INTO messages(id, area, fromuser, fromname, subject, body, posted) VALUES(9, " +
+        std::to_string(a) + ", 0, 'x', 's', 'b', 0)";
+    EXPECT_EQ(sqlite3_exec(otherProgram, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(otherProgram);
+    EXPECT_EQ(MessageTotal(), 2);
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = 9"));
     EXPECT_EQ(MessageTotal(), 1);
     // Another database, opened with no change of a message since: its own total.
     const std::string other = (dir / "other.db").string();

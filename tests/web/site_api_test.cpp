@@ -187,7 +187,7 @@ TEST_F(SitePageJson, QueryRowsAndWho) {
 }
 
 // The database's figures of /api/status are kept between requests: each write here shows in the
-// next answer, and a write by another program once the second has turned.
+// next answer, and so does a write by another program.
 TEST_F(SitePageJson, StatusFiguresFollowEveryWrite) {
     SetTestNowSeconds(1700000000);
     // users, messages and calls as the answer gives them, beyond those of the new board.
@@ -227,8 +227,6 @@ TEST_F(SitePageJson, StatusFiguresFollowEveryWrite) {
         "INSERT INTO messages(area, subject, body) VALUES(" + std::to_string(area) + ", 'z', 'f')";
     EXPECT_EQ(sqlite3_exec(other, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
-    EXPECT_EQ(status(), plus(1, 1, 41));
-    SetTestNowSeconds(1700000001);
     EXPECT_EQ(status(), plus(1, 2, 41));
 }
 

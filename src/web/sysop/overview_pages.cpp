@@ -17,11 +17,6 @@
 #include "web/sysop/panel_pages.h"
 
 namespace {
-std::string CountText(const char* sql) {
-    const auto row = QueryRow(sql);
-    return row ? std::to_string(row->Int(0)) : "";
-}
-
 std::string SystemRow(const std::string& label, const std::string& value) {
     return "<tr><td>" + label + "<td>" + value + "</tr>";
 }
@@ -51,8 +46,8 @@ std::string SysopOverviewPage(const WebSession& session, const std::string& ok) 
            SysopFormTokenInput(session) +
            "<input name=t size=60 maxlength=70> <button>Send</button></form>";
     out += "<h2>The system</h2><table>";
-    out += SystemRow("Users", CountText("SELECT COUNT(*) FROM users"));
-    out += SystemRow("Messages", CountText(kMessageTotalSql));
+    out += SystemRow("Users", QueryCountText("SELECT COUNT(*) FROM users"));
+    out += SystemRow("Messages", MessageTotalText());
     out += SystemRow("Calls", EscapeForHtml(StatValue("calls", "0")));
     out += SystemRow("Teletext pages", std::to_string(CountPages()));
     if (FidoSettings.on)
