@@ -161,6 +161,8 @@ void SendSocketOutput(Node& node) {
     }
 }
 
+int64_t NodeDueAt(const Node& node, int64_t now);
+
 // Each node's next due tick as the loop last found it, and the call it was found for.
 struct NotedDue {
     int64_t ms = 0;
@@ -254,9 +256,13 @@ void CloseNode(Node& node) {
 }
 
 int64_t NodeNextDueMs(const Node& node) {
+    return NodeDueAt(node, TickMs());
+}
+
+namespace {
+int64_t NodeDueAt(const Node& node, int64_t now) {
     int64_t due = INT64_MAX;
     if (!node.inUse) return due;
-    const int64_t now = TickMs();
     auto at = [&](int64_t tick) { due = std::min(due, std::max(tick, now)); };
     // DeliverLoneEscape: a lone ESC after 150 ms, an unfinished sequence dropped after 1 s.
     if (!node.escSeq.empty()) {
@@ -301,6 +307,7 @@ int64_t NodeNextDueMs(const Node& node) {
     if (node.hangingUp) at(PendingOutput(node) > 0 ? node.hangUpAtMs + 1 : now);
     return due;
 }
+}  // namespace
 
 void StepNodesDue() {
     const int64_t now = TickMs();
@@ -314,10 +321,11 @@ void StepNodesDue() {
 }
 
 int64_t NodesNextDueMs() {
+    const int64_t now = TickMs();
     int64_t due = INT64_MAX;
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         const Node& node = Nodes[n];
-        NodeDue[n] = {NodeNextDueMs(node), node.connection};
+        NodeDue[n] = {NodeDueAt(node, now), node.connection};
         due = std::min(due, NodeDue[n].ms);
     }
     return due;
