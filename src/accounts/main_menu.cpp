@@ -2,6 +2,7 @@
 #include "accounts/main_menu.h"
 
 #include <algorithm>
+#include <array>
 
 #include "accounts/columns.h"
 #include "accounts/lists.h"
@@ -15,6 +16,7 @@
 #include "federation/board_network.h"
 #include "files/gateway.h"
 #include "messages/mail.h"
+#include "platform/clock.h"
 #include "terminal/output.h"
 #include "terminal/rip.h"
 
@@ -130,54 +132,88 @@ struct KeptCounts {
 };
 KeptCounts Counts[kNodeSlots];
 
-// The built-in menu's bytes for a node, with what shaped them: the terminal's settings, the
-// node, the counts and what the items depend on. The colours the render leaves come with it.
-struct KeptMenu {
-    std::string key, bytes;
-    int64_t fg = 7, bg = 0;
+// What shapes a render kept for a node: its terminal's settings and colours, then the values
+// the render shows. Compared whole, with the terminal type and the board's name.
+struct Shape {
+    std::array<int64_t, 24> values{};
+    size_t count = 0;
+    void Add(int64_t v) { values[count++] = v; }
+    bool operator==(const Shape&) const = default;
 };
-KeptMenu Menus[kNodeSlots];
+
+Shape TerminalShape(const Node& node) {
+    Shape s;
+    for (int64_t v : {node.number, node.cols, node.rows, node.charset, node.ansi, node.family,
+                      node.colourOn, node.colourMode, node.colourCap, node.coloursPref, node.fg,
+                      node.bg, node.theme, node.plain, node.level, node.connKind})
+        s.Add(v);
+    return s;
+}
+
+// A part of the menu's screen as the bytes it put into the node's buffer, with what shaped it
+// and the colours the render left.
+struct KeptRender {
+    bool valid = false;
+    Shape shape;
+    std::string termType, name, bytes;
+    int64_t fg = 7, bg = 0;
+
+    bool Matches(const Node& node, const Shape& s) const {
+        return valid && shape == s && termType == node.termType && name == BoardSettings.name;
+    }
+    // Takes what went into the buffer since `before` (nothing is kept when a display file or
+    // the console's watch copy took part of it).
+    void Keep(const Node& node, const Shape& s, int64_t before, bool keepable) {
+        valid = keepable;
+        shape = s;
+        termType = node.termType;
+        name = BoardSettings.name;
+        bytes = OutputSince(node, before);
+        fg = node.fg;
+        bg = node.bg;
+    }
+    void Send(Node& node) const {
+        PushKeptOutput(node, bytes);
+        node.fg = fg;
+        node.bg = bg;
+    }
+};
+// The title bar, items and hint; and the prompt with the attribute reset before it.
+KeptRender Menus[kNodeSlots];
+KeptRender Prompts[kNodeSlots];
 
 size_t Slot(const Node& node) {
     return static_cast<size_t>(node.number >= 0 && node.number < kNodeSlots ? node.number : 0);
 }
 
+// How often the menus look for another program's commits: reading the file's data version is a
+// read transaction with its locks, dearer than the whole redraw it would serve.
+constexpr int64_t kOtherCommitsCheckMs = 1000;
+
+// The database's stamp as the menus' counts go by: this process's own writes at once, another
+// program's commits within kOtherCommitsCheckMs.
+DatabaseStamp CountsStamp() {
+    static DatabaseStamp last;
+    static int64_t lastMs = 0;
+    const int64_t now = TickMs();
+    if (!last.keepable || last.ownChanges != DatabaseChangeCount() || InTransaction() ||
+        now - lastMs >= kOtherCommitsCheckMs || now < lastMs) {
+        last = DatabaseStampNow();
+        lastMs = now;
+    }
+    return last;
+}
+
 void MenuCounts(const Node& node, int64_t& unread, int64_t& alerts) {
     KeptCounts& k = Counts[Slot(node)];
-    if (!(k.stamp == DatabaseStampNow()) || k.user != node.userId) {
+    if (!(k.stamp == CountsStamp()) || k.user != node.userId) {
         k.unread = CountUnreadMail(node.userId);
         k.alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
-        k.stamp = DatabaseStampNow();  // the counting wrote nothing, but be sure
+        k.stamp = CountsStamp();  // the counting wrote nothing, but be sure
         k.user = node.userId;
     }
     unread = k.unread;
     alerts = k.alerts;
-}
-
-std::string MenuKey(const Node& node, int64_t unread, int64_t alerts) {
-    std::string key;
-    for (int64_t v : {node.number,
-                      node.cols,
-                      node.rows,
-                      node.charset,
-                      node.ansi,
-                      node.family,
-                      node.colourOn,
-                      node.colourMode,
-                      node.colourCap,
-                      node.coloursPref,
-                      node.fg,
-                      node.bg,
-                      node.theme,
-                      node.plain,
-                      node.level,
-                      node.connKind,
-                      unread,
-                      alerts,
-                      int64_t{GatewayBoardsListed()},
-                      int64_t{BoardNetworkOn}})
-        key += std::to_string(v) + ",";
-    return key + node.termType + "\n" + BoardSettings.name;
 }
 
 // The title bar, the built-in menu and the hint under it: drawn once and then sent again as the
@@ -196,28 +232,47 @@ void DrawMainMenuBody(Node& node) {
     }
     int64_t unread = 0, alerts = 0;
     MenuCounts(node, unread, alerts);
-    std::string key = MenuKey(node, unread, alerts);
-    KeptMenu& kept = Menus[Slot(node)];
-    if (kept.key == key) {
+    Shape shape = TerminalShape(node);
+    for (int64_t v : {unread, alerts, int64_t{GatewayBoardsListed()}, int64_t{BoardNetworkOn}})
+        shape.Add(v);
+    KeptRender& kept = Menus[Slot(node)];
+    if (kept.Matches(node, shape)) {
         node.vars.erase("ripFrame");  // as the title bar does
-        PushKeptOutput(node, kept.bytes);
-        node.fg = kept.fg;
-        node.bg = kept.bg;
+        kept.Send(node);
         return;
     }
     const int64_t before = PendingOutput(node);
     ShowTitleBar(node, "Main menu");
     DrawBuiltInMenu(node, unread, alerts);
     PrintLine(node, kHint);
-    kept.key = CanKeepOutput(node) ? std::move(key) : std::string();
-    kept.bytes = OutputSince(node, before);
-    kept.fg = node.fg;
-    kept.bg = node.bg;
+    kept.Keep(node, shape, before, CanKeepOutput(node));
+}
+
+// The attribute reset and the prompt, kept like the menu; the minutes left are part of it.
+void ResetAndPrompt(Node& node) {
+    if (!CanKeepOutput(node)) {
+        ResetAttributes(node);
+        MenuPrompt(node);
+        return;
+    }
+    Shape shape = TerminalShape(node);
+    shape.Add(MinutesLeft(node));
+    KeptRender& kept = Prompts[Slot(node)];
+    if (kept.Matches(node, shape)) {
+        kept.Send(node);
+        ShowRenderedPrompt(node, kMenuPrompt, kStateMainMenu);
+        return;
+    }
+    const int64_t before = PendingOutput(node);
+    ResetAttributes(node);
+    MenuPrompt(node);
+    kept.Keep(node, shape, before, CanKeepOutput(node));
 }
 }  // namespace
 
 void ForgetKeptMainMenus() {
-    for (KeptMenu& m : Menus) m = KeptMenu{};
+    for (KeptRender& m : Menus) m = KeptRender{};
+    for (KeptRender& p : Prompts) p = KeptRender{};
     for (KeptCounts& c : Counts) c = KeptCounts{};
 }
 
@@ -245,8 +300,7 @@ void ShowMainMenu(Node& node) {
         DrawMainMenuBody(node);
     }
     ShowQueuedNotices(node);
-    ResetAttributes(node);
-    MenuPrompt(node);
+    ResetAndPrompt(node);
 }
 
 void HandleMainMenuKey(Node& node, const std::string& key) {

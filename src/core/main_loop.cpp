@@ -70,14 +70,6 @@ int TakeSocketEvents() {
     return handled;
 }
 
-// Steps every node in use.
-void StepNodes() {
-    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
-        Node& node = Nodes[n];
-        if (node.inUse) StepNode(node);
-    }
-}
-
 // Waits for the next socket event or the next timer, whichever comes first.
 void Wait(int64_t dueMs) {
     const int64_t ms = std::clamp<int64_t>(dueMs - TickMs(), 0, kServiceBoundMs);
@@ -93,7 +85,7 @@ void Wait(int64_t dueMs) {
 int64_t NextDueMs() {
     const int64_t now = TickMs();
     int64_t due = now + kServiceBoundMs;
-    for (int64_t n = 1; n <= LastNodeNumber(); ++n) due = std::min(due, NodeNextDueMs(Nodes[n]));
+    due = std::min(due, NodesNextDueMs());
     due = std::min(due, FiveSecondJobsLastMs < 0 ? now : FiveSecondJobsLastMs + kFiveSecondsMs + 1);
     due = std::min(due, SocketNextDueMs());
     due = std::min(due, IntakeNextDueMs());
@@ -119,7 +111,7 @@ int64_t NextDueMs() {
 void MainLoopPass() {
     StartIntakePass();
     int events = TakeSocketEvents();
-    StepNodes();
+    StepNodesDue();
 
     PumpWebOutput();
     TickGridRunners();

@@ -121,10 +121,14 @@ void GoToState(Node& node, int64_t state) {
 }
 
 void ShowPrompt(Node& node, const std::string& prompt, int64_t state) {
+    ShowRenderedPrompt(node, prompt, state);
+    if (!prompt.empty()) RenderPipeText(node, prompt);
+}
+
+void ShowRenderedPrompt(Node& node, const std::string& prompt, int64_t state) {
     NoteStateChange(node, state);
     node.state = state;
     node.vars["prompt"] = prompt;
-    if (!prompt.empty()) RenderPipeText(node, prompt);
     node.step = kStepKey;
 }
 

@@ -175,6 +175,8 @@ int64_t PendingOutput(const Node& node);
 int64_t MinutesLeft(const Node& node);
 void GoToState(Node& node, int64_t state);
 void ShowPrompt(Node& node, const std::string& prompt, int64_t state);
+// ShowPrompt for a prompt whose bytes the caller has already put out (a kept render of it).
+void ShowRenderedPrompt(Node& node, const std::string& prompt, int64_t state);
 void AskLine(Node& node, const std::string& prompt, int64_t state, int64_t maximum,
              const std::string& initial);
 void AskPassword(Node& node, const std::string& prompt, int64_t state);

@@ -25,6 +25,7 @@
 #include "teletext/viewer.h"
 #include "terminal/detect.h"
 #include "terminal/input.h"
+#include "terminal/intake.h"
 #include "terminal/output.h"
 #include "terminal/serial_io.h"
 #include "terminal/ssh_channel.h"
@@ -159,6 +160,27 @@ void SendSocketOutput(Node& node) {
         sent += more;
     }
 }
+
+int64_t NodeDueAt(const Node& node, int64_t now);
+
+// Each node's next due tick as the loop last found it, and the call it was found for.
+struct NotedDue {
+    int64_t ms = 0;
+    Connection connection = 0;
+};
+NotedDue NodeDue[kNodeSlots];
+
+// Whether the step could have work that no noted timer shows: input taken or output put in
+// since the note, a call ending, a file, door or transfer under way, a key sequence or terminal
+// detection unfinished. Calls whose input and output go some other way (SSH, the web, visitors,
+// serial lines, which have no socket of their own) always may.
+bool MayHaveWork(const Node& node) {
+    const bool plainSocket = node.connKind == kConnTelnet || node.connKind == kConnRaw ||
+                             node.connKind == kConnRlogin || IsVideotex(node);
+    return !plainSocket || node.connection == 0 || node.wsCarriesTelnet || node.hangingUp ||
+           PendingOutput(node) > 0 || node.display || node.stdioDoor || node.transferMode != 0 ||
+           !node.escSeq.empty() || node.state == kStateDetect || NodeTookInputThisPass(node.number);
+}
 }  // namespace
 
 void StepNode(Node& node) {
@@ -234,9 +256,13 @@ void CloseNode(Node& node) {
 }
 
 int64_t NodeNextDueMs(const Node& node) {
+    return NodeDueAt(node, TickMs());
+}
+
+namespace {
+int64_t NodeDueAt(const Node& node, int64_t now) {
     int64_t due = INT64_MAX;
     if (!node.inUse) return due;
-    const int64_t now = TickMs();
     auto at = [&](int64_t tick) { due = std::min(due, std::max(tick, now)); };
     // DeliverLoneEscape: a lone ESC after 150 ms, an unfinished sequence dropped after 1 s.
     if (!node.escSeq.empty()) {
@@ -279,5 +305,28 @@ int64_t NodeNextDueMs(const Node& node) {
     }
     if (DisplayStreamWantsMore(node)) at(now);
     if (node.hangingUp) at(PendingOutput(node) > 0 ? node.hangUpAtMs + 1 : now);
+    return due;
+}
+}  // namespace
+
+void StepNodesDue() {
+    const int64_t now = TickMs();
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
+        Node& node = Nodes[n];
+        if (!node.inUse) continue;
+        const NotedDue& noted = NodeDue[n];
+        if (noted.ms <= now || noted.connection != node.connection || MayHaveWork(node))
+            StepNode(node);
+    }
+}
+
+int64_t NodesNextDueMs() {
+    const int64_t now = TickMs();
+    int64_t due = INT64_MAX;
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
+        const Node& node = Nodes[n];
+        NodeDue[n] = {NodeDueAt(node, now), node.connection};
+        due = std::min(due, NodeDue[n].ms);
+    }
     return due;
 }

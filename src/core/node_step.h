@@ -13,3 +13,8 @@ void CloseNode(Node& node);
 // waiting output, or at once when output waits that the socket would take. INT64_MAX when only
 // input or the socket taking more output can give it work (and for a node not in use).
 int64_t NodeNextDueMs(const Node& node);
+// The loop's walk: StepNodesDue steps every node in use that has a timer due by the ticks
+// NodesNextDueMs last noted, or may have other work (input or output since, a call ending, a
+// transfer, ...); NodesNextDueMs notes each node's NodeNextDueMs and gives the earliest.
+void StepNodesDue();
+int64_t NodesNextDueMs();

@@ -1,17 +1,44 @@
 // Display files of the screens folder (name.ans on ANSI terminals, else name.txt, else the
 // screen's own text) and the screen-reader plain mode.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "authoring/ansi_display.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "terminal/output.h"
 
+namespace {
+// A screen that is drawn again and again (the main menu on every key) looks its files up at most
+// this often; a file put in or taken away shows from the first draw after that.
+constexpr int64_t kFileCheckMs = 1000;
+
+struct FileCheck {
+    std::string base;  // the screens folder and the name
+    int64_t atMs = 0;
+    bool ans = false, txt = false;
+};
+std::vector<FileCheck> FileChecks;
+}  // namespace
+
 bool HasDisplayFile(const Node& node, const std::string& name) {
-    std::error_code ec;
+    const int64_t now = TickMs();
     const std::string base = BoardSettings.screens_dir + name;
-    return (node.ansi && std::filesystem::is_regular_file(base + ".ans", ec)) ||
-           std::filesystem::is_regular_file(base + ".txt", ec);
+    auto it = std::find_if(FileChecks.begin(), FileChecks.end(),
+                           [&](const FileCheck& c) { return c.base == base; });
+    if (it == FileChecks.end()) {
+        if (FileChecks.size() >= 16) FileChecks.clear();  // the screens folder itself moved
+        it = FileChecks.insert(FileChecks.end(), {base, now - kFileCheckMs});
+    }
+    if (now - it->atMs >= kFileCheckMs || now < it->atMs) {
+        std::error_code ec;
+        it->ans = std::filesystem::is_regular_file(base + ".ans", ec);
+        it->txt = std::filesystem::is_regular_file(base + ".txt", ec);
+        it->atMs = now;
+    }
+    return (node.ansi && it->ans) || it->txt;
 }
 
 bool ShowDisplayFile(Node& node, const std::string& name, const std::string& fallback) {

@@ -146,6 +146,9 @@ void TakeNodeInput(Node& node, Connection connection) {
         PassSpentUs += spent;
         // The input may have ended the call (a closed node has another connection or none).
         if (!node.inUse || node.connection != connection) return;
+        // Keys short of a slice were all the socket layer held: what comes after them is
+        // reported afresh, so no read is spent on finding nothing.
+        if (node.transferMode == 0 && static_cast<size_t>(got) < slice) return;
     }
 }
 
@@ -370,6 +373,11 @@ void StartIntakePass() {
             ReleaseHold(in);
         }
     }
+}
+
+bool NodeTookInputThisPass(int64_t number) {
+    if (number <= 0 || number >= kNodeSlots) return false;
+    return Intake[number].pass == IntakePass && Intake[number].taken > 0;
 }
 
 int64_t IntakeNextDueMs() {

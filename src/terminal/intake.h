@@ -10,3 +10,5 @@ void StartIntakePass();
 // The tick at which StartIntakePass has something to let go; INT64_MAX when nothing is held or
 // every hold must still wait for output to drain.
 int64_t IntakeNextDueMs();
+// Whether the node's connection has handed it input in this pass.
+bool NodeTookInputThisPass(int64_t number);

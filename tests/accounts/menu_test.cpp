@@ -201,6 +201,27 @@ TEST_F(MenuTest, AKeptMenuIsTheBytesAFreshDrawGivesForEveryTerminalAndCount) {
     EXPECT_EQ(redraw(false), before);
 }
 
+TEST_F(MenuTest, TheKeptPromptShowsTheMinutesLeftAsTheyGo) {
+    const int64_t ann = AddUser("Ann");
+    Node& node = Caller(ann, "Ann");
+    node.dailyMinutes = 90;
+    node.loginMs = harness.tick;
+    auto prompt = [&] {
+        ShowMainMenu(node);
+        const std::string out = TakeOutput(node);
+        EXPECT_EQ(node.state, 10);
+        EXPECT_EQ(node.step, kStepKey);
+        const size_t at = out.rfind("\r\n");
+        return at == std::string::npos ? out : out.substr(at + 2);
+    };
+    EXPECT_EQ(prompt(), "[1h 30m] Main » ");
+    EXPECT_EQ(prompt(), "[1h 30m] Main » ");
+    harness.Advance(60000);
+    EXPECT_EQ(prompt(), "[1h 29m] Main » ");
+    node.dailyMinutes = 0;
+    EXPECT_EQ(prompt(), "[unlimited] Main » ");
+}
+
 TEST_F(MenuTest, AnExpertSeesThePromptUntilAskingForTheWholeMenuOnce) {
     ScreenTable[10].show = ShowMainMenu;
     Node& node = Caller(0, "");

@@ -215,6 +215,43 @@ TEST(StepNode, AQuickGoodbyeClosesInTheSamePass) {
     EXPECT_EQ(FreeNodeSlot(), 1);
 }
 
+// The loop's walk skips a node whose noted timers are not due and that has nothing else to do;
+// output or a hang-up given to it since the note, and every timer at its tick, still get a step.
+TEST(StepNodesDue, WorkSinceTheNoteAndTimersAtTheirTickAreStepped) {
+    NodeHarness h;
+    Node& a = h.Open();
+    Node& b = h.Open();
+    Node& told = h.Open();
+    Node& cut = h.Open();
+    for (Node* n : {&a, &b, &told, &cut}) n->loginMs = h.tick;
+    const Connection ca = a.connection, ct = told.connection, cc = cut.connection;
+    const int64_t due = NodesNextDueMs();
+    EXPECT_EQ(due, h.tick + 10 * 60000);  // the idle limit of all four
+
+    PrintLine(told, "A page for you");  // put in by another node's step
+    HangUp(cut);                        // the sysop's kick
+    StepNodesDue();
+    EXPECT_THAT(h.Sent(ct), HasSubstr("A page for you"));
+    EXPECT_EQ(h.closed, std::vector<Connection>{cc});
+    EXPECT_EQ(h.Sent(ca), "");
+
+    b.lastInputMs = h.tick + 60000;  // b typed a minute later
+    h.SetTick(due - 1);
+    EXPECT_EQ(NodesNextDueMs(), due);
+    StepNodesDue();
+    EXPECT_TRUE(a.inUse);
+    h.SetTick(due);
+    StepNodesDue();
+    EXPECT_THAT(h.Sent(ca), HasSubstr("You've been idle too long. Goodbye!"));
+    EXPECT_FALSE(Nodes[1].inUse);
+    EXPECT_FALSE(Nodes[3].inUse);  // told was idle as long
+    EXPECT_TRUE(b.inUse);
+    EXPECT_EQ(NodesNextDueMs(), due + 60000);
+    h.SetTick(due + 60000);
+    StepNodesDue();
+    EXPECT_FALSE(b.inUse);
+}
+
 TEST(StepNode, ACallerWhoStopsReadingIsClosedAfterFiveSeconds) {
     NodeHarness h;
     Node& n = h.Open();

@@ -463,7 +463,10 @@ class DisplayFiles : public ::testing::Test {
         ResetBoardSettings();
         BoardSettings.screens_dir = dir + "/";
     }
-    void TearDown() override { ResetBoardSettings(); }
+    void TearDown() override {
+        SetTestTickMs(-1);
+        ResetBoardSettings();
+    }
     void Write(const std::string& name, const std::string& body) {
         std::ofstream(dir + "/" + name, std::ios::binary) << body;
     }
@@ -494,6 +497,32 @@ TEST_F(DisplayFiles, AnsBeforeTxtBeforeFallback) {
     EXPECT_EQ(TakeOutput(plain), "Bye");
     EXPECT_FALSE(ShowDisplayFile(plain, "logoff", ""));
     EXPECT_EQ(TakeOutput(plain), "");
+}
+
+// The main menu asks on every key whether its file is there: the answer is looked up again after
+// a second, so a file put in or taken away shows from the first draw after that.
+TEST_F(DisplayFiles, AFilePutInOrTakenAwayIsSeenWithinASecond) {
+    SetTestTickMs(50000);
+    Node ansi = MakeTestNode();
+    Node plain = MakeTestNode(kFamilyAnsi, kCharsetAscii, 0);
+    EXPECT_FALSE(HasDisplayFile(ansi, "main"));
+    Write("main.ans", "ANS");
+    SetTestTickMs(51000);
+    EXPECT_TRUE(HasDisplayFile(ansi, "main"));
+    EXPECT_FALSE(HasDisplayFile(plain, "main"));  // ANSI off: only a .txt counts
+    Write("main.txt", "TXT");
+    std::filesystem::remove(dir + "/main.ans");
+    SetTestTickMs(52500);
+    EXPECT_TRUE(HasDisplayFile(plain, "main"));
+    std::filesystem::remove(dir + "/main.txt");
+    SetTestTickMs(53500);
+    EXPECT_FALSE(HasDisplayFile(ansi, "main"));
+    EXPECT_FALSE(HasDisplayFile(plain, "main"));
+    // Another screens folder is looked at at once.
+    TempFolder other;
+    std::ofstream(other.path + "/main.txt") << "T";
+    BoardSettings.screens_dir = other.path + "/";
+    EXPECT_TRUE(HasDisplayFile(plain, "main"));
 }
 
 }  // namespace
