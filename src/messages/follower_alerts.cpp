@@ -123,7 +123,9 @@ void WriteQueuedAlerts() {
 
 int64_t QueuedAlertsNextDueMs() {
     const int64_t now = TickMs();
-    if (!MayBeQueued) return now + 3600 * 1000;
+    // With no database there is nothing to write: a pass due at once would never let the loop
+    // sleep.
+    if (!MayBeQueued || !DatabaseIsOpen()) return now + 3600 * 1000;
     return std::max(now, RetryAtMs);
 }
 
