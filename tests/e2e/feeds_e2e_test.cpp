@@ -305,9 +305,11 @@ TEST(FeedsE2e, FailedFetchesKeepThePages) {
                     board.Feed("/tofile") +
                     ", Elsewhere\r\n\r\n"
                     "[schedule]\r\nevent1 = 03:30, sun, feeds\r\n"));
-    const long before = VmRssKb(board.server.pid);
     ASSERT_TRUE(WaitUntil([&] { return board.HasPage("300"); }, 15000)) << board.Log();
     EXPECT_TRUE(board.HasPage("309"));
+    // Taken once the first feed's pages are made (the endless one is fetched a second after):
+    // what the board grows by is then the endless answer's, not the first pages' and caches'.
+    const long before = VmRssKb(board.server.pid);
 
     const std::string endless = "feeds: couldn't fetch " + board.Feed("/endless") +
                                 " (the answer is larger than 8 MiB); page 400 keeps what it had";
