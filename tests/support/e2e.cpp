@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,31 @@ bool PortBindable(int port) {
 }
 }  // namespace
 
+namespace {
+// A claim on a port that other test processes see too: an flock on a file named after it, held
+// until this process ends. Two suites (or two tests of one suite) on the machine then never hand
+// out the same port between one's check and its board's bind.
+// Returns the claim's descriptor, kNoClaimFolder when there is no shared folder (the bind check
+// alone decides then), or -1 when another process holds the port.
+constexpr int kNoClaimFolder = -2;
+int ClaimPortAcrossProcesses(int port) {
+    static const std::string folder = [] {
+        const std::string f = "/tmp/orvik-test-ports";
+        mkdir(f.c_str(), 01777);
+        chmod(f.c_str(), 01777);
+        return f;
+    }();
+    const std::string path = folder + "/" + std::to_string(port);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return kNoClaimFolder;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
 int FreeTcpPort() {
     // Below the kernel's range for outgoing connections (32768 and up): a port found free in
     // that range can be taken by any client's connect on the machine before the board binds
@@ -63,7 +90,11 @@ int FreeTcpPort() {
     for (int tries = 0; tries < kCount; ++tries) {
         const int port = kFirst + next;
         next = (next + 1) % kCount;
+        const int claim = ClaimPortAcrossProcesses(port);
+        if (claim == -1) continue;
+        // A port handed out keeps its claim open until this process exits.
         if (PortBindable(port)) return port;
+        if (claim >= 0) close(claim);
     }
     return 0;
 }
