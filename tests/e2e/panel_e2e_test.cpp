@@ -206,7 +206,7 @@ TEST(PanelE2e, TelnetCallersAreListedReachedAndKicked) {
 
 // A connection to the port from the source address; -1 when it could not be made.
 int ConnectFrom(const std::string& source, int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
     inet_pton(AF_INET, source.c_str(), &from.sin_addr);

@@ -239,7 +239,7 @@ TEST(SmallServersE2e, FingerOverAPythonSocket) {
 // Debian's finger has no port option, so this board listens on port 79: skipped when that
 // port can't be bound here. CTest runs it under the resource lock "port79".
 TEST(FingerPort79, DebianFingerClient) {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(79);

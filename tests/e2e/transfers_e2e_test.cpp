@@ -64,6 +64,7 @@ struct TelnetRelay {
     pid_t pid = -1;
     int port = 0;
     bool Start(int boardPort, const std::string& mode) {
+        // Left inheritable: the relay is given its number.
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

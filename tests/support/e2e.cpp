@@ -44,7 +44,7 @@ int DecodeStatus(int status) {
 namespace {
 // Whether nothing holds the port on any address now.
 bool PortBindable(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -266,7 +266,7 @@ bool TcpClient::Connect(int port, int timeoutMs) {
     Close();
     received.clear();
     peerClosed = false;
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
