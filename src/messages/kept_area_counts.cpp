@@ -62,12 +62,28 @@ bool Fresh() {
         return true;
     }
     // An insert rolled back left no row, and counts nothing; one made again is counted once.
+    // One statement for them all: the ids travel as one bound JSON array.
     const std::set<int64_t> distinct(ids.begin(), ids.end());
-    for (int64_t id : distinct) {
-        const std::optional<SqlRow> r = QueryRow(
-            "SELECT area FROM messages WHERE id = :id AND area IS NOT NULL", {{":id", id}});
-        if (r) ++K.blocks[r->Int(0)][id >> kMessageBlockBits];
-        if (r && id == 0) K.idZero = true;
+    if (distinct.empty()) {
+        K.stamp = now;
+        return true;
+    }
+    std::string list;
+    for (int64_t id : distinct) list += (list.empty() ? "[" : ",") + std::to_string(id);
+    list += "]";
+    const std::vector<SqlRow> rows = QueryRows(
+        "SELECT id, area FROM messages WHERE id IN (SELECT value FROM json_each(:ids)) AND "
+        "area IS NOT NULL",
+        {{":ids", list}});
+    // No row: every one was rolled back, or the statement failed; reading whole is right for both.
+    if (rows.empty()) {
+        ReadWhole(now);
+        return true;
+    }
+    for (const SqlRow& r : rows) {
+        const int64_t id = r.Int(0);
+        ++K.blocks[r.Int(1)][id >> kMessageBlockBits];
+        if (id == 0) K.idZero = true;
     }
     K.stamp = now;
     return true;

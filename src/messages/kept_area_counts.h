@@ -1,5 +1,5 @@
 // The counts of area_blocks kept in memory, so a count over an id range of an area sums the
-// whole blocks without reading them: caught up from the rows inserted since (one look-up each),
+// whole blocks without reading them: caught up from the rows inserted since (one statement),
 // read again whole after any other change to messages, or a commit by another process.
 // Main thread only.
 #pragma once
