@@ -9,3 +9,8 @@
 // index give it. False (count untouched) when the kept counts can't serve now: inside a
 // transaction, whose rows may yet be taken back.
 bool KeptAreaCount(int64_t areaId, int64_t afterId, int64_t upToId, int64_t& count);
+// Whether the kept counts serve now (caught up first when they can be): then KeptAreaCountNow
+// gives counts as they are, with no further look, until the next write to messages. For a screen
+// of many counts, so the check is made once for all of them.
+bool KeptAreaCountsServe();
+int64_t KeptAreaCountNow(int64_t areaId, int64_t afterId, int64_t upToId);

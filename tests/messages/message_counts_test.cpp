@@ -251,8 +251,13 @@ TEST_F(MessageCountsTest, KeptBlockCountsCatchUpOnManyInsertsAtOnce) {
         ExecSql("UPDATE area_blocks SET n = n + 1000 WHERE area = :c AND block = 0", {{":c", c}}));
 
     std::vector<int64_t> bounds = Bounds();
+    // Below the top too: into a block already counted, and a new block between two others.
+    for (int64_t id : {2 * kBlock + 3, 6 * kBlock + 5, 6 * kBlock + 6}) {
+        MessageWithId(id, id % 2 ? a : b);
+        bounds.push_back(id);
+    }
     const int64_t from = 20 * kBlock - 100;
-    for (int64_t k = 0; k < 240; ++k) {
+    for (int64_t k = 0; k < 236; ++k) {
         const int64_t id = from + k * 61;  // about four blocks, three edges crossed
         if (k == 120) {
             ASSERT_TRUE(ExecSql("BEGIN"));
