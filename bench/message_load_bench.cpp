@@ -7,7 +7,11 @@
 // p50, p99 and the maximum of the bystander's echo in each phase, and how often the member's action
 // went round.
 //
-//   message_load_bench --db PATH [--keys N]
+//   message_load_bench --db PATH [--keys N] [--phases LIST]
+//
+// LIST picks phases by number (0 the idle reference, 1 new scans, 2 the area list, 3 posts, 4 the
+// subject list, 5 posts from the area menu), e.g. "0,5,0,4": each runs in the order given, so a
+// round of the idle reference can sit beside each phase it is compared with.
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,9 +62,9 @@ bool Post(Caller& m) {
 }
 
 // Posts one after another from area 2's menu, as a member posting in a loop does; the member
-// enters the area on the first round and stays there.
+// enters the area on the first round and stays there until the phase ends.
+bool inArea = false;
 bool PostInPlace(Caller& m) {
-    static bool inArea = false;
     if (!inArea) {
         if (!m.Answer("M", "Area number, N new scan, Q quit: ") ||
             !m.Answer("2\r", "[P] Post a message"))
@@ -83,6 +87,13 @@ bool SubjectList(Caller& m) {
            m.Answer("Q", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
 }
 
+// Back from area 2's menu to the main menu, where every phase starts.
+bool LeaveArea(Caller& m) {
+    if (!inArea) return true;
+    inArea = false;
+    return m.Answer("Q", "Area number, N new scan, Q quit: ") && m.Answer("Q\r", "Main ");
+}
+
 struct Phase {
     const char* name;
     std::function<bool(Caller&)> action;  // empty: the member rests
@@ -93,12 +104,15 @@ struct Phase {
 int main(int argc, char** argv) {
     std::string source;
     int keys = 300;
+    std::string picked = "0,1,2,3,4,5";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--db" && i + 1 < argc)
             source = argv[++i];
         else if (arg == "--keys" && i + 1 < argc)
             keys = std::max(std::atoi(argv[++i]), 10);
+        else if (arg == "--phases" && i + 1 < argc)
+            picked = argv[++i];
         else {
             source.clear();
             break;
@@ -106,7 +120,7 @@ int main(int argc, char** argv) {
     }
     if (source.empty() || !std::filesystem::exists(source)) {
         std::fprintf(stderr,
-                     "usage: message_load_bench --db PATH [--keys N]\n"
+                     "usage: message_load_bench --db PATH [--keys N] [--phases 0,1,2,3,4,5]\n"
                      "  PATH: a board seeded by message_bench --db\n");
         return 2;
     }
@@ -143,8 +157,9 @@ int main(int argc, char** argv) {
         StopServer(server);
         return 1;
     }
-    std::printf("%d callers on a copy of %s; %d keystrokes a phase\n\n", kCallers, source.c_str(),
-                2 * keys);
+    std::printf("%d callers on a copy of %s; %d keystrokes a phase; server pid %d\n\n", kCallers,
+                source.c_str(), 2 * keys, static_cast<int>(server.pid));
+    std::fflush(stdout);
 
     const Phase phases[] = {
         {"idle board (reference)", nullptr},
@@ -154,9 +169,22 @@ int main(int argc, char** argv) {
         {"while the member pages the subject list", SubjectList},
         {"while the member posts from the area menu", PostInPlace},
     };
+    std::vector<const Phase*> order;
+    for (size_t at = 0; at < picked.size();) {
+        const size_t comma = std::min(picked.find(',', at), picked.size());
+        const int n = std::atoi(picked.substr(at, comma - at).c_str());
+        if (n < 0 || n >= static_cast<int>(std::size(phases))) {
+            std::fprintf(stderr, "no phase %d\n", n);
+            StopServer(server);
+            return 2;
+        }
+        order.push_back(&phases[n]);
+        at = comma + 1;
+    }
     std::mt19937 rng(7);
     bool ok = true;
-    for (const Phase& phase : phases) {
+    for (const Phase* each : order) {
+        const Phase& phase = *each;
         std::atomic<bool> stop{false};
         std::atomic<int> rounds{0};
         std::atomic<bool> failed{false};
@@ -179,6 +207,7 @@ int main(int argc, char** argv) {
         const double seconds = MsSince(start) / 1000;
         stop = true;
         load.join();
+        if (!failed && !LeaveArea(member)) failed = true;
         if (!ok || failed) {
             std::fprintf(stderr, "%s: %s failed\n", phase.name,
                          ok ? "the member" : "the bystander");
@@ -190,6 +219,7 @@ int main(int argc, char** argv) {
         if (phase.action)
             std::printf("  (%d rounds, %.1f a second)", rounds.load(), rounds / seconds);
         std::printf("\n");
+        std::fflush(stdout);
     }
     StopServer(server);
     return ok ? 0 : 1;

@@ -25,6 +25,11 @@ bool MayBeQueued = true;
 // After a slice that failed (a full disk, a lock), the next try waits this long.
 constexpr int64_t kRetryMs = 1000;
 int64_t RetryAtMs = 0;
+// The message rows' change count when a post last queued alerts (-1: none since the last step).
+// The pass that stored the post writes no slice: a key that came in while the save held the loop
+// is read by the next pass before the slice, not after it. Any other change of the messages (a
+// reopened database too) moves the count, and the slice is not held back then.
+int64_t QueuedAtChange = -1;
 
 // Alerts the followers of the message above `after` in user order, at most `limit` of them;
 // `last` is the last follower looked at (0 when none), `more` tells whether any may remain.
@@ -111,11 +116,15 @@ bool AlertFollowers(int64_t messageId) {
                  {{":m", messageId}, {":l", last}}))
         return false;
     MayBeQueued = true;
+    QueuedAtChange = MessageRowChangeCount();
     return true;
 }
 
 void WriteQueuedAlerts() {
     if (!MayBeQueued || !DatabaseIsOpen() || InTransaction() || TickMs() < RetryAtMs) return;
+    const bool justQueued = QueuedAtChange == MessageRowChangeCount();
+    QueuedAtChange = -1;
+    if (justQueued) return;
     bool empty = false;
     if (!WriteOneQueuedSlice(empty)) RetryAtMs = TickMs() + kRetryMs;
     if (empty) MayBeQueued = false;

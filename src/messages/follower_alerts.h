@@ -4,13 +4,15 @@
 #pragma once
 #include <cstdint>
 
-// Followers alerted inside the post's own unit; more than this are queued.
-inline constexpr int64_t kAlertsWithThePost = 8;
+// Followers alerted inside the post's own unit; more than this are queued. Few: the save holds
+// the loop, and every alert in it is written while other callers' keys wait.
+inline constexpr int64_t kAlertsWithThePost = 4;
 // Followers alerted by one queued step (one commit).
 inline constexpr int64_t kAlertsPerStep = 8;
 
 // Writes the next slice of the oldest queued post's alerts, in one unit of its own; nothing when
-// nothing is queued or a transaction is open.
+// nothing is queued or a transaction is open, nor in the pass that queued them (keys that came in
+// during the save are answered first).
 void WriteQueuedAlerts();
 // The tick the queue next wants a pass at: now while alerts wait, far ahead otherwise.
 int64_t QueuedAlertsNextDueMs();

@@ -222,17 +222,13 @@ std::string ReadableAreasWithMarksSql(int64_t userId, int64_t level) {
 }
 
 int64_t CountUnreadMessages(int64_t userId, int64_t level) {
-    int64_t sum = 0, kept = 0;
-    bool keptAll = true;
-    for (const SqlRow& r : QueryRows("SELECT r.id, r.mark FROM (" +
-                                     ReadableAreasWithMarksSql(userId, level) + ") r")) {
-        if (!KeptAreaCount(r.Int(0), r.Int(1), kNoTopId, kept)) {
-            keptAll = false;
-            break;
-        }
-        sum += kept;
+    if (KeptAreaCountsServe()) {
+        int64_t sum = 0;
+        for (const SqlRow& r : QueryRows("SELECT r.id, r.mark FROM (" +
+                                         ReadableAreasWithMarksSql(userId, level) + ") r"))
+            sum += KeptAreaCountNow(r.Int(0), r.Int(1), kNoTopId);
+        return sum;
     }
-    if (keptAll) return sum;
     return QueryInt("SELECT COALESCE(SUM(" + AreaCountSql("r.id", "r.mark", ":top") +
                         "), 0) FROM (" + ReadableAreasWithMarksSql(userId, level) + ") r",
                     {{":top", kNoTopId}});
@@ -272,8 +268,7 @@ std::string AreaName(int64_t areaId) {
 void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>& out) {
     out.clear();
     // The counts from the kept blocks where they serve; else in the one statement.
-    int64_t probe = 0;
-    const bool kept = KeptAreaCount(0, 0, 0, probe);
+    const bool kept = KeptAreaCountsServe();
     const std::string counts =
         kept ? std::string("r.mark")
              : AreaCountSql("r.id", "0", ":top") + ", " + AreaCountSql("r.id", "r.mark", ":top");
@@ -288,8 +283,8 @@ void QueryReadableAreas(int64_t userId, int64_t level, std::vector<AreaListRow>&
         row.readlevel = r.Int(3);
         row.writelevel = r.Int(4);
         if (kept) {
-            KeptAreaCount(row.id, 0, kNoTopId, row.total);
-            KeptAreaCount(row.id, r.Int(5), kNoTopId, row.unread);
+            row.total = KeptAreaCountNow(row.id, 0, kNoTopId);
+            row.unread = KeptAreaCountNow(row.id, r.Int(5), kNoTopId);
         } else {
             row.total = r.Int(5);
             row.unread = r.Int(6);

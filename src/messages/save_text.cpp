@@ -31,8 +31,19 @@ void CouldNotSave(Node& node) {
 void SavePost(Node& node, const std::string& body) {
     const int64_t area = VarInt(node, "area");
     const std::string to = Var(node, "postTo");
-    const PostOutcome result = PostMessage(area, node.userId, node.handle, to,
-                                           Var(node, "postSubject"), body, VarInt(node, "replyto"));
+    PostOutcome result = 0;
+    PostOutcomeWord.clear();
+    {
+        // The post and the writer's own last-read mark past it in one commit: the loop writes
+        // the log once a save, and the post is on disk before "Posted in" says so.
+        SqlSavepoint unit("save_post");
+        if (unit.Begun()) {
+            result = PostMessage(area, node.userId, node.handle, to, Var(node, "postSubject"), body,
+                                 VarInt(node, "replyto"));
+            if (result > 0) RaiseLastRead(node.userId, area, result);
+            if (!unit.Commit()) result = 0;
+        }
+    }
     if (result < 0) {
         PrintLine(node,
                   "|14It's waiting for the sysop to approve it: you'll have mail when they have.");
@@ -42,7 +53,6 @@ void SavePost(Node& node, const std::string& body) {
         const std::string areaName = AreaName(area);
         PrintLine(node, "|10Posted in " + areaName + ".");
         NodeLogHook(NodePrefix(node) + node.handle + " posted in " + areaName);
-        RaiseLastRead(node.userId, area, result);
         const std::string lowerTo = LowerAscii(to);
         for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
             Node& other = Nodes[i];

@@ -238,6 +238,58 @@ TEST_F(MessageCountsTest, KeptBlockCountsFollowTheTableAndOtherProcesses) {
     expectCounts(a);
 }
 
+// Many inserts at once (up to the catch-up's limit, across block edges and areas, one of them
+// rolled back) are caught up in memory, not read whole: a block count of the table made wrong
+// behind the kept copy's back stays unseen, and every count matches the messages themselves.
+TEST_F(MessageCountsTest, KeptBlockCountsCatchUpOnManyInsertsAtOnce) {
+    const int64_t a = AddArea("A"), b = AddArea("B"), c = AddArea("C");
+    MessageWithId(5, c);
+    const std::vector<int64_t> ids = SpreadIds();
+    for (size_t i = 0; i < ids.size(); ++i) MessageWithId(ids[i], i % 2 ? b : a);
+    ASSERT_EQ(CountAreaMessages(c, 0), 1);  // the counts are read whole here
+    ASSERT_TRUE(
+        ExecSql("UPDATE area_blocks SET n = n + 1000 WHERE area = :c AND block = 0", {{":c", c}}));
+
+    std::vector<int64_t> bounds = Bounds();
+    // Below the top too: into a block already counted, and a new block between two others.
+    for (int64_t id : {2 * kBlock + 3, 6 * kBlock + 5, 6 * kBlock + 6}) {
+        MessageWithId(id, id % 2 ? a : b);
+        bounds.push_back(id);
+    }
+    const int64_t from = 20 * kBlock - 100;
+    for (int64_t k = 0; k < 236; ++k) {
+        const int64_t id = from + k * 61;  // about four blocks, three edges crossed
+        if (k == 120) {
+            ASSERT_TRUE(ExecSql("BEGIN"));
+            MessageWithId(id, a);
+            ASSERT_TRUE(ExecSql("ROLLBACK"));
+            continue;
+        }
+        MessageWithId(id, k % 3 == 0 ? a : k % 3 == 1 ? b : c);
+        if (k % 40 == 0) {
+            bounds.push_back(id - 1);
+            bounds.push_back(id);
+        }
+    }
+    bounds.push_back(from + 120 * 61);
+    for (int64_t edge = 20; edge <= 24; ++edge) {
+        bounds.push_back(edge * kBlock - 1);
+        bounds.push_back(edge * kBlock);
+    }
+    for (int64_t area : {a, b, c})
+        for (int64_t lo : bounds)
+            for (int64_t hi : bounds)
+                ASSERT_EQ(CountAreaMessages(area, lo, hi),
+                          QueryInt("SELECT COUNT(*) FROM messages WHERE area = :a AND id > :lo "
+                                   "AND id <= :hi",
+                                   {{":a", area}, {":lo", lo}, {":hi", hi}}))
+                    << area << ": " << lo << ".." << hi;
+    // Read whole, block 0 of C would count the 1000 more.
+    ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = :id", {{":id", from}}));
+    EXPECT_EQ(CountAreaMessages(c, 0),
+              1000 + Count("SELECT COUNT(*) FROM messages WHERE area = " + std::to_string(c)));
+}
+
 TEST_F(MessageCountsTest, SpanListsWalkJumpAndFindLikeTheIdsTheyStandFor) {
     const int64_t a = AddArea("A");
     const int64_t b = AddArea("B");

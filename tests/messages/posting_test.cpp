@@ -240,6 +240,19 @@ TEST_F(PostingTest, ManyFollowersAlertedInLaterStepsEvenAcrossARestart) {
     EXPECT_EQ(late.notices[0], "|13** Ann posted \"Busy\" (Ann, whom you follow) **");
     EXPECT_EQ(early.notices.size(), 1u);
 
+    // The pass that stored a post writes none of its queue (a key that came in during the save
+    // goes first), the next one does; the loop is not let sleep in between.
+    const int64_t next = StoreMessage(area, writer, "Ann", "All", "Next", "b", 0);
+    const std::string ofNext = " FROM alerts WHERE msg = " + std::to_string(next);
+    EXPECT_LE(QueuedAlertsNextDueMs(), TickMs());
+    WriteQueuedAlerts();
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofNext), kAlertsWithThePost);
+    EXPECT_LE(QueuedAlertsNextDueMs(), TickMs());
+    WriteQueuedAlerts();
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofNext), kAlertsWithThePost + kAlertsPerStep);
+    ASSERT_TRUE(WriteAllQueuedAlerts());
+    EXPECT_EQ(Count("SELECT COUNT(*)" + ofNext), followers);
+
     // A queued post deleted before its turn alerts nobody more, and leaves the queue.
     const int64_t gone = StoreMessage(area, writer, "Ann", "All", "Gone", "b", 0);
     ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = :m", {{":m", gone}}));
