@@ -105,11 +105,14 @@ class Closer {
             }
         }
         if (!it.shut) {
-            shutdown(fd, SHUT_WR);
+            if (ShutAndCloseIfQuiet(fd)) {
+                OpenCount.fetch_sub(1);
+                return false;
+            }
             it.shut = true;
             it.bytes = std::string();
             it.deadlineMs = NowMs() + it.lingerLimitMs;
-            // The peer has hardly read the answer yet: wait for its end rather than ask now.
+            // The peer sends more: drop it until its end, so the close resets nothing.
             return Watch(fd, it, EPOLLIN | EPOLLRDHUP);
         }
         char scratch[4096];
@@ -212,6 +215,18 @@ Closers& TheClosers() {
 }
 
 }  // namespace
+
+bool ShutAndCloseIfQuiet(int fd) {
+    shutdown(fd, SHUT_WR);
+    // Nothing unread (or the peer's end already): the close resets nothing, and the kernel
+    // still delivers what the socket holds and the end; a peer that sends nothing more needs
+    // no wait for its end.
+    char probe;
+    const ssize_t r = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0 || (r < 0 && errno == EINTR)) return false;
+    close(fd);
+    return true;
+}
 
 void HandToCloser(int fd, std::string bytes, int64_t sendLimitMs, int64_t lingerLimitMs) {
     if (fd < 0) return;

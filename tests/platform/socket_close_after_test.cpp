@@ -158,3 +158,56 @@ TEST_F(CloseAfterTest, WhatCantBeHandedOverIsLeftAlone) {
 }
 
 }  // namespace
+
+// A peer that sends more after its request is not reset: its input is dropped until its end,
+// by a closer (others waiting) and by the loop (nobody waiting) alike; a quiet peer's socket
+// is closed at once, without waiting for its end.
+TEST_F(CloseAfterTest, APeerStillSendingGetsItsAnswerAndAnEndNotAReset) {
+    const int port = ListenOnPort(3, 0, "127.0.0.1", false);
+    ASSERT_GT(port, 0);
+    const int64_t openBefore = CloserConnectionsOpen();
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+        fds.push_back(ConnectTo(port));
+        ASSERT_GE(fds.back(), 0);
+        const std::string request = "ask " + std::to_string(i) + "\r\n";
+        ASSERT_EQ(send(fds.back(), request.data(), request.size(), 0),
+                  static_cast<ssize_t>(request.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Callers 0 (answered while the others wait) and 2 (the round's last) send more once
+    // their request is read; caller 1 sends nothing more.
+    int answered = 0;
+    ASSERT_TRUE(Eventually([&] {
+        for (SocketEvent ev = NextSocketEvent(); ev.kind != kSocketNoEvent;
+             ev = NextSocketEvent()) {
+            if (ev.kind != kSocketData) continue;
+            uint8_t buf[256];
+            const int64_t got = ReadConnection(ev.connection, buf, sizeof buf);
+            const std::string request(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
+            const size_t i = static_cast<size_t>(request[4] - '0');
+            if (i != 1) {
+                EXPECT_EQ(send(fds[i], "more\r\n", 6, 0), 6);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::string answer = "answer to " + request;
+            EXPECT_TRUE(CloseConnectionAfter(ev.connection, answer)) << request;
+            ++answered;
+        }
+        return answered == 3;
+    }));
+    for (size_t i = 0; i < fds.size(); ++i) {
+        ssize_t last = 0;
+        int error = 0;
+        EXPECT_EQ(ReadToEnd(fds[i], last, error), "answer to ask " + std::to_string(i) + "\r\n");
+        EXPECT_EQ(last, 0) << i << ": the end, not a reset: " << strerror(error);
+    }
+    // Caller 0's socket waits in a closer for its end; once it ends, no reset follows either.
+    EXPECT_EQ(CloserConnectionsOpen(), openBefore + 1);
+    for (int fd : fds) {
+        EXPECT_EQ(send(fd, "bye\r\n", 5, MSG_NOSIGNAL), 5);
+        shutdown(fd, SHUT_WR);
+    }
+    EXPECT_TRUE(Eventually([&] { return CloserConnectionsOpen() == openBefore; }));
+    for (int fd : fds) close(fd);
+}
