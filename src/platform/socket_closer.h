@@ -1,6 +1,7 @@
 // The closers: threads that finish connections the loop has let go of, so that the last send,
-// the shutdown, the wait for the peer's end and the close cost the loop nothing. A closer
-// touches no board state: it owns the descriptor and a copy of the bytes, nothing else.
+// the shutdown (on loopback it carries the peer's receive too), any wait for the peer's end and
+// the close cost the loop nothing. A closer touches no board state: it owns the descriptor and
+// a copy of the bytes, nothing else.
 #pragma once
 #include <cstdint>
 #include <string>
