@@ -1,8 +1,9 @@
 // The askers of small_servers_load.py: CLIENTS threads, each asking the gopher server on
 // 127.0.0.1:PORT for the selectors in turn, one connection a request (connect, the selector,
-// read to the close), for SECONDS. Prints each answer's time in ms, one a line. A C++ asker
-// costs the machine a fraction of what the server spends on a request, so the figures are the
-// server's and not the askers' (fifty Python processes spent four times the server's CPU).
+// read to the server's end, then close), for SECONDS. Prints each answer's time in ms, one a
+// line. A C++ asker costs the machine a fraction of what the server spends on a request, so the
+// figures are the server's and not the askers' (fifty Python processes spent four times the
+// server's CPU).
 //
 //     gopher_ask_loop PORT CLIENTS SECONDS SELECTOR...
 #include <arpa/inet.h>
@@ -22,11 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One request's time in ms, or a negative number when it failed.
+// One request's time in ms, or a negative number when it failed: from the connect to the
+// server's end (the read that returns 0). The asker's own socket and close are its own work,
+// not the answer's, and are left out of the time.
 double Ask(const sockaddr_in& address, const std::string& request) {
-    const auto start = Clock::now();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    const auto start = Clock::now();
     bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
               send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                   static_cast<ssize_t>(request.size());
@@ -34,9 +37,10 @@ double Ask(const sockaddr_in& address, const std::string& request) {
     ssize_t got = 0;
     while (ok && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
     }
+    const auto end = Clock::now();
     close(fd);
     if (!ok || got < 0) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ int64_t QueuedSendBytes(Connection connection);
 // Closes the connection; what is queued is still sent (for at most 5 s). No event follows.
 void CloseConnection(Connection connection);
 // Sends bytes and closes like CloseConnection (no event follows; bytes is taken; true). While
-// other socket events wait, off the loop: a closer thread sends, shuts, waits for the peer's
-// end and closes, with the same limits. The bytes and the end leave together. False, with
+// other socket events wait, off the loop: a closer thread sends, shuts and closes, with the same
+// limits. The bytes and the end leave together; a peer that has sent nothing more is not waited
+// for, one still sending is drained until its end (so the close resets nothing). False, with
 // nothing done, for a connection that can't (TLS, output queued, over 64 KB, gone): the caller
 // then sends and closes it as usual.
 bool CloseConnectionAfter(Connection connection, std::string& bytes);

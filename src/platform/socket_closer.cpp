@@ -1,6 +1,7 @@
-// The closer threads: each waits in its own epoll set on the connections handed to it, sends
-// what is left, shuts the sending side, drops what the peer still sends until its end, and
-// closes. Time limits are kept with the real clock, checked every kScanMs.
+// The closer threads: each takes the connections handed over from one shared queue, one at a
+// time, so that a connection goes to whichever closer is free first; it sends, shuts the
+// sending side and closes, and a connection that must still be sent to or drained waits in
+// that closer's own epoll set. Time limits are kept with the real clock, checked every kScanMs.
 #include "platform/socket_closer.h"
 
 #include <sys/epoll.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,15 +43,21 @@ struct Item {
 };
 
 struct Handed {
-    int fd;
+    int fd = -1;
     Item item;
 };
 
 std::atomic<int64_t> OpenCount{0};
 
+// The connections handed over and not taken by a closer yet.
+struct Queue {
+    std::mutex lock;
+    std::deque<Handed> waiting;
+};
+
 class Closer {
   public:
-    Closer() {
+    explicit Closer(Queue& queue) : queue_(queue) {
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         epoll_event ev{};
@@ -62,18 +70,15 @@ class Closer {
         stopping_.store(true);
         Wake();
         thread_.join();
-        for (const Handed& h : incoming_) Close(h.fd);
         close(wake_);
         close(epoll_);
     }
 
-    void Take(int fd, Item item) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            incoming_.push_back({fd, std::move(item)});
-        }
-        // A busy closer looks at its queue after every wait; only a sleeping one needs the call.
-        if (sleeping_.exchange(false)) Wake();
+    // Wakes the closer if it sleeps (true); a busy one looks at the queue before it sleeps.
+    bool WakeIfSleeping() {
+        if (!sleeping_.exchange(false)) return false;
+        Wake();
+        return true;
     }
 
   private:
@@ -105,11 +110,14 @@ class Closer {
             }
         }
         if (!it.shut) {
-            shutdown(fd, SHUT_WR);
+            if (ShutAndCloseIfQuiet(fd)) {
+                OpenCount.fetch_sub(1);
+                return false;
+            }
             it.shut = true;
             it.bytes = std::string();
             it.deadlineMs = NowMs() + it.lingerLimitMs;
-            // The peer has hardly read the answer yet: wait for its end rather than ask now.
+            // The peer sends more: drop it until its end, so the close resets nothing.
             return Watch(fd, it, EPOLLIN | EPOLLRDHUP);
         }
         char scratch[4096];
@@ -137,30 +145,36 @@ class Closer {
         return true;
     }
 
-    void TakeIncoming() {
-        std::vector<Handed> taken;
+    // One connection from the queue, advanced as far as it goes now; false when none waits.
+    bool TakeOne() {
+        Handed h;
         {
-            std::lock_guard<std::mutex> hold(lock_);
-            taken.swap(incoming_);
+            std::lock_guard<std::mutex> hold(queue_.lock);
+            if (queue_.waiting.empty()) return false;
+            h = std::move(queue_.waiting.front());
+            queue_.waiting.pop_front();
         }
-        for (Handed& h : taken) {
-            h.item.deadlineMs = NowMs() + h.item.sendLimitMs;
-            if (Advance(h.fd, h.item)) items_[h.fd] = std::move(h.item);
-        }
+        h.item.deadlineMs = NowMs() + h.item.sendLimitMs;
+        if (Advance(h.fd, h.item)) items_[h.fd] = std::move(h.item);
+        return true;
+    }
+
+    bool QueueEmpty() {
+        std::lock_guard<std::mutex> hold(queue_.lock);
+        return queue_.waiting.empty();
     }
 
     void Run() {
         epoll_event evs[128];
         int64_t nextScan = NowMs() + kScanMs;
         while (!stopping_.load()) {
-            TakeIncoming();
+            // The queue first, a connection at a time, but not so long that the ones waiting
+            // here for their socket (a slow reader) miss their turn.
+            for (int i = 0; i < 64 && TakeOne(); ++i) {
+            }
             sleeping_.store(true);
             // Handed over between the take and the flag: take it now rather than sleep on it.
-            bool waiting;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                waiting = !incoming_.empty();
-            }
+            const bool waiting = !QueueEmpty();
             const int timeout = waiting ? 0 : items_.empty() ? -1 : kScanMs;
             const int n = epoll_wait(epoll_, evs, 128, timeout);
             sleeping_.store(false);
@@ -195,15 +209,21 @@ class Closer {
     int wake_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> sleeping_{false};
-    std::mutex lock_;
-    std::vector<Handed> incoming_;
+    Queue& queue_;
     std::map<int, Item> items_;  // the closer thread's own
     std::thread thread_;
 };
 
 struct Closers {
+    Queue queue;  // made before the closers and gone after them
     std::unique_ptr<Closer> each[kClosers];
-    std::atomic<unsigned> next{0};
+    ~Closers() {
+        for (auto& closer : each) closer.reset();
+        for (const Handed& h : queue.waiting) {
+            close(h.fd);
+            OpenCount.fetch_sub(1);
+        }
+    }
 };
 
 Closers& TheClosers() {
@@ -213,18 +233,36 @@ Closers& TheClosers() {
 
 }  // namespace
 
+bool ShutAndCloseIfQuiet(int fd) {
+    shutdown(fd, SHUT_WR);
+    // Nothing unread (or the peer's end already): the close resets nothing, and the kernel
+    // still delivers what the socket holds and the end; a peer that sends nothing more needs
+    // no wait for its end.
+    char probe;
+    const ssize_t r = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0 || (r < 0 && errno == EINTR)) return false;
+    close(fd);
+    return true;
+}
+
 void HandToCloser(int fd, std::string bytes, int64_t sendLimitMs, int64_t lingerLimitMs) {
     if (fd < 0) return;
     OpenCount.fetch_add(1);
     Closers& all = TheClosers();
     // Only the loop thread hands over, so the closers start here without a lock.
-    const unsigned pick = all.next.fetch_add(1) % kClosers;
-    if (!all.each[pick]) all.each[pick] = std::make_unique<Closer>();
+    for (auto& closer : all.each)
+        if (!closer) closer = std::make_unique<Closer>(all.queue);
     Item item;
     item.bytes = std::move(bytes);
     item.sendLimitMs = sendLimitMs;
     item.lingerLimitMs = lingerLimitMs;
-    all.each[pick]->Take(fd, std::move(item));
+    {
+        std::lock_guard<std::mutex> hold(all.queue.lock);
+        all.queue.waiting.push_back({fd, std::move(item)});
+    }
+    // One sleeping closer is enough; the busy ones take from the queue before they sleep.
+    for (auto& closer : all.each)
+        if (closer->WakeIfSleeping()) break;
 }
 
 int64_t CloserConnectionsOpen() {

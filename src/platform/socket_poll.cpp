@@ -759,7 +759,8 @@ bool CloseConnectionAfter(Connection connection, std::string& bytes) {
         c->awaitingWrite || bytes.size() > kOfferQueue)
         return false;
     if (!Pending.empty()) {
-        // Others wait behind this one: a closer sends and closes it.
+        // Others wait behind this one: a closer sends and closes it (the send's kernel work on
+        // loopback includes the peer's receive, which would cost the loop as much again).
         if (c->inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c->fd, nullptr);
         const int fd = c->fd;
         Connections.erase(connection);
@@ -777,6 +778,13 @@ bool CloseConnectionAfter(Connection connection, std::string& bytes) {
             return true;
         }
         if (r > 0) taken = static_cast<size_t>(r);
+    }
+    if (taken == bytes.size() && ShutAndCloseIfQuiet(c->fd)) {
+        c->fd = -1;  // closed, and so out of the epoll set
+        c->inEpoll = false;
+        bytes.clear();
+        DropConn(connection);
+        return true;
     }
     c->out.insert(c->out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
     bytes.clear();

@@ -69,14 +69,14 @@ bool AllSent(const RequestSession& s) {
            (s.fileFd < 0 || s.fileSent >= s.fileSize);
 }
 
+// LogLine removes the control characters of the quoted request (a CR would forge a line).
 void LogRequest(const RequestSession& s, const std::string& line) {
-    const std::string shown = StripControlChars(line);
     if (s.kind == kRequestGopher)
-        LogLine("gopher: " + s.peer + " asked for '" + shown + "'");
+        LogLine("gopher: " + s.peer + " asked for '" + line + "'");
     else if (s.kind == kRequestGemini)
-        LogLine("gemini: " + s.peer + " asked for " + shown);
+        LogLine("gemini: " + s.peer + " asked for " + line);
     else
-        LogLine("finger: " + s.peer + " asked about '" + shown + "'");
+        LogLine("finger: " + s.peer + " asked about '" + line + "'");
 }
 
 }  // namespace

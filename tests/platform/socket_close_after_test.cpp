@@ -1,7 +1,8 @@
 // A whole answer sent and closed by the socket layer (CloseConnectionAfter): a burst of callers
 // on one listener, each read at its accept, answered by the closers while others wait and by
 // the loop for the last; every caller gets its own bytes and a clean end, also one that reads
-// slowly, and the closers let go of each once its peer ends.
+// slowly; a peer that has sent nothing more is not waited for, one still sending is drained
+// until its end, and the closers let go of each once its peer ends.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -70,6 +71,27 @@ bool Eventually(const std::function<bool()>& done) {
     return done();
 }
 
+// Reads each caller's request as its data event comes and answers it with CloseConnectionAfter
+// (answerOf's bytes, then after's checks), until count are answered.
+bool AnswerRequests(int count, const std::function<std::string(const std::string&)>& answerOf,
+                    const std::function<void(Connection)>& after = {}) {
+    int answered = 0;
+    return Eventually([&] {
+        for (SocketEvent ev = NextSocketEvent(); ev.kind != kSocketNoEvent;
+             ev = NextSocketEvent()) {
+            if (ev.kind != kSocketData) continue;
+            uint8_t buf[256];
+            const int64_t got = ReadConnection(ev.connection, buf, sizeof buf);
+            const std::string request(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
+            std::string answer = answerOf(request);
+            EXPECT_TRUE(CloseConnectionAfter(ev.connection, answer)) << request;
+            if (after) after(ev.connection);
+            ++answered;
+        }
+        return answered == count;
+    });
+}
+
 struct CloseAfterTest : ::testing::Test {
     void SetUp() override { ResetSocketLayer(); }
     void TearDown() override { ResetSocketLayer(); }
@@ -94,25 +116,17 @@ TEST_F(CloseAfterTest, ABurstOfCallersIsAnsweredAndEndedCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     std::map<std::string, std::string> answers;  // request -> what was answered
-    int answered = 0;
     int64_t handedMost = 0;
-    ASSERT_TRUE(Eventually([&] {
-        for (SocketEvent ev = NextSocketEvent(); ev.kind != kSocketNoEvent;
-             ev = NextSocketEvent()) {
-            if (ev.kind != kSocketData) continue;
-            uint8_t buf[256];
-            const int64_t got = ReadConnection(ev.connection, buf, sizeof buf);
-            const std::string request(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
-            std::string answer = request == "ask 0\r\n" ? std::string(60000, 'x') + "end\r\n"
-                                                        : "answer to " + request;
-            answers[request] = answer;
-            EXPECT_TRUE(CloseConnectionAfter(ev.connection, answer)) << request;
-            EXPECT_FALSE(ConnectionExists(ev.connection));
+    ASSERT_TRUE(AnswerRequests(
+        kCallers,
+        [&](const std::string& request) {
+            return answers[request] = request == "ask 0\r\n" ? std::string(60000, 'x') + "end\r\n"
+                                                             : "answer to " + request;
+        },
+        [&](Connection c) {
+            EXPECT_FALSE(ConnectionExists(c));
             handedMost = std::max(handedMost, CloserConnectionsOpen() - openBefore);
-            ++answered;
-        }
-        return answered == kCallers;
-    }));
+        }));
     EXPECT_GT(handedMost, 0) << "none went to the closers";
 
     for (int i = 0; i < kCallers; ++i) {
@@ -155,6 +169,48 @@ TEST_F(CloseAfterTest, WhatCantBeHandedOverIsLeftAlone) {
     EXPECT_EQ(ReadToEnd(fd, last, error), "");
     EXPECT_EQ(last, 0) << strerror(error);
     close(fd);
+}
+
+// A peer that sends more after its request is not reset: its input is dropped until its end,
+// by a closer (others waiting) and by the loop (nobody waiting) alike; a quiet peer's socket
+// is closed at once, without waiting for its end.
+TEST_F(CloseAfterTest, APeerStillSendingGetsItsAnswerAndAnEndNotAReset) {
+    const int port = ListenOnPort(3, 0, "127.0.0.1", false);
+    ASSERT_GT(port, 0);
+    const int64_t openBefore = CloserConnectionsOpen();
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+        fds.push_back(ConnectTo(port));
+        ASSERT_GE(fds.back(), 0);
+        const std::string request = "ask " + std::to_string(i) + "\r\n";
+        ASSERT_EQ(send(fds.back(), request.data(), request.size(), 0),
+                  static_cast<ssize_t>(request.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Callers 0 (answered while the others wait) and 2 (the round's last) send more once
+    // their request is read; caller 1 sends nothing more.
+    ASSERT_TRUE(AnswerRequests(3, [&](const std::string& request) {
+        const size_t i = static_cast<size_t>(request[4] - '0');
+        if (i != 1) {
+            EXPECT_EQ(send(fds[i], "more\r\n", 6, 0), 6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "answer to " + request;
+    }));
+    for (size_t i = 0; i < fds.size(); ++i) {
+        ssize_t last = 0;
+        int error = 0;
+        EXPECT_EQ(ReadToEnd(fds[i], last, error), "answer to ask " + std::to_string(i) + "\r\n");
+        EXPECT_EQ(last, 0) << i << ": the end, not a reset: " << strerror(error);
+    }
+    // Caller 0's socket waits in a closer for its end; once it ends, no reset follows either.
+    EXPECT_EQ(CloserConnectionsOpen(), openBefore + 1);
+    for (int fd : fds) {
+        EXPECT_EQ(send(fd, "bye\r\n", 5, MSG_NOSIGNAL), 5);
+        shutdown(fd, SHUT_WR);
+    }
+    EXPECT_TRUE(Eventually([&] { return CloserConnectionsOpen() == openBefore; }));
+    for (int fd : fds) close(fd);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "services/gopher.h"
 #include "services/kept_answers.h"
 #include "services/request_sessions.h"
+#include "support/temp_db.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -154,6 +156,28 @@ TEST_F(SmallServerTest, TheRequestLineIsGatheredOnce) {
     SetTestTickMs(31001);
     PumpRequestSessions();
     EXPECT_TRUE(RequestSessionMap.empty());
+}
+
+TEST_F(SmallServerTest, TheQuotedRequestIsLoggedWithoutControlCharacters) {
+    struct Case {
+        int64_t kind;
+        const char *request, *logged;
+    };
+    // A CR in the middle would start a forged line; ESC would reach the sysop's terminal.
+    const Case cases[] = {
+        {kRequestGopher, "/areas\r2026-01-01 fake\x1b[2J",
+         "gopher: 10.0.0.9 asked for '/areas2026-01-01 fake[2J'"},
+        {kRequestGemini, "gemini://localhost/\x1b]0;x\x07\x7f",
+         "gemini: 10.0.0.9 asked for gemini://localhost/]0;x"},
+        {kRequestFinger, "ann\tx\r\r", "finger: 10.0.0.9 asked about 'annx'"},
+    };
+    for (const Case& c : cases) {
+        const Connection connection = Open(c.kind);
+        Session(connection).peer = "10.0.0.9";
+        Feed(connection, std::string(c.request) + "\n");
+        const auto lines = CaughtLog::Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end()) << c.logged;
+    }
 }
 
 TEST_F(SmallServerTest, FingerAndWhoIsOn) {
