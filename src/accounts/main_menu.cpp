@@ -186,30 +186,12 @@ size_t Slot(const Node& node) {
     return static_cast<size_t>(node.number >= 0 && node.number < kNodeSlots ? node.number : 0);
 }
 
-// How often the menus look for another program's commits: reading the file's data version is a
-// read transaction with its locks, dearer than the whole redraw it would serve.
-constexpr int64_t kOtherCommitsCheckMs = 1000;
-
-// The database's stamp as the menus' counts go by: this process's own writes at once, another
-// program's commits within kOtherCommitsCheckMs.
-DatabaseStamp CountsStamp() {
-    static DatabaseStamp last;
-    static int64_t lastMs = 0;
-    const int64_t now = TickMs();
-    if (!last.keepable || last.ownChanges != DatabaseChangeCount() || InTransaction() ||
-        now - lastMs >= kOtherCommitsCheckMs || now < lastMs) {
-        last = DatabaseStampNow();
-        lastMs = now;
-    }
-    return last;
-}
-
 void MenuCounts(const Node& node, int64_t& unread, int64_t& alerts) {
     KeptCounts& k = Counts[Slot(node)];
-    if (!(k.stamp == CountsStamp()) || k.user != node.userId) {
+    if (!(k.stamp == DatabaseStampNow()) || k.user != node.userId) {
         k.unread = CountUnreadMail(node.userId);
         k.alerts = node.userId == 0 ? 0 : CountUnseenAlerts(node.userId);
-        k.stamp = CountsStamp();  // the counting wrote nothing, but be sure
+        k.stamp = DatabaseStampNow();  // the counting wrote nothing, but be sure
         k.user = node.userId;
     }
     unread = k.unread;

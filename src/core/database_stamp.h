@@ -16,6 +16,12 @@ struct DatabaseStamp {
     }
 };
 
+// This process's own writes and its transactions show in the stamps at once; another program's
+// commits within this many milliseconds of the tick clock. Short enough that what a caller does
+// after a sysop's tool wrote sees the write (a packet packed from kept counts would miss it);
+// long enough that a busy loop reads the file's version a hundred times a second at most.
+constexpr int64_t kOtherCommitsLookMs = 10;
+
 // Any row of any table.
 DatabaseStamp DatabaseStampNow();
 // The rows of the messages table alone (and any commit by another program): for message totals,

@@ -110,7 +110,7 @@ int64_t NextDueMs() {
 
 void MainLoopPass() {
     StartIntakePass();
-    int events = TakeSocketEvents();
+    const int events = TakeSocketEvents();
     StepNodesDue();
 
     PumpWebOutput();
@@ -140,11 +140,13 @@ void MainLoopPass() {
     PumpLinkInfoAndFiles();
     RunInserter();
     WriteQueuedAlerts();
-    events += TakeWorkAnswers();  // answers from the worker pool; their output goes next pass
-    FlushLog();                   // the pass's log lines in one write
+    const int answers = TakeWorkAnswers();  // from the worker pool; their output goes next pass
+    FlushLog();                             // the pass's log lines in one write
 
-    // After an event more may be waiting: look again at once.
-    Wait(events > 0 ? TickMs() : NextDueMs());
+    // A pass that stopped at its bound of events, or took answers, goes on at once. Otherwise
+    // the wait lasts until the next timer: it ends at once when a socket is ready or input
+    // is still unread, so a pass with nothing left to do is not followed by an empty one.
+    Wait(events >= kEventsPerPass || answers > 0 ? TickMs() : NextDueMs());
 }
 
 void MainLoop() {

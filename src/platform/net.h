@@ -85,6 +85,10 @@ int ConnectionLocalPort(Connection connection);
 int ConnectionPeerPort(Connection connection);
 bool IsTlsConnection(Connection connection);
 bool ConnectionExists(Connection connection);
+// A number the connection's owner keeps with it (0 until set; no-op for an unknown one), so
+// that the owner's record is found from the connection without a lookup of its own.
+void SetConnectionTag(Connection connection, int64_t tag);
+int64_t ConnectionTag(Connection connection);
 
 // TLS server credentials from PEM files; false (and the old ones kept) when unusable.
 bool SetTlsServerCredentials(const std::string& keyPath, const std::string& certPath);

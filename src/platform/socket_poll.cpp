@@ -29,7 +29,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -85,6 +85,8 @@ struct Conn {
     // Just accepted: joins the epoll set at the end of the event round (WatchAccepted), so a
     // connection that is answered and let go within it never joins at all.
     bool watchLater = false;
+    bool listed = false;  // in Busy
+    int64_t tag = 0;      // the owner's (SetConnectionTag)
     std::string address;
     std::vector<uint8_t> in;
     size_t inPos = 0;
@@ -95,7 +97,10 @@ struct Conn {
 int Epoll = -1;
 Connection NextConnectionId = 1;
 std::vector<Listener> Listeners;
-std::map<Connection, Conn> Connections;
+std::unordered_map<Connection, Conn> Connections;
+// The connections whose state may make an event or has a time limit (MayMakeEvents), so that
+// the rounds walk those alone and not every connection; ids of dropped ones are skipped.
+std::vector<Connection> Busy;
 std::deque<SocketEvent> Pending;
 // The connections whose joining the epoll set waits for WatchAccepted.
 std::vector<Connection> Unwatched;
@@ -132,7 +137,20 @@ size_t Queued(const Conn& c) {
     return c.out.size() - c.outPos;
 }
 
+// Unread input, a gone socket, a handshake or close under way, or TLS bytes the library may hold.
+bool MayMakeEvents(const Conn& c) {
+    return c.handshaking || c.closing || c.gone || c.tls || Unread(c) > 0;
+}
+
+void List(Connection id, Conn& c) {
+    if (c.listed || !MayMakeEvents(c)) return;
+    c.listed = true;
+    Busy.push_back(id);
+}
+
+// Every change of a connection's state ends here, so it also puts the connection in Busy.
 void UpdateInterest(Connection id, Conn& c) {
+    List(id, c);
     if (c.fd < 0 || Epoll < 0 || c.watchLater) return;
     if (c.gone) {
         if (c.inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c.fd, nullptr);
@@ -420,8 +438,29 @@ int PollEpoll(int timeoutMs) {
     return n;
 }
 
-// Time limits, rested listeners, TLS bytes already decrypted; then the events the state of
-// every connection makes: data for unread input, closed for a gone socket with nothing to read.
+// One connection's time limits and TLS bytes already decrypted; then the event its state makes:
+// data for unread input, closed for a gone socket with nothing to read. True when it can go.
+bool SweepOne(Connection id, Conn& c, int64_t now) {
+    if (c.handshaking) return now - c.startMs > kHandshakeLimitMs;
+    if (c.closing) {
+        if (Queued(c) > 0 && !c.gone) Flush(id, c);
+        return DoneClosing(id, c, now);
+    }
+    if (c.tls && !c.held && !c.gone && Unread(c) < kMaxReceiveQueue && TlsPending(c.tls))
+        Pull(id, c);
+    if (Unread(c) > 0 && !c.held) {
+        if (c.fresh || c.servedRound != Round) {
+            c.fresh = false;
+            c.servedRound = Round;
+            Pending.push_back({kSocketData, c.listenerKind, id});
+        }
+    } else if (c.gone && !(c.adopted && c.held && Unread(c) > 0)) {
+        Pending.push_back({kSocketClosed, c.listenerKind, id});
+    }
+    return false;
+}
+
+// Rested listeners, then SweepOne for the busy connections, in the order they were made.
 void Sweep() {
     int64_t now = TickMs();
     for (size_t i = 0; i < Listeners.size(); ++i) {
@@ -430,29 +469,22 @@ void Sweep() {
             WatchListener(i);
         }
     }
+    static std::vector<Connection> walk;
+    walk.swap(Busy);
+    Busy.clear();
+    std::sort(walk.begin(), walk.end());
     std::vector<Connection> drop;
-    for (auto& [id, c] : Connections) {
-        if (c.handshaking) {
-            if (now - c.startMs > kHandshakeLimitMs) drop.push_back(id);
-            continue;
-        }
-        if (c.closing) {
-            if (Queued(c) > 0 && !c.gone) Flush(id, c);
-            if (DoneClosing(id, c, now)) drop.push_back(id);
-            continue;
-        }
-        if (c.tls && !c.held && !c.gone && Unread(c) < kMaxReceiveQueue && TlsPending(c.tls))
-            Pull(id, c);
-        if (Unread(c) > 0 && !c.held) {
-            if (c.fresh || c.servedRound != Round) {
-                c.fresh = false;
-                c.servedRound = Round;
-                Pending.push_back({kSocketData, c.listenerKind, id});
-            }
-        } else if (c.gone && !(c.adopted && c.held && Unread(c) > 0)) {
-            Pending.push_back({kSocketClosed, c.listenerKind, id});
-        }
+    for (Connection id : walk) {
+        auto it = Connections.find(id);
+        if (it == Connections.end()) continue;
+        Conn& c = it->second;
+        c.listed = false;  // what SweepOne changes lists it again; else List below
+        if (SweepOne(id, c, now))
+            drop.push_back(id);
+        else
+            List(id, c);
     }
+    walk.clear();
     for (Connection id : drop) DropConn(id);
 }
 
@@ -466,7 +498,10 @@ void Refill() {
 // True when a pass has something to do at once, without any new readiness.
 bool WorkWaiting() {
     if (!Pending.empty()) return true;
-    for (const auto& [id, c] : Connections) {
+    for (Connection id : Busy) {
+        auto it = Connections.find(id);
+        if (it == Connections.end()) continue;
+        const Conn& c = it->second;
         if (c.closing || c.handshaking) continue;
         if (c.held) {
             if (c.gone && !(c.adopted && Unread(c) > 0)) return true;
@@ -581,7 +616,10 @@ int64_t SocketNextDueMs() {
     int64_t due = INT64_MAX;
     for (const auto& l : Listeners)
         if (l.restUntilMs > 0) due = std::min(due, l.restUntilMs);
-    for (const auto& [id, c] : Connections) {
+    for (Connection id : Busy) {
+        auto it = Connections.find(id);
+        if (it == Connections.end()) continue;
+        const Conn& c = it->second;
         if (c.handshaking) due = std::min(due, c.startMs + kHandshakeLimitMs + 1);
         if (c.closing) due = std::min(due, ClosingDeadlineMs(c) + 1);
     }
@@ -825,9 +863,19 @@ bool ConnectionExists(Connection connection) {
     return c && !c->closing;
 }
 
+void SetConnectionTag(Connection connection, int64_t tag) {
+    if (Conn* c = Find(connection)) c->tag = tag;
+}
+
+int64_t ConnectionTag(Connection connection) {
+    Conn* c = Find(connection);
+    return c ? c->tag : 0;
+}
+
 void CloseAllSockets() {
     for (auto& [id, c] : Connections) ShutConn(c);
     Connections.clear();
+    Busy.clear();
     for (auto& l : Listeners)
         if (l.fd >= 0) close(l.fd);
     Listeners.clear();

@@ -192,10 +192,19 @@ void Refuse(Connection connection, bool sayWhy, const std::string& text,
 }  // namespace
 
 Node* NodeOfConnection(Connection connection) {
+    // The node's number kept with the socket answers without the map's text key while that
+    // node still has this connection (a node number is its slot; connection ids are never
+    // handed out twice).
+    const int64_t tagged = ConnectionTag(connection);
+    if (tagged > 0 && tagged < kNodeSlots && Nodes[tagged].inUse &&
+        Nodes[tagged].connection == connection)
+        return &Nodes[tagged];
     auto it = NodeByConnection.find(std::to_string(connection));
     if (it == NodeByConnection.end() || it->second <= 0 || it->second >= kNodeSlots) return nullptr;
     Node& node = Nodes[it->second];
-    return node.inUse ? &node : nullptr;
+    if (!node.inUse) return nullptr;
+    SetConnectionTag(connection, node.number);
+    return &node;
 }
 
 int64_t CountNodesFromAddress(const std::string& address) {

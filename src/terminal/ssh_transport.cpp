@@ -148,6 +148,7 @@ size_t ReadVersionLine(SshSession& session, const uint8_t* p, size_t avail) {
 }  // namespace
 
 SshSession* SshSessionOf(Connection connection) {
+    if (SshSessions.empty()) return nullptr;  // asked for every input event of every caller
     auto it = SshSessions.find(std::to_string(connection));
     return it == SshSessions.end() ? nullptr : it->second.get();
 }

@@ -144,24 +144,25 @@ struct MainLoopTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(MainLoopTest, AFloodIsTaken501APassAndOnlyAnIdlePassSleeps) {
+TEST_F(MainLoopTest, AFloodIsTaken501APassAndAPassThatTookEveryEventWaits) {
     SetTestTickMs(1000);
     pendingEvents = 600;
     MainLoopPass();
     EXPECT_EQ(polls, 501);  // the 501st event is taken, the 502nd waits
     EXPECT_EQ(pendingEvents, 99);
-    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(sleeps.empty());  // stopped at the bound: more may wait, go on at once
     MainLoopPass();
     EXPECT_EQ(polls, 501 + 100);  // 99 events and the poll that found none
     EXPECT_EQ(pendingEvents, 0);
-    EXPECT_TRUE(sleeps.empty());
-    // Idle: until the services' one-second bound, the nearest timer here.
-    MainLoopPass();
+    // Every event taken: until the services' one-second bound, the nearest timer here (a
+    // socket ready meanwhile ends the real wait at once).
     EXPECT_EQ(sleeps, std::vector<int>{1000});
+    MainLoopPass();  // idle
+    EXPECT_EQ(sleeps, (std::vector<int>{1000, 1000}));
     // The five-second jobs (last run at 1000) fall due at 6001, before the bound.
     SetTestTickMs(5500);
     MainLoopPass();
-    EXPECT_EQ(sleeps, (std::vector<int>{1000, 501}));
+    EXPECT_EQ(sleeps, (std::vector<int>{1000, 1000, 501}));
 }
 
 TEST_F(MainLoopTest, FiveSecondJobsRunInTheFirstPassThenAfterMoreThanFiveSeconds) {

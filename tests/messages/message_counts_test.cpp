@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "core/node.h"
 #include "message_fixture.h"
 #include "messages/message_base.h"
 #include "messages/reading_list.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -149,6 +151,7 @@ TEST_F(MessageCountsTest, TheKeptTotalFollowsEveryChangeOfTheMessages) {
         std::to_string(a) + ", 0, 'x', 's', 'b', 0)";
     EXPECT_EQ(sqlite3_exec(otherProgram, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(otherProgram);
+    SetTestTickMs(TickMs() + kOtherCommitsLookMs);
     EXPECT_EQ(MessageTotal(), 2);
     ASSERT_TRUE(ExecSql("DELETE FROM messages WHERE id = 9"));
     EXPECT_EQ(MessageTotal(), 1);
@@ -234,6 +237,7 @@ TEST_F(MessageCountsTest, KeptBlockCountsFollowTheTableAndOtherProcesses) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(other);
+    SetTestTickMs(TickMs() + kOtherCommitsLookMs);
     EXPECT_EQ(CountAreaMessages(a, 0), 12);  // id 0 is not above 0; the new row is
     expectCounts(a);
 }

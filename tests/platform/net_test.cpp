@@ -352,6 +352,44 @@ TEST_F(SocketTest, InputLeftUnreadComesAgainNextRoundAndHeldInputNotUntilRelease
     close(fd);
 }
 
+// Of many connections only those with something to say make events, in the order the
+// connections came, and one that had nothing to say for a while is heard the moment it does.
+// The owner's tag goes with the connection.
+TEST_F(SocketTest, OnlyConnectionsWithInputMakeEventsInTheOrderTheyCame) {
+    const int port = ListenOnPort(0, 0, "127.0.0.1", false);
+    std::vector<int> fds;
+    std::vector<Connection> ids;
+    for (int i = 0; i < 5; ++i) {
+        fds.push_back(ConnectTo("127.0.0.1", port));
+        ids.push_back(WaitFor(kSocketAccepted).connection);
+        ASSERT_GT(ids.back(), 0);
+    }
+    const auto dataEvents = [] {
+        std::vector<Connection> got;
+        for (SocketEvent ev = NextSocketEvent(); ev.kind != kSocketNoEvent; ev = NextSocketEvent())
+            if (ev.kind == kSocketData) got.push_back(ev.connection);
+        return got;
+    };
+    EXPECT_TRUE(dataEvents().empty());
+    for (int i : {3, 0, 2}) ASSERT_EQ(send(fds[i], "k", 1, 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitForSocketActivity(1000));
+    EXPECT_EQ(dataEvents(), (std::vector<Connection>{ids[0], ids[2], ids[3]}));
+    for (int i : {0, 2, 3}) EXPECT_EQ(ReadAll(ids[i]), "k");
+    EXPECT_FALSE(WaitForSocketActivity(50));
+
+    SetConnectionTag(ids[1], 7);
+    ASSERT_EQ(send(fds[1], "late", 4, 0), 4);
+    ASSERT_TRUE(DataEventWithin(ids[1], 3000));
+    EXPECT_EQ(ReadAll(ids[1]), "late");
+    EXPECT_EQ(ConnectionTag(ids[1]), 7);
+    EXPECT_EQ(ConnectionTag(ids[0]), 0);
+    close(fds[1]);
+    EXPECT_EQ(WaitFor(kSocketClosed).connection, ids[1]);
+    EXPECT_EQ(ConnectionTag(ids[1]), 0);  // forgotten with the connection
+    for (int i : {0, 2, 3, 4}) close(fds[i]);
+}
+
 TEST_F(SocketTest, ACallerWhoHangsUpHasTheRestOfItsInputDropped) {
     int fd = -1;
     Connection c = AcceptedCaller(fd);

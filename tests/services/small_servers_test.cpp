@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 
+#include "core/database_stamp.h"
 #include "core/settings.h"
 #include "files/web_links.h"
 #include "messages/community_fixture.h"
+#include "platform/clock.h"
 #include "services/gemini.h"
 #include "services/gopher.h"
 #include "services/kept_answers.h"
@@ -297,6 +299,7 @@ TEST_F(SmallServerTest, KeptGopherAnswersFollowWhatTheyShow) {
                                     nullptr, nullptr),
                        SQLITE_OK);
              sqlite3_close(other);
+             SetTestTickMs(TickMs() + kOtherCommitsLookMs);  // it shows by then
          },
          1},
         {"another host name", [&] { BoardSettings.hostname = "bbs.example"; }, 0},

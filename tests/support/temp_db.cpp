@@ -35,6 +35,7 @@ TempDb::TempDb(bool ringLog) : log(ringLog) {
 TempDb::~TempDb() {
     CloseDatabase();
     SetTestNowSeconds(-1);
+    SetTestTickMs(-1);
     ResetBoardSettings();
 }
 

@@ -4,7 +4,7 @@
 //   (unless ring is false); the log reset and the echo put back at the end.
 // - TempDb: a TempFolder as the board's data folder (board settings reset first and again at
 //   the end), the log caught, and the database <folder>/orvik.db once Open is called. At the
-//   end the database is closed, the clock unpinned and the folder removed.
+//   end the database is closed, both clocks unpinned and the folder removed.
 //
 //   class MyTest : public ::testing::Test {
 //     protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/database_stamp.h"
 #include "core/node.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -227,6 +228,7 @@ TEST_F(SitePageJson, StatusFiguresFollowEveryWrite) {
         "INSERT INTO messages(area, subject, body) VALUES(" + std::to_string(area) + ", 'z', 'f')";
     EXPECT_EQ(sqlite3_exec(other, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
+    SetTestTickMs(TickMs() + kOtherCommitsLookMs);  // another program's commit shows by then
     EXPECT_EQ(status(), plus(1, 2, 41));
 }
 
