@@ -47,7 +47,7 @@ class AdventuresE2e : public ::testing::Test {
     std::string Steps(Caller& c, const std::vector<std::string>& steps) {
         std::string cmd = "/usr/bin/python3 " +
                           Quoted(std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/pyte_caller.py") +
-                          " " + std::to_string(c.client.fd);
+                          " " + FdForChild(c.client.fd);
         for (const std::string& s : steps) cmd += " " + Quoted(s);
         int code = -1;
         const std::string out = ShellOutput(cmd, &code);

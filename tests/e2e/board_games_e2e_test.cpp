@@ -18,7 +18,7 @@ std::string Quoted(const std::string& s) {
 // fails.
 void Steps(Caller& a, Caller& b, const std::vector<std::string>& steps) {
     std::string cmd = "/usr/bin/python3 " ORVIK_SOURCE_DIR "/tests/e2e/board_games_callers.py " +
-                      std::to_string(a.client.fd) + " " + std::to_string(b.client.fd);
+                      FdForChild(a.client.fd) + " " + FdForChild(b.client.fd);
     for (const std::string& s : steps) cmd += " " + Quoted(s);
     int code = -1;
     const std::string out = ShellOutput(cmd + " 2>&1", &code);

@@ -83,7 +83,7 @@ class QwkE2e : public ::testing::Test {
     // transfer program failed.
     std::string Steps(Caller& c, const std::vector<std::string>& steps) {
         std::string cmd = "/usr/bin/python3 " + Quoted(Script("qwk_caller.py")) + " " +
-                          std::to_string(c.client.fd) + " " + Quoted(peer.path);
+                          FdForChild(c.client.fd) + " " + Quoted(peer.path);
         for (const std::string& s : steps) cmd += " " + Quoted(s);
         int code = -1;
         std::string out = Output(cmd, &code);

@@ -99,6 +99,12 @@ int FreeTcpPort() {
     return 0;
 }
 
+std::string FdForChild(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+    return std::to_string(fd);
+}
+
 const std::vector<std::string>& ListenerPortKeys() {
     static const std::vector<std::string> keys = {
         // [network]

@@ -26,6 +26,11 @@
 // outgoing connections; never the same twice in one process.
 int FreeTcpPort();
 
+// A test's sockets are close-on-exec, so a board started later never holds one open. A script
+// that is given a socket by its number gets it through this: the descriptor's number as text,
+// made inheritable.
+std::string FdForChild(int fd);
+
 // Every listener port key of [network] and [tls], in ini order.
 const std::vector<std::string>& ListenerPortKeys();
 
