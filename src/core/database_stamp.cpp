@@ -12,9 +12,8 @@ namespace {
 // again only kOtherCommitsLookMs after the last reading, or once this connection has written
 // (which covers a database closed and opened again: a close moves the change count).
 struct SeenVersion {
-    bool read = false;
     int64_t ms = 0;
-    int64_t changes = -1;
+    int64_t changes = -1;  // never a change count: the first stamp reads the version
     int64_t version = -1;
 };
 SeenVersion Seen;
@@ -22,10 +21,9 @@ SeenVersion Seen;
 int64_t OtherCommits() {
     const int64_t changes = DatabaseChangeCount();
     const int64_t now = TickMs();
-    if (!Seen.read || Seen.changes != changes || now - Seen.ms >= kOtherCommitsLookMs ||
-        now < Seen.ms) {
+    if (Seen.changes != changes || now - Seen.ms >= kOtherCommitsLookMs || now < Seen.ms) {
         // The pragma is unchanged by this connection's own commits and moves with anyone else's.
-        Seen = {true, now, changes, QueryInt("PRAGMA data_version", {}, -1)};
+        Seen = {now, changes, QueryInt("PRAGMA data_version", {}, -1)};
     }
     return Seen.version;
 }

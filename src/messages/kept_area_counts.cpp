@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/database.h"
@@ -30,6 +31,18 @@ struct AreaBlocks {
     int64_t Between(int64_t lo, int64_t hi) const {
         const size_t from = At(lo + 1), to = At(hi);
         return to > from ? before[to] - before[from] : 0;
+    }
+    // From (block, n) pairs in any order, each block once: sorted, then totalled in one walk.
+    void Build(std::vector<std::pair<int64_t, int64_t>>& pairs) {
+        std::sort(pairs.begin(), pairs.end());
+        block.clear();
+        n.clear();
+        before.assign(1, 0);
+        for (const auto& [b, count] : pairs) {
+            block.push_back(b);
+            n.push_back(count);
+            before.push_back(before.back() + count);
+        }
     }
     void Add(int64_t b, int64_t count) {
         size_t i = At(b);
@@ -61,10 +74,10 @@ void ReadWhole(const DatabaseStamp& now) {
     // One row per area ("block n block n ..."): thousands of rows as a few dozen.
     for (const SqlRow& r : QueryRows("SELECT area, group_concat(block || ' ' || n, ' ') FROM "
                                      "area_blocks GROUP BY area")) {
-        AreaBlocks& area = K.blocks[r.Int(0)];
         const std::string text = r.Text(1);
         const char* at = text.c_str();
         char* end = nullptr;
+        std::vector<std::pair<int64_t, int64_t>> pairs;  // the text comes in no set order
         for (;;) {
             const long long block = std::strtoll(at, &end, 10);
             if (end == at) break;
@@ -72,8 +85,9 @@ void ReadWhole(const DatabaseStamp& now) {
             const long long n = std::strtoll(at, &end, 10);
             if (end == at) break;
             at = end;
-            area.Add(block, n);  // the text comes in no set order
+            pairs.emplace_back(block, n);
         }
+        K.blocks[r.Int(0)].Build(pairs);
     }
     K.idZero = QueryInt("SELECT COUNT(*) FROM messages WHERE id = 0") > 0;
     K.stamp = now;

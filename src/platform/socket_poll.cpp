@@ -470,8 +470,7 @@ void Sweep() {
         }
     }
     static std::vector<Connection> walk;
-    walk.swap(Busy);
-    Busy.clear();
+    walk.swap(Busy);  // Busy is left empty: walk was cleared after the last round
     std::sort(walk.begin(), walk.end());
     std::vector<Connection> drop;
     for (Connection id : walk) {
