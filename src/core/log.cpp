@@ -3,6 +3,7 @@
 // pass. Rotation and purging of dated logs live in log_rotate.cpp.
 #include "core/log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,11 +64,19 @@ std::string LogDateText(int64_t localSeconds) {
 }
 
 std::string LogStampText(int64_t localSeconds) {
-    LocalTime t = SplitLocalSeconds(localSeconds);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return buf;
+    // A busy second logs many lines under one stamp: it is formatted once (each thread keeps
+    // its own last one).
+    thread_local int64_t lastSeconds = INT64_MIN;
+    thread_local std::string last;
+    if (localSeconds != lastSeconds) {
+        LocalTime t = SplitLocalSeconds(localSeconds);
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
+        last = buf;
+        lastSeconds = localSeconds;
+    }
+    return last;
 }
 
 void LogLine(std::string_view text) {

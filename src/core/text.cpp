@@ -1,6 +1,7 @@
 // Cleaning typed text and turning times, minutes and byte counts into the system's short words.
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "platform/clock.h"
 
 std::string StripControlChars(std::string_view text) {
+    // Printable ASCII alone (most log lines) is kept as it is, without decoding.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char32_t c : DecodeUtf8(text)) {

@@ -347,8 +347,6 @@ void AcceptOn(size_t index) {
             }
             return;
         }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Connection id = NextConnectionId++;
         Conn c;
         c.fd = fd;
@@ -517,6 +515,8 @@ int OpenSocket(const sockaddr* sa, socklen_t len, int family) {
     if (fd < 0) return -1;
     int one = 1, zero = 0;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Accepted sockets inherit it, so no accept needs a call of its own.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
     if (bind(fd, sa, len) != 0 || listen(fd, 128) != 0) {
         close(fd);

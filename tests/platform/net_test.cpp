@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -88,6 +89,25 @@ std::string ClientRead(int fd, size_t count, bool untilEof = false) {
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
+}
+
+// The server side's TCP_NODELAY of the connection whose peer is the client fd: the accepted
+// descriptor is found among this process's own by its address pair. -1: none found.
+int ServerSideNoDelay(int clientFd) {
+    sockaddr_storage mine{}, peer{};
+    socklen_t mineLen = sizeof mine;
+    getsockname(clientFd, reinterpret_cast<sockaddr*>(&mine), &mineLen);
+    for (int fd = 3; fd < 4096; ++fd) {
+        if (fd == clientFd) continue;
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+        if (len != mineLen || std::memcmp(&peer, &mine, len) != 0) continue;
+        int on = 0;
+        socklen_t onLen = sizeof on;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &onLen) != 0) return -1;
+        return on ? 1 : 0;
+    }
+    return -1;
 }
 
 struct SocketTest : ::testing::Test {
@@ -202,6 +222,23 @@ TEST_F(SocketTest, Ipv6AndMappedAddresses) {
     SocketEvent acc4 = WaitFor(kSocketAccepted);
     EXPECT_EQ(ConnectionAddress(acc4.connection), "127.0.0.1");
     close(fd4);
+}
+
+// Small replies (echo, prompts) must not wait for the peer's acknowledgement: every accepted
+// socket has Nagle's rule off, whatever the listener's address family.
+TEST_F(SocketTest, AcceptedSocketsSendAtOnce) {
+    for (const char* bind : {"127.0.0.1", "::1", ""}) {
+        SCOPED_TRACE(bind);
+        int port = ListenOnPort(0, 0, bind, false);
+        if (port <= 0 && std::string(bind) == "::1") continue;  // no IPv6 loopback here
+        ASSERT_GT(port, 0);
+        int fd = ConnectTo(std::string(bind) == "::1" ? "::1" : "127.0.0.1", port);
+        ASSERT_GE(fd, 0);
+        SocketEvent acc = WaitFor(kSocketAccepted);
+        ASSERT_EQ(acc.kind, kSocketAccepted);
+        EXPECT_EQ(ServerSideNoDelay(fd), 1);
+        close(fd);
+    }
 }
 
 TEST_F(SocketTest, ListenFailures) {
