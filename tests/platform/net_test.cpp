@@ -91,17 +91,29 @@ std::string ClientRead(int fd, size_t count, bool untilEof = false) {
     return out;
 }
 
+int PortOfAddress(const sockaddr_storage& sa) {
+    if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&sa)->sin_port);
+    if (sa.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_port);
+    return -1;
+}
+
 // The server side's TCP_NODELAY of the connection whose peer is the client fd: the accepted
-// descriptor is found among this process's own by its address pair. -1: none found.
-int ServerSideNoDelay(int clientFd) {
-    sockaddr_storage mine{}, peer{};
-    socklen_t mineLen = sizeof mine;
-    getsockname(clientFd, reinterpret_cast<sockaddr*>(&mine), &mineLen);
+// descriptor is found among this process's own by its ports (an IPv6 listener sees an IPv4
+// client as a mapped address). -1: none found.
+int ServerSideNoDelay(int clientFd, int listenPort) {
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    getsockname(clientFd, reinterpret_cast<sockaddr*>(&sa), &len);
+    const int clientPort = PortOfAddress(sa);
     for (int fd = 3; fd < 4096; ++fd) {
         if (fd == clientFd) continue;
-        socklen_t len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
-        if (len != mineLen || std::memcmp(&peer, &mine, len) != 0) continue;
+        len = sizeof sa;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) continue;
+        if (PortOfAddress(sa) != clientPort) continue;
+        len = sizeof sa;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) continue;
+        if (PortOfAddress(sa) != listenPort) continue;
         int on = 0;
         socklen_t onLen = sizeof on;
         if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &onLen) != 0) return -1;
@@ -236,7 +248,7 @@ TEST_F(SocketTest, AcceptedSocketsSendAtOnce) {
         ASSERT_GE(fd, 0);
         SocketEvent acc = WaitFor(kSocketAccepted);
         ASSERT_EQ(acc.kind, kSocketAccepted);
-        EXPECT_EQ(ServerSideNoDelay(fd), 1);
+        EXPECT_EQ(ServerSideNoDelay(fd, port), 1);
         close(fd);
     }
 }
