@@ -6,11 +6,11 @@
 // and their ratio.
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <pthread.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -337,8 +337,7 @@ int main() {
     }
     sched_setaffinity(0, sizeof(cpu_set_t), &cpus.all);
     std::printf("menu redraw, %d callers, %d presses each, callers' thread on CPUs %d of %d\n",
-                kCallers, kTurns * kPressesPerTurn, CPU_COUNT(&cpus.callers),
-                CPU_COUNT(&cpus.all));
+                kCallers, kTurns * kPressesPerTurn, CPU_COUNT(&cpus.callers), CPU_COUNT(&cpus.all));
     for (const Figures* f : {&shared, &apart}) {
         const double bp50 = Percentile(f->board, 50), rp50 = Percentile(f->ref, 50);
         std::printf("callers %s (%zu / %zu samples)\n",

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/screen_states.h"
@@ -45,7 +46,8 @@ enum SecurityLevel : int64_t {
 constexpr int kNodeSlots = 65;
 constexpr int kScreenStates = 116;
 
-using NodeVars = std::map<std::string, std::string>;
+// Looked up by any text (std::less<>), so a literal key makes no string of its own.
+using NodeVars = std::map<std::string, std::string, std::less<>>;
 
 // A display file sent as the caller takes it (authoring/ansi_display.cpp).
 struct DisplayStream;
@@ -186,6 +188,6 @@ void HangUp(Node& node);
 void ShowQueuedNotices(Node& node);
 void FillHelpTopics();
 // A node variable: the empty text when never written.
-std::string Var(const Node& node, const std::string& key);
+std::string Var(const Node& node, std::string_view key);
 // A node variable read as an integer (LeadingInteger); 0 when never written.
-int64_t VarInt(const Node& node, const std::string& key);
+int64_t VarInt(const Node& node, std::string_view key);
