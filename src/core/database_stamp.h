@@ -27,9 +27,3 @@ DatabaseStamp DatabaseStampNow();
 // The rows of the messages table alone (and any commit by another program): for message totals,
 // which need not be read again when a caller's settings or a log row change.
 DatabaseStamp MessageRowsStampNow();
-
-// Reads the file's data version ahead of need, once the last reading is most of the look interval
-// old and stamps were asked for in the last second: the main loop calls it before it waits, so
-// the next key's screen finds a fresh reading instead of making it (a read transaction with its
-// file locks, the dearest part of a menu redraw) while the caller waits.
-void ReadDataVersionAhead();

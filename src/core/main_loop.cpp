@@ -9,7 +9,6 @@
 #include "authoring/feeds.h"
 #include "authoring/inserter.h"
 #include "core/console_screen.h"
-#include "core/database_stamp.h"
 #include "core/log.h"
 #include "core/node.h"
 #include "core/node_step.h"
@@ -143,7 +142,6 @@ void MainLoopPass() {
     WriteQueuedAlerts();
     const int answers = TakeWorkAnswers();  // from the worker pool; their output goes next pass
     FlushLog();                             // the pass's log lines in one write
-    ReadDataVersionAhead();                 // while no key waits for it
 
     // A pass that stopped at its bound of events, or took answers, goes on at once. Otherwise
     // the wait lasts until the next timer: it ends at once when a socket is ready or input

@@ -65,24 +65,6 @@ TEST_F(DatabaseStampTest, OwnWritesAtOnceOtherProgramsCommitsWithinTheLookInterv
     }
 }
 
-// The loop reads the version ahead before it waits: what it read is what the next stamp shows,
-// so another program's commit shows sooner, never later.
-TEST_F(DatabaseStampTest, AReadingAheadIsWhatTheNextStampShows) {
-    const int64_t tick = 60000;
-    SetTestTickMs(tick);
-    const DatabaseStamp before = DatabaseStampNow();
-    ASSERT_TRUE(before.keepable);
-    OtherProgram("INSERT INTO messages(area, subject, body) VALUES(1, 'o', 'b')");
-    ReadDataVersionAhead();  // the reading is fresh: nothing read
-    EXPECT_EQ(DatabaseStampNow(), before);
-    SetTestTickMs(tick + kOtherCommitsLookMs - 1);
-    EXPECT_EQ(DatabaseStampNow(), before);  // not yet due on demand
-    ReadDataVersionAhead();
-    const DatabaseStamp after = DatabaseStampNow();
-    EXPECT_FALSE(after == before);
-    EXPECT_EQ(DatabaseStampNow(), after);
-}
-
 TEST_F(DatabaseStampTest, ADatabaseOpenedAgainHasAStampOfItsOwn) {
     const DatabaseStamp first = DatabaseStampNow();
     ASSERT_TRUE(first.keepable);
