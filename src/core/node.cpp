@@ -177,11 +177,11 @@ void ShowQueuedNotices(Node& node) {
     ResetAttributes(node);
 }
 
-std::string Var(const Node& node, std::string_view key) {
+std::string Var(const Node& node, const std::string& key) {
     auto it = node.vars.find(key);
     return it == node.vars.end() ? std::string() : it->second;
 }
 
-int64_t VarInt(const Node& node, std::string_view key) {
+int64_t VarInt(const Node& node, const std::string& key) {
     return LeadingInteger(Var(node, key));
 }

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/screen_states.h"
@@ -46,8 +45,7 @@ enum SecurityLevel : int64_t {
 constexpr int kNodeSlots = 65;
 constexpr int kScreenStates = 116;
 
-// Looked up by any text (std::less<>), so a literal key makes no string of its own.
-using NodeVars = std::map<std::string, std::string, std::less<>>;
+using NodeVars = std::map<std::string, std::string>;
 
 // A display file sent as the caller takes it (authoring/ansi_display.cpp).
 struct DisplayStream;
@@ -188,6 +186,6 @@ void HangUp(Node& node);
 void ShowQueuedNotices(Node& node);
 void FillHelpTopics();
 // A node variable: the empty text when never written.
-std::string Var(const Node& node, std::string_view key);
+std::string Var(const Node& node, const std::string& key);
 // A node variable read as an integer (LeadingInteger); 0 when never written.
-int64_t VarInt(const Node& node, std::string_view key);
+int64_t VarInt(const Node& node, const std::string& key);

@@ -98,11 +98,6 @@ int Epoll = -1;
 Connection NextConnectionId = 1;
 std::vector<Listener> Listeners;
 std::unordered_map<Connection, Conn> Connections;
-// The connection Find found last: a key's way from its event to the send asks for the same one
-// several times. The map's elements stay where they are until erased, so only an erase of this
-// one (Erase) ends it.
-Connection FoundId = 0;
-Conn* Found = nullptr;
 // The connections whose state may make an event or has a time limit (MayMakeEvents), so that
 // the rounds walk those alone and not every connection; ids of dropped ones are skipped.
 std::vector<Connection> Busy;
@@ -215,19 +210,11 @@ void ShutConn(Conn& c) {
     c.fd = -1;
 }
 
-void Erase(Connection id) {
-    if (id == FoundId) {
-        FoundId = 0;
-        Found = nullptr;
-    }
-    Connections.erase(id);
-}
-
 void DropConn(Connection id) {
     auto it = Connections.find(id);
     if (it == Connections.end()) return;
     ShutConn(it->second);
-    Erase(id);
+    Connections.erase(it);
 }
 
 // Bytes the socket takes now from p; 0 when it is full, -1 when it broke.
@@ -539,12 +526,8 @@ int OpenSocket(const sockaddr* sa, socklen_t len, int family) {
 }
 
 Conn* Find(Connection connection) {
-    if (connection == FoundId && Found) return Found;
     auto it = Connections.find(connection);
-    if (it == Connections.end()) return nullptr;
-    FoundId = connection;
-    Found = &it->second;
-    return Found;
+    return it == Connections.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -817,7 +800,7 @@ bool CloseConnectionAfter(Connection connection, std::string& bytes) {
         // loopback includes the peer's receive, which would cost the loop as much again).
         if (c->inEpoll) epoll_ctl(Epoll, EPOLL_CTL_DEL, c->fd, nullptr);
         const int fd = c->fd;
-        Erase(connection);
+        Connections.erase(connection);
         // The same limits as a close on the loop: 5 s to send, then 2 s for the peer's end.
         HandToCloser(fd, std::move(bytes), kClosingLimitMs, kLingerLimitMs);
         return true;
@@ -891,8 +874,6 @@ int64_t ConnectionTag(Connection connection) {
 void CloseAllSockets() {
     for (auto& [id, c] : Connections) ShutConn(c);
     Connections.clear();
-    FoundId = 0;
-    Found = nullptr;
     Busy.clear();
     for (auto& l : Listeners)
         if (l.fd >= 0) close(l.fd);
