@@ -2,8 +2,9 @@
 // menu; each presses "?" again and again, 5 to 30 ms after its last redraw came, and the time
 // from each press to the whole redrawn menu (the prompt's last byte) is taken. In the same run a
 // minimal epoll server, one thread, answers each caller's key with the very bytes the board sent
-// that caller, in one send, and the same rounds are timed against it. Prints p50 and p99 of both
-// and their ratio.
+// that caller, in one send, and the same rounds are timed against it. Every turn runs twice, with
+// the callers' thread free to share the servers' CPUs and with CPUs of its own. Prints p50 and
+// p99 of both servers for each placement and their ratio.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
