@@ -2,12 +2,16 @@
 // menu; each presses "?" again and again, 5 to 30 ms after its last redraw came, and the time
 // from each press to the whole redrawn menu (the prompt's last byte) is taken. In the same run a
 // minimal epoll server, one thread, answers each caller's key with the very bytes the board sent
-// that caller, in one send, and the same rounds are timed against it. Prints p50 and p99 of both
-// and their ratio.
+// that caller, in one send, and the same rounds are timed against it. Every turn runs twice, with
+// the callers' thread free to share the servers' CPUs and with CPUs of its own. Prints p50 and
+// p99 of both servers for each placement and their ratio.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -55,6 +60,44 @@ size_t Drain(int fd, std::string& tail) {
         if (tail.size() > kMenuPromptEnd.size()) tail.erase(0, tail.size() - kMenuPromptEnd.size());
     }
     return total;
+}
+
+// Where the callers' thread runs. On loopback the kernel wakes a reader on the CPU of the
+// thread that sent to it, so the callers' thread and the server end up sharing one CPU, and a
+// redraw's last byte is read only once the server sleeps: what the server does after its send
+// (other callers' keys, the rest of its pass) counts as the caller's wait, which callers on
+// other machines never see. "Apart" keeps the callers' thread on half of the CPUs and both
+// servers on the other half; "shared" lets the kernel place everyone, as the first rounds did.
+struct Placement {
+    cpu_set_t all, callers, servers;
+};
+
+Placement SplitCpus() {
+    Placement p{};
+    CPU_ZERO(&p.all);
+    sched_getaffinity(0, sizeof p.all, &p.all);
+    const int count = CPU_COUNT(&p.all);
+    CPU_ZERO(&p.callers);
+    CPU_ZERO(&p.servers);
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE && seen < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &p.all)) continue;
+        CPU_SET(cpu, seen < count / 2 ? &p.callers : &p.servers);
+        ++seen;
+    }
+    if (CPU_COUNT(&p.callers) == 0) p.callers = p.all;  // one CPU: nothing to split
+    if (CPU_COUNT(&p.servers) == 0) p.servers = p.all;
+    return p;
+}
+
+// Every thread of the process (the board's loop and its workers).
+void PlaceProcess(pid_t pid, const cpu_set_t& set) {
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (tid > 0) sched_setaffinity(tid, sizeof set, &set);
+    }
+    closedir(d);
 }
 
 // Each caller presses the key 5 to 30 ms after the answer to its previous press came (the
@@ -273,26 +316,44 @@ int main() {
         refFds.push_back(fd);
     }
 
-    // Turn about, so that both see the same machine.
-    std::vector<double> board, ref;
-    long long boardTicks = 0;
+    // Turn about, so that both see the same machine; each turn once with the callers sharing
+    // the servers' CPUs and once with CPUs of their own.
+    const Placement cpus = SplitCpus();
+    struct Figures {
+        std::vector<double> board, ref;
+        long long boardTicks = 0;
+    } shared, apart;
     for (int r = 0; r < kTurns; ++r) {
-        const long long before = CpuTicks(server.pid);
-        Presses(fds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), board);
-        boardTicks += CpuTicks(server.pid) - before;
-        Presses(refFds, lengths, kPressesPerTurn, 11u + static_cast<unsigned>(r), ref);
+        for (Figures* f : {&shared, &apart}) {
+            const bool split = f == &apart;
+            sched_setaffinity(0, sizeof(cpu_set_t), split ? &cpus.callers : &cpus.all);
+            PlaceProcess(server.pid, split ? cpus.servers : cpus.all);
+            pthread_setaffinity_np(reference.thread.native_handle(), sizeof(cpu_set_t),
+                                   split ? &cpus.servers : &cpus.all);
+            const unsigned seed = 11u + static_cast<unsigned>(r);
+            const long long before = CpuTicks(server.pid);
+            Presses(fds, lengths, kPressesPerTurn, seed, f->board);
+            f->boardTicks += CpuTicks(server.pid) - before;
+            Presses(refFds, lengths, kPressesPerTurn, seed, f->ref);
+        }
     }
-    const double bp50 = Percentile(board, 50), rp50 = Percentile(ref, 50);
-    std::printf("menu redraw, %d callers, %d presses each (%zu / %zu samples)\n", kCallers,
-                kTurns * kPressesPerTurn, board.size(), ref.size());
-    std::printf("  orvik:        p50 %.3f ms  p99 %.3f ms\n", bp50, Percentile(board, 99));
-    std::printf("  epoll server: p50 %.3f ms  p99 %.3f ms\n", rp50, Percentile(ref, 99));
-    std::printf("  orvik CPU while redrawing: %.1f us a redraw (idle passes included)\n",
-                board.empty() ? 0.0
-                              : 1e6 * static_cast<double>(boardTicks) /
-                                    static_cast<double>(sysconf(_SC_CLK_TCK)) /
-                                    static_cast<double>(board.size()));
-    std::printf("  p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
+    sched_setaffinity(0, sizeof(cpu_set_t), &cpus.all);
+    std::printf("menu redraw, %d callers, %d presses each, callers' thread on CPUs %d of %d\n",
+                kCallers, kTurns * kPressesPerTurn, CPU_COUNT(&cpus.callers), CPU_COUNT(&cpus.all));
+    for (const Figures* f : {&shared, &apart}) {
+        const double bp50 = Percentile(f->board, 50), rp50 = Percentile(f->ref, 50);
+        std::printf("callers %s (%zu / %zu samples)\n",
+                    f == &apart ? "apart, on CPUs of their own" : "sharing the servers' CPUs",
+                    f->board.size(), f->ref.size());
+        std::printf("  orvik:        p50 %.3f ms  p99 %.3f ms\n", bp50, Percentile(f->board, 99));
+        std::printf("  epoll server: p50 %.3f ms  p99 %.3f ms\n", rp50, Percentile(f->ref, 99));
+        std::printf("  orvik CPU while redrawing: %.1f us a redraw (idle passes included)\n",
+                    f->board.empty() ? 0.0
+                                     : 1e6 * static_cast<double>(f->boardTicks) /
+                                           static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                                           static_cast<double>(f->board.size()));
+        std::printf("  p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
+    }
     for (int fd : refFds) close(fd);
     StopServer(server);
     return 0;
