@@ -159,9 +159,9 @@ TEST_F(TeletextBrowserE2e, WebTerminalCallsTheBoard) {
            std::to_string(server.pid)},
           "terminal checks passed");
     EXPECT_TRUE(WaitForLogLine(dir.path, "Alice", 1000));
-    // The script stopped the server itself, to see the closing line.
+    // The script stopped the server itself, to see the closing line; a script that failed
+    // before that leaves it running for TearDown to stop.
     EXPECT_EQ(WaitForExit(server, 10000), 0);
-    server.pid = -1;
 }
 
 TEST_F(TeletextBrowserE2e, PageEditorAsACoSysop) {

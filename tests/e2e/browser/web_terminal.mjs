@@ -51,8 +51,13 @@ await runCheck(async (page, browser) => {
     await page.waitForTimeout(300);
   }
 
+  // The fit runs after the viewport changes: wait for the new size, not the one before it.
+  const before = await page.evaluate(() => `${term.cols},${term.rows}`);
   await page.setViewportSize({ width: 800, height: 500 });
-  const size = await page.waitForFunction(() => ({ cols: term.cols, rows: term.rows }))
+  const size = await page.waitForFunction(
+    (was) => `${term.cols},${term.rows}` !== was && { cols: term.cols, rows: term.rows },
+    before, { timeout: 20000 })
+    .catch(() => fail(`the terminal kept its size ${before} after the viewport shrank`))
     .then((h) => h.jsonValue());
   const frame = `resize:${size.cols},${size.rows}`;
   for (let i = 0; i < 50 && !sent.includes(frame); i++) await page.waitForTimeout(100);
