@@ -583,11 +583,9 @@ int ListenOnPort(int listenerKind, int port, const std::string& bindAddress, boo
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    int bound = sa.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port)
-                                         : ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
     Listeners.push_back({fd, listenerKind, tls, 0});
     WatchListener(Listeners.size() - 1);
-    return bound;
+    return PortOf(sa);
 }
 
 bool WaitForSocketActivity(int ms) {
