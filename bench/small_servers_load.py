@@ -12,7 +12,9 @@ the same run:
 - 50 gopher clients asking for /areas, an area's menu and a message in a loop, against one
   client alone: the answer time p50 and p99, and the server's CPU a request. The askers are
   threads of bench/gopher_ask_loop (built with ORVIK_BENCH beside the orvik given), the same
-  program for both figures.
+  program for both figures;
+- the same askers, alone and 50, against bench/gopher_min_server answering with the board's own
+  bytes from memory, in one process and in eight: the figures the machine itself allows.
 """
 import atexit
 import os
@@ -79,6 +81,44 @@ def ask(binary, port, clients, seconds, selectors):
     out = subprocess.run([asker, str(port), str(clients), str(seconds)] + selectors,
                          stdout=subprocess.PIPE, check=True).stdout
     return [float(line) for line in out.split()]
+
+
+def yardstick(binary, folder, gopher, selectors):
+    """The same askers against bench/gopher_min_server sending the board's own answers, in one
+    process and in eight: what the machine allows any server, beside the board's figures."""
+    args = []
+    for i, selector in enumerate(selectors):
+        s = socket.create_connection(("127.0.0.1", gopher), timeout=10)
+        s.sendall(selector.encode() + b"\r\n")
+        answer = b""
+        while True:
+            b = s.recv(65536)
+            if not b:
+                break
+            answer += b
+        s.close()
+        path = os.path.join(folder, "answer%d" % i)
+        open(path, "wb").write(answer)
+        args += [selector, path]
+    minimal = os.path.join(os.path.dirname(binary), "bench", "gopher_min_server")
+    print("the same askers against a server that only sends those answers "
+          "(bench/gopher_min_server), ms:")
+    for processes in (1, 8):
+        port = free_port()
+        server = subprocess.Popen([minimal, str(port), str(processes)] + args,
+                                  stdout=subprocess.PIPE, start_new_session=True)
+        try:
+            if server.stdout.readline().strip() != b"ready":
+                sys.exit("gopher_min_server did not start")
+            alone = ask(binary, port, 1, 10, selectors)
+            many = ask(binary, port, 50, 20, selectors)
+        finally:
+            os.killpg(server.pid, 15)
+            server.wait()
+        print("  %d process%s: alone p50 %6.2f  p99 %6.2f;  50 clients p50 %6.2f  p99 %6.2f "
+              "(%d; %.1fx)" % (processes, "" if processes == 1 else "es", pct(alone, 50),
+                               pct(alone, 99), pct(many, 50), pct(many, 99), len(many),
+                               pct(many, 99) / max(1e-9, pct(alone, 99))))
 
 
 def cpu_ms(pid):
@@ -203,6 +243,8 @@ def main():
               (pct(alone, 50), pct(alone, 99), len(alone), cpu_alone))
         print("  50 clients        p50 %6.2f  p99 %6.2f  (%d; server CPU %.3f ms each)" %
               (pct(many, 50), pct(many, 99), len(many), cpu_many))
+        print("  50 p99 / alone p99: %.1fx" % (pct(many, 99) / max(1e-9, pct(alone, 99))))
+        yardstick(binary, folder, gopher, selectors)
     finally:
         server.terminate()
         server.wait()
