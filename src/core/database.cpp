@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "core/database_checkpoint.h"
+#include "core/database_stamp.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -462,6 +463,11 @@ bool MessageInsertsSince(int64_t since, std::vector<int64_t>& ids) {
 int64_t DatabaseChangeCount() {
     return ChangesOfEarlierConnections +
            (Db ? static_cast<int64_t>(sqlite3_total_changes64(Db)) : 0);
+}
+
+std::string DatabaseFilePath() {
+    const char* path = Db ? sqlite3_db_filename(Db, "main") : nullptr;
+    return path ? path : "";
 }
 
 bool IsStatementCached(std::string_view sql) {

@@ -163,12 +163,42 @@ void SendSocketOutput(Node& node) {
 
 int64_t NodeDueAt(const Node& node, int64_t now);
 
-// Each node's next due tick as the loop last found it, and the call it was found for.
+// Each node's next due tick as the loop last found it, the call it was found for, and what of
+// the node's own the timers are worked out from.
 struct NotedDue {
     int64_t ms = 0;
     Connection connection = 0;
+    int64_t state = 0, step = 0, loginMs = 0, lastInputMs = 0, dailyMinutes = 0;
+    int64_t idleMinutes = 0, loginMinutes = 0;
 };
 NotedDue NodeDue[kNodeSlots];
+
+NotedDue NoteOf(const Node& node, int64_t ms) {
+    return {ms,
+            node.connection,
+            node.state,
+            node.step,
+            node.loginMs,
+            node.lastInputMs,
+            node.dailyMinutes,
+            BoardSettings.idle_minutes,
+            BoardSettings.login_minutes};
+}
+
+bool NoteStillHolds(const NotedDue& noted, const Node& node) {
+    return noted.connection == node.connection && noted.state == node.state &&
+           noted.step == node.step && noted.loginMs == node.loginMs &&
+           noted.lastInputMs == node.lastInputMs && noted.dailyMinutes == node.dailyMinutes &&
+           noted.idleMinutes == BoardSettings.idle_minutes &&
+           noted.loginMinutes == BoardSettings.login_minutes;
+}
+// The walk of the nodes that StepNodesDue last made, and the walk each node was last stepped in.
+int64_t StepWalk = 0;
+int64_t SteppedInWalk[kNodeSlots];
+// NodesNextDueMs works a node's timers out again only when the node may have changed since the
+// note, and every node's at least this often besides.
+constexpr int64_t kAllDueAgainMs = 1000;
+int64_t AllDueAtMs = -1;
 
 // Whether the step could have work that no noted timer shows: input taken or output put in
 // since the note, a call ending, a file, door or transfer under way, a key sequence or terminal
@@ -311,22 +341,37 @@ int64_t NodeDueAt(const Node& node, int64_t now) {
 
 void StepNodesDue() {
     const int64_t now = TickMs();
+    ++StepWalk;
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         Node& node = Nodes[n];
         if (!node.inUse) continue;
         const NotedDue& noted = NodeDue[n];
-        if (noted.ms <= now || noted.connection != node.connection || MayHaveWork(node))
+        if (noted.ms <= now || noted.connection != node.connection || MayHaveWork(node)) {
+            SteppedInWalk[n] = StepWalk;
             StepNode(node);
+        }
     }
+}
+
+void ForgetNodeDue(int64_t number) {
+    if (number > 0 && number < kNodeSlots) NodeDue[number] = {};
 }
 
 int64_t NodesNextDueMs() {
     const int64_t now = TickMs();
+    const bool all = AllDueAtMs < 0 || now - AllDueAtMs >= kAllDueAgainMs || now < AllDueAtMs;
+    if (all) AllDueAtMs = now;
     int64_t due = INT64_MAX;
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         const Node& node = Nodes[n];
-        NodeDue[n] = {NodeDueAt(node, now), node.connection};
-        due = std::min(due, NodeDue[n].ms);
+        NotedDue& noted = NodeDue[n];
+        // A node not stepped since the note, with nothing else to do and none of what its
+        // timers come from changed, has the timers noted; a teletext caller's carousel may be
+        // moved by the pages, so it is worked out each time.
+        if (all || noted.ms <= now || SteppedInWalk[n] == StepWalk ||
+            node.state == kStateTeletext || !NoteStillHolds(noted, node) || MayHaveWork(node))
+            noted = NoteOf(node, NodeDueAt(node, now));
+        due = std::min(due, noted.ms);
     }
     return due;
 }

@@ -15,6 +15,9 @@ void CloseNode(Node& node);
 int64_t NodeNextDueMs(const Node& node);
 // The loop's walk: StepNodesDue steps every node in use that has a timer due by the ticks
 // NodesNextDueMs last noted, or may have other work (input or output since, a call ending, a
-// transfer, ...); NodesNextDueMs notes each node's NodeNextDueMs and gives the earliest.
+// transfer, ...); NodesNextDueMs notes each node's NodeNextDueMs and gives the earliest (worked
+// out again for the nodes stepped or given work since the note, and for all once a second).
 void StepNodesDue();
 int64_t NodesNextDueMs();
+// A slot given to a new call: nothing noted for the call before counts.
+void ForgetNodeDue(int64_t number);

@@ -18,6 +18,7 @@
 
 std::vector<GatewayBoard> GatewayBoards;
 GatewayLink GatewayLinks[kNodeSlots];
+bool GatewayLinkClaimed = false;
 
 namespace {
 constexpr int kConnectTimeoutMs = 12000;
@@ -94,6 +95,7 @@ void ResetGatewayLink(GatewayLink& link) {
 void ClaimGatewayLink(GatewayLink& link, const Node& node) {
     link.ownerConnection = node.connection;
     link.ownerSince = node.connectedMs;
+    GatewayLinkClaimed = true;
 }
 
 bool IsGatewayConnection(Connection connection) {

@@ -54,6 +54,9 @@ struct GatewayLink {
 
 extern std::vector<GatewayBoard> GatewayBoards;
 extern GatewayLink GatewayLinks[kNodeSlots];
+// Set when a link is claimed; cleared by PumpGatewayLinks once no link is left, so that a pass
+// with no call out and no socket door does not walk every slot.
+extern bool GatewayLinkClaimed;
 
 // Reads [gateway].
 void ReadGatewaySettings();

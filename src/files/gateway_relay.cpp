@@ -253,11 +253,16 @@ void SendToGatewayBoard(GatewayLink& link, const uint8_t* bytes, size_t count) {
 
 void PumpGatewayLinks() {
     ServiceEndingProcesses();
+    if (!GatewayLinkClaimed) return;
+    bool any = false;
     const int64_t last = LastNodeNumber();
-    for (int64_t n = 1; n <= last && n < kNodeSlots; ++n) {
+    for (int64_t n = 1; n < kNodeSlots; ++n) {
         GatewayLink& link = GatewayLinks[n];
-        if (link.state != 0) PumpLink(Nodes[n], link);
+        if (link.state == 0) continue;
+        any = true;
+        if (n <= last) PumpLink(Nodes[n], link);
     }
+    GatewayLinkClaimed = any;
 }
 
 void RelayGatewayKey(Node& node, uint8_t byte) {

@@ -3,9 +3,12 @@
 // the one before.
 #include "core/database_stamp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 
 #include "core/database.h"
@@ -62,6 +65,35 @@ TEST_F(DatabaseStampTest, OwnWritesAtOnceOtherProgramsCommitsWithinTheLookInterv
         EXPECT_EQ(now(), after);
         SetTestTickMs(tick += kOtherCommitsLookMs);
         EXPECT_EQ(now(), after);  // no commit since: kept
+    }
+}
+
+// Between readings of the version a look compares the files with how they were; a commit by
+// another program after they had been quiet for long must still show at the next look, also
+// when it rewrites the log from its start (the log's size alone would not tell).
+TEST_F(DatabaseStampTest, AnotherProgramsCommitShowsAfterTheFilesWereQuiet) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(ExecSql("INSERT INTO messages(area, subject, body) VALUES(1, 's', '" +
+                            std::string(400, 'x') + "')"));
+    OtherProgram("PRAGMA wal_checkpoint(RESTART)");
+    auto ageFiles = [&] {
+        const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        for (const std::string& path : {temp.dbPath, temp.dbPath + "-wal"})
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    int64_t tick = 60000;
+    for (int round = 0; round < 3; ++round) {
+        ageFiles();
+        SetTestTickMs(tick += kOtherCommitsLookMs);
+        const DatabaseStamp quiet = DatabaseStampNow();
+        ASSERT_TRUE(quiet.keepable);
+        SetTestTickMs(tick += kOtherCommitsLookMs);
+        EXPECT_EQ(DatabaseStampNow(), quiet) << round;
+        OtherProgram("INSERT INTO messages(area, subject, body) VALUES(1, 'o', 'b')");
+        SetTestTickMs(tick + kOtherCommitsLookMs - 1);
+        EXPECT_EQ(DatabaseStampNow(), quiet) << round;
+        SetTestTickMs(tick += kOtherCommitsLookMs);
+        EXPECT_FALSE(DatabaseStampNow() == quiet) << round;
     }
 }
 

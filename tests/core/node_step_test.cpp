@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/node.h"
 #include "core/settings.h"
 #include "support/node_harness.h"
@@ -250,6 +252,37 @@ TEST(StepNodesDue, WorkSinceTheNoteAndTimersAtTheirTickAreStepped) {
     h.SetTick(due + 60000);
     StepNodesDue();
     EXPECT_FALSE(b.inUse);
+}
+
+// The walk keeps each node's noted timers while nothing they come from has changed; what
+// changes them without a step of the node (input seen by another path, a log-on finished by a
+// worker's answer, the sysop's settings) shows in the very next walk, at the same tick.
+TEST(NodesNextDueMs, TimersChangedWithoutAStepShowInTheNextWalk) {
+    NodeHarness h;
+    Node& a = h.Open();
+    a.loginMs = h.tick;
+    const int64_t start = h.tick;
+    const int64_t minute = 60000;
+    a.state = kStateMainMenu;
+    StepNodesDue();
+    EXPECT_EQ(NodesNextDueMs(), start + 10 * minute);
+    StepNodesDue();                                     // nothing due: a is not stepped
+    EXPECT_EQ(NodesNextDueMs(), start + 10 * minute);  // kept
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int64_t due;
+    } cases[] = {
+        {"input later", [&] { a.lastInputMs = start + 30000; }, start + 30000 + 10 * minute},
+        {"idle limit lowered", [&] { BoardSettings.idle_minutes = 5; }, start + 30000 + 5 * minute},
+        {"daily minutes set", [&] { a.dailyMinutes = 60; }, start + minute},
+        {"logged off again", [&] { a.loginMs = 0; }, start + 5 * minute + 1},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        StepNodesDue();
+        EXPECT_EQ(NodesNextDueMs(), c.due) << c.what;
+    }
 }
 
 TEST(StepNode, ACallerWhoStopsReadingIsClosedAfterFiveSeconds) {
