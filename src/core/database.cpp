@@ -13,7 +13,6 @@
 #include <unordered_map>
 
 #include "core/database_checkpoint.h"
-#include "core/database_stamp.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"

@@ -72,6 +72,8 @@ int64_t LastInsertId();
 // Rows inserted, changed or deleted on the connection since it opened (triggers' rows too): a
 // page built from the database is still right while this stays the same.
 int64_t DatabaseChangeCount();
+// The open database's file path; empty when none is open or it is in memory.
+std::string DatabaseFilePath();
 // The same for the rows of the messages table alone (a message stored, edited or deleted; an
 // open or close of the database counts too): a total of messages is still right while it stays.
 int64_t MessageRowChangeCount();

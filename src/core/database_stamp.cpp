@@ -47,7 +47,7 @@ struct SeenVersion {
     int64_t changes = -1;  // never a change count: the first stamp reads the version
     int64_t version = -1;
     int64_t readMs = 0;
-    std::string path;  // empty for a database in memory: read at every look
+    std::string path, logPath;  // empty for a database in memory: read at every look
     FileMark db, log;
     bool settled = false;  // both files older than kSettledNs at the reading
 };
@@ -60,7 +60,7 @@ int64_t RealNs() {
 }
 
 bool FilesAsSeen() {
-    return Seen.settled && MarkOf(Seen.path) == Seen.db && MarkOf(Seen.path + "-wal") == Seen.log;
+    return Seen.settled && MarkOf(Seen.path) == Seen.db && MarkOf(Seen.logPath) == Seen.log;
 }
 
 int64_t OtherCommits() {
@@ -77,8 +77,9 @@ int64_t OtherCommits() {
     next.path = DatabaseFilePath();
     const int64_t realNs = RealNs();
     if (!next.path.empty()) {
+        next.logPath = next.path + "-wal";
         next.db = MarkOf(next.path);
-        next.log = MarkOf(next.path + "-wal");
+        next.log = MarkOf(next.logPath);
         next.settled = next.db.there && next.db.mtimeNs < realNs - kSettledNs &&
                        (!next.log.there || next.log.mtimeNs < realNs - kSettledNs);
     }

@@ -3,7 +3,6 @@
 // same file, or by a rollback of the transaction it was read in.
 #pragma once
 #include <cstdint>
-#include <string>
 
 struct DatabaseStamp {
     int64_t ownChanges = -1;    // rows changed by this process's connection since start
@@ -22,10 +21,6 @@ struct DatabaseStamp {
 // after a sysop's tool wrote sees the write (a packet packed from kept counts would miss it);
 // long enough that a busy loop reads the file's version a hundred times a second at most.
 constexpr int64_t kOtherCommitsLookMs = 10;
-
-// The open database's file path, whose files the stamp looks at between readings; empty when
-// none is open or it is in memory.
-std::string DatabaseFilePath();
 
 // Any row of any table.
 DatabaseStamp DatabaseStampNow();

@@ -163,19 +163,16 @@ void SendSocketOutput(Node& node) {
 
 int64_t NodeDueAt(const Node& node, int64_t now);
 
-// Each node's next due tick as the loop last found it, the call it was found for, and what of
-// the node's own the timers are worked out from.
-struct NotedDue {
-    int64_t ms = 0;
+// What of the node's own (and of the board's limits) its timers are worked out from.
+struct DueInputs {
     Connection connection = 0;
     int64_t state = 0, step = 0, loginMs = 0, lastInputMs = 0, dailyMinutes = 0;
     int64_t idleMinutes = 0, loginMinutes = 0;
+    bool operator==(const DueInputs&) const = default;
 };
-NotedDue NodeDue[kNodeSlots];
 
-NotedDue NoteOf(const Node& node, int64_t ms) {
-    return {ms,
-            node.connection,
+DueInputs DueInputsOf(const Node& node) {
+    return {node.connection,
             node.state,
             node.step,
             node.loginMs,
@@ -185,13 +182,14 @@ NotedDue NoteOf(const Node& node, int64_t ms) {
             BoardSettings.login_minutes};
 }
 
-bool NoteStillHolds(const NotedDue& noted, const Node& node) {
-    return noted.connection == node.connection && noted.state == node.state &&
-           noted.step == node.step && noted.loginMs == node.loginMs &&
-           noted.lastInputMs == node.lastInputMs && noted.dailyMinutes == node.dailyMinutes &&
-           noted.idleMinutes == BoardSettings.idle_minutes &&
-           noted.loginMinutes == BoardSettings.login_minutes;
-}
+// Each node's next due tick as the loop last found it, and what it was worked out from (the
+// call among them).
+struct NotedDue {
+    int64_t ms = 0;
+    DueInputs from;
+};
+NotedDue NodeDue[kNodeSlots];
+
 // The walk of the nodes that StepNodesDue last made, and the walk each node was last stepped in.
 int64_t StepWalk = 0;
 int64_t SteppedInWalk[kNodeSlots];
@@ -346,7 +344,7 @@ void StepNodesDue() {
         Node& node = Nodes[n];
         if (!node.inUse) continue;
         const NotedDue& noted = NodeDue[n];
-        if (noted.ms <= now || noted.connection != node.connection || MayHaveWork(node)) {
+        if (noted.ms <= now || noted.from.connection != node.connection || MayHaveWork(node)) {
             SteppedInWalk[n] = StepWalk;
             StepNode(node);
         }
@@ -368,9 +366,10 @@ int64_t NodesNextDueMs() {
         // A node not stepped since the note, with nothing else to do and none of what its
         // timers come from changed, has the timers noted; a teletext caller's carousel may be
         // moved by the pages, so it is worked out each time.
+        const DueInputs from = DueInputsOf(node);
         if (all || noted.ms <= now || SteppedInWalk[n] == StepWalk ||
-            node.state == kStateTeletext || !NoteStillHolds(noted, node) || MayHaveWork(node))
-            noted = NoteOf(node, NodeDueAt(node, now));
+            node.state == kStateTeletext || noted.from != from || MayHaveWork(node))
+            noted = {NodeDueAt(node, now), from};
         due = std::min(due, noted.ms);
     }
     return due;
