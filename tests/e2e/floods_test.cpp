@@ -7,13 +7,13 @@
 #include "support/floods.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
 
 #include "e2e/ssh_client.h"
 #include "support/e2e_caller.h"
+#include "support/small_quarantine.h"
 
 namespace {
 
@@ -29,19 +29,6 @@ double EchoBound(FloodRun& run) {
 // What a flood may add to the server's resident size. Measured from the size at the flood's
 // start, so the sanitizer's own shadow and the code's growth don't count as the flood's.
 constexpr long kFloodGrowthKb = 32 * 1024;
-
-// The sanitizer keeps freed memory aside for a while (256 MB by default), which would count
-// as the server's memory; keep that small so the peak measures what the server holds.
-struct SmallQuarantine {
-    std::string before;
-    SmallQuarantine() {
-        const char* old = getenv("ASAN_OPTIONS");
-        before = old ? old : "";
-        setenv("ASAN_OPTIONS",
-               (before + (before.empty() ? "" : ":") + "quarantine_size_mb=4").c_str(), 1);
-    }
-    ~SmallQuarantine() { setenv("ASAN_OPTIONS", before.c_str(), 1); }
-};
 
 TEST(FloodsE2e, FloodersNeitherHoldUpABystanderNorGrowTheServer) {
     SmallQuarantine quarantine;

@@ -9,6 +9,7 @@
 
 #include "support/board_db.h"
 #include "support/e2e_caller.h"
+#include "support/small_quarantine.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST(MailNewsE2e, OpensslStartTlsAndTlsPorts) {
 }
 
 TEST(MailNewsE2e, AClientThatNeverReadsCostsLittle) {
+    SmallQuarantine quarantine;  // the growth measured is what the server holds
     MailNewsBoard board;
     ASSERT_TRUE(board.Start("", "", ""));
     EXPECT_NE(board.Client("flood").find("flood ok"), std::string::npos);
