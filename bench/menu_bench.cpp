@@ -12,8 +12,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +103,23 @@ void PlaceProcess(pid_t pid, const cpu_set_t& set) {
     closedir(d);
 }
 
+// The CPU time all of a process's threads have run, in nanoseconds (the scheduler's own count,
+// finer than the clock ticks of /proc/<pid>/stat).
+double ProcessCpuNs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return 0;
+    double ns = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        double run = 0;
+        if (in >> run) ns += run;
+    }
+    closedir(d);
+    return ns;
+}
+
 // Each caller presses the key 5 to 30 ms after the answer to its previous press came (the
 // same schedule for both servers, from a fixed seed), `presses` times; a sample is the time
 // from a press to the last byte of the caller's redraw: `expect[i]` bytes, or fewer ending in
@@ -149,7 +169,7 @@ void Presses(const std::vector<int>& fds, const std::vector<size_t>& expect, int
     }
 }
 
-// The reference: one epoll thread; each connection first names its caller (one byte), then
+// The reference: one epoll loop; each connection first names its caller (one byte), then
 // every byte it sends is answered with that caller's redraw in one send.
 struct EpollServer {
     int listenFd = -1;
@@ -158,7 +178,12 @@ struct EpollServer {
     std::thread thread;
     const std::vector<std::string>* replies = nullptr;
 
-    bool Start(const std::vector<std::string>& r) {
+    pid_t child = -1;  // the server's own process, when it runs as one
+
+    // As a thread of this process (`ownProcess` false) or forked into a process of its own,
+    // as a real server is: a thread shares the callers' address space, so switching between
+    // it and the callers' thread on one CPU is cheaper than switching to another process.
+    bool Start(const std::vector<std::string>& r, bool ownProcess) {
         replies = &r;
         listenFd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -169,8 +194,32 @@ struct EpollServer {
         getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
         listen(listenFd, 128);
-        thread = std::thread([this] { Run(); });
-        return true;
+        if (!ownProcess) {
+            thread = std::thread([this] { Run(); });
+            return true;
+        }
+        child = fork();
+        if (child == 0) {
+            Run();  // until SIGTERM ends the process
+            _exit(0);
+        }
+        return child > 0;
+    }
+    // The CPU time the server has used, in nanoseconds.
+    double CpuNs() const {
+        if (child > 0) return ProcessCpuNs(child);
+        clockid_t id{};
+        timespec ts{};
+        if (pthread_getcpuclockid(const_cast<std::thread&>(thread).native_handle(), &id) != 0 ||
+            clock_gettime(id, &ts) != 0)
+            return 0;
+        return 1e9 * static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec);
+    }
+    void Place(const cpu_set_t& set) {
+        if (child > 0)
+            sched_setaffinity(child, sizeof set, &set);
+        else
+            pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
     }
     void Run() {
         int ep = epoll_create1(0);
@@ -216,6 +265,10 @@ struct EpollServer {
     ~EpollServer() {
         stop = true;
         if (thread.joinable()) thread.join();
+        if (child > 0) {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
         if (listenFd >= 0) close(listenFd);
     }
 };
@@ -298,63 +351,85 @@ int main() {
     std::printf("redraw: %zu bytes (caller 1, the sysop: %zu)\n", lengths[kCallers - 1],
                 lengths[0]);
 
-    // The reference server and its 64 callers.
-    EpollServer reference;
-    if (!reference.Start(replies)) return Fail("no reference server", server);
-    std::vector<int> refFds;
-    for (int i = 0; i < kCallers; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(reference.port));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            return Fail("no reference connection", server);
-        NoDelay(fd);
-        const char who = static_cast<char>(i);
-        send(fd, &who, 1, MSG_NOSIGNAL);
-        refFds.push_back(fd);
+    // The reference servers, each with its own 64 callers: one in a process of its own (forked
+    // first, while this process has no other thread), one a thread of this process.
+    EpollServer process, thread;
+    if (!process.Start(replies, true) || !thread.Start(replies, false))
+        return Fail("no reference server", server);
+    struct Reference {
+        const char* name;
+        EpollServer* server;
+        std::vector<int> fds;
+    };
+    Reference refs[] = {{"epoll server, a process of its own", &process, {}},
+                        {"epoll server, a thread of the callers' process", &thread, {}}};
+    for (Reference& ref : refs) {
+        for (int i = 0; i < kCallers; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(ref.server->port));
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                return Fail("no reference connection", server);
+            NoDelay(fd);
+            const char who = static_cast<char>(i);
+            send(fd, &who, 1, MSG_NOSIGNAL);
+            ref.fds.push_back(fd);
+        }
     }
 
-    // Turn about, so that both see the same machine; each turn once with the callers sharing
+    // Turn about, so that all see the same machine; each turn once with the callers sharing
     // the servers' CPUs and once with CPUs of their own.
     const Placement cpus = SplitCpus();
     struct Figures {
-        std::vector<double> board, ref;
-        long long boardTicks = 0;
+        std::vector<double> board, ref[2];
+        double boardCpuNs = 0;
+        double refCpuNs[2] = {0, 0};
     } shared, apart;
     for (int r = 0; r < kTurns; ++r) {
         for (Figures* f : {&shared, &apart}) {
             const bool split = f == &apart;
+            const cpu_set_t& serverCpus = split ? cpus.servers : cpus.all;
             sched_setaffinity(0, sizeof(cpu_set_t), split ? &cpus.callers : &cpus.all);
-            PlaceProcess(server.pid, split ? cpus.servers : cpus.all);
-            pthread_setaffinity_np(reference.thread.native_handle(), sizeof(cpu_set_t),
-                                   split ? &cpus.servers : &cpus.all);
+            PlaceProcess(server.pid, serverCpus);
             const unsigned seed = 11u + static_cast<unsigned>(r);
-            const long long before = CpuTicks(server.pid);
+            const double before = ProcessCpuNs(server.pid);
             Presses(fds, lengths, kPressesPerTurn, seed, f->board);
-            f->boardTicks += CpuTicks(server.pid) - before;
-            Presses(refFds, lengths, kPressesPerTurn, seed, f->ref);
+            f->boardCpuNs += ProcessCpuNs(server.pid) - before;
+            for (int k = 0; k < 2; ++k) {
+                refs[k].server->Place(serverCpus);
+                const double cpuBefore = refs[k].server->CpuNs();
+                Presses(refs[k].fds, lengths, kPressesPerTurn, seed, f->ref[k]);
+                f->refCpuNs[k] += refs[k].server->CpuNs() - cpuBefore;
+            }
         }
     }
     sched_setaffinity(0, sizeof(cpu_set_t), &cpus.all);
     std::printf("menu redraw, %d callers, %d presses each, callers' thread on CPUs %d of %d\n",
                 kCallers, kTurns * kPressesPerTurn, CPU_COUNT(&cpus.callers), CPU_COUNT(&cpus.all));
+    auto perRedrawUs = [](double ns, size_t samples) {
+        return samples == 0 ? 0.0 : ns / 1e3 / static_cast<double>(samples);
+    };
     for (const Figures* f : {&shared, &apart}) {
-        const double bp50 = Percentile(f->board, 50), rp50 = Percentile(f->ref, 50);
-        std::printf("callers %s (%zu / %zu samples)\n",
+        const double bp50 = Percentile(f->board, 50);
+        std::printf("callers %s (%zu samples each)\n",
                     f == &apart ? "apart, on CPUs of their own" : "sharing the servers' CPUs",
-                    f->board.size(), f->ref.size());
-        std::printf("  orvik:        p50 %.3f ms  p99 %.3f ms\n", bp50, Percentile(f->board, 99));
-        std::printf("  epoll server: p50 %.3f ms  p99 %.3f ms\n", rp50, Percentile(f->ref, 99));
-        std::printf("  orvik CPU while redrawing: %.1f us a redraw (idle passes included)\n",
-                    f->board.empty() ? 0.0
-                                     : 1e6 * static_cast<double>(f->boardTicks) /
-                                           static_cast<double>(sysconf(_SC_CLK_TCK)) /
-                                           static_cast<double>(f->board.size()));
-        std::printf("  p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
+                    f->board.size());
+        std::printf(
+            "  orvik: p50 %.3f ms  p99 %.3f ms  CPU %.1f us a redraw (idle passes "
+            "included)\n",
+            bp50, Percentile(f->board, 99), perRedrawUs(f->boardCpuNs, f->board.size()));
+        for (int k = 0; k < 2; ++k) {
+            const double rp50 = Percentile(f->ref[k], 50);
+            std::printf("  %s: p50 %.3f ms  p99 %.3f ms  CPU %.1f us a redraw\n", refs[k].name,
+                        rp50, Percentile(f->ref[k], 99),
+                        perRedrawUs(f->refCpuNs[k], f->ref[k].size()));
+            std::printf("    p50 ratio %.2fx (aim: within 1.5x)\n", rp50 > 0 ? bp50 / rp50 : 0.0);
+        }
     }
-    for (int fd : refFds) close(fd);
+    for (const Reference& ref : refs)
+        for (int fd : ref.fds) close(fd);
     StopServer(server);
     return 0;
 }
