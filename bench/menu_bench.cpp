@@ -1,10 +1,11 @@
 // Menu redraw benchmark, run by hand: 64 telnet callers join a fresh board and sit at the main
 // menu; each presses "?" again and again, 5 to 30 ms after its last redraw came, and the time
 // from each press to the whole redrawn menu (the prompt's last byte) is taken. In the same run a
-// minimal epoll server, one thread, answers each caller's key with the very bytes the board sent
-// that caller, in one send, and the same rounds are timed against it. Every turn runs twice, with
-// the callers' thread free to share the servers' CPUs and with CPUs of its own. Prints p50 and
-// p99 of both servers for each placement and their ratio.
+// minimal epoll server, one loop, answers each caller's key with the very bytes the board sent
+// that caller, in one send, and the same rounds are timed against it: once as a process of its
+// own and once as a thread of the callers' process. Every turn runs twice, with the callers'
+// thread free to share the servers' CPUs and with CPUs of its own. Prints p50, p99 and CPU a
+// redraw of each server for each placement, and the board's p50 ratio to each reference.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
