@@ -94,30 +94,32 @@ Placement SplitCpus() {
 }
 
 // Every thread of the process (the board's loop and its workers).
-void PlaceProcess(pid_t pid, const cpu_set_t& set) {
+std::vector<pid_t> ThreadsOf(pid_t pid) {
+    std::vector<pid_t> tids;
     DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
-    if (!d) return;
+    if (!d) return tids;
     while (dirent* e = readdir(d)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (tid > 0) sched_setaffinity(tid, sizeof set, &set);
+        if (tid > 0) tids.push_back(tid);
     }
     closedir(d);
+    return tids;
+}
+
+void PlaceProcess(pid_t pid, const cpu_set_t& set) {
+    for (pid_t tid : ThreadsOf(pid)) sched_setaffinity(tid, sizeof set, &set);
 }
 
 // The CPU time all of a process's threads have run, in nanoseconds (the scheduler's own count,
 // finer than the clock ticks of /proc/<pid>/stat).
 double ProcessCpuNs(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (!d) return 0;
     double ns = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    for (pid_t tid : ThreadsOf(pid)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                         "/schedstat");
         double run = 0;
         if (in >> run) ns += run;
     }
-    closedir(d);
     return ns;
 }
 
@@ -207,12 +209,11 @@ struct EpollServer {
         return child > 0;
     }
     // The CPU time the server has used, in nanoseconds.
-    double CpuNs() const {
+    double CpuNs() {
         if (child > 0) return ProcessCpuNs(child);
         clockid_t id{};
         timespec ts{};
-        if (pthread_getcpuclockid(const_cast<std::thread&>(thread).native_handle(), &id) != 0 ||
-            clock_gettime(id, &ts) != 0)
+        if (pthread_getcpuclockid(thread.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0)
             return 0;
         return 1e9 * static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec);
     }

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "core/node_io.h"
-#include "core/node_step.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -59,7 +58,6 @@ Node* AllocateNode(int64_t connKind, Connection connection, const std::string& a
     Node& node = Nodes[n];
     node = Node{};  // nothing of an earlier call survives
     callingStates[n] = 0;
-    ForgetNodeDue(n);
     node.inUse = 1;
     node.number = n;
     node.connKind = connKind;

@@ -182,8 +182,9 @@ DueInputs DueInputsOf(const Node& node) {
             BoardSettings.login_minutes};
 }
 
-// Each node's next due tick as the loop last found it, and what it was worked out from (the
-// call among them).
+// Each node's next due tick as the loop last found it, and what it was worked out from. The call
+// is among them: connection ids are never given twice, so a slot's new call is never taken for
+// the one noted (calls without a connection of their own always may have work).
 struct NotedDue {
     int64_t ms = 0;
     DueInputs from;
@@ -349,10 +350,6 @@ void StepNodesDue() {
             StepNode(node);
         }
     }
-}
-
-void ForgetNodeDue(int64_t number) {
-    if (number > 0 && number < kNodeSlots) NodeDue[number] = {};
 }
 
 int64_t NodesNextDueMs() {

@@ -19,5 +19,3 @@ int64_t NodeNextDueMs(const Node& node);
 // out again for the nodes stepped or given work since the note, and for all once a second).
 void StepNodesDue();
 int64_t NodesNextDueMs();
-// A slot given to a new call: nothing noted for the call before counts.
-void ForgetNodeDue(int64_t number);
