@@ -51,7 +51,7 @@ void SendChatLine(const std::string& line) {
         PushByte(node, 13);
         ClearToEndOfLine(node);
         PrintLine(node, "|14" + BoardSettings.sysop + ": |15" + clean);
-        AskLine(node, "|15> |07", 111, 70, "");
+        AskLine(node, "|15> |07", kStateSysopChat, 70, "");
     }
     ConsoleChatLines.push_back(">" + BoardSettings.sysop + ": " + clean);
 }

@@ -100,7 +100,7 @@ void ShowHeldMessage(Node& node) {
         node.vars["heldAt"] = "0";
         ShowTitleBar(node, "Held messages");
         PrintLine(node, "|07Nothing is waiting.");
-        PressAKey(node, 76);
+        PressAKey(node, kStateSysopMenu);
         return;
     }
     node.vars["heldId"] = std::to_string(row->Int(0));
@@ -114,7 +114,7 @@ void ShowHeldMessage(Node& node) {
               "|08" + std::string(static_cast<size_t>(std::max<int64_t>(0, node.cols - 1)), '-'));
     ShowBody(node, row->Text(5));
     SendNewLine(node);
-    ShowPrompt(node, "|15A|07pprove  |15R|07eject  |15N|07ext  |15Q|07uit |08» |15", 93);
+    ShowPrompt(node, "|15A|07pprove  |15R|07eject  |15N|07ext  |15Q|07uit |08» |15", kStateHeld);
 }
 
 void HandleHeldMessageKey(Node& node, const std::string& key) {
@@ -124,18 +124,18 @@ void HandleHeldMessageKey(Node& node, const std::string& key) {
         if (ApproveHeldPost(id, SysopActor(node)) == 0 &&
             QueryInt("SELECT COUNT(*) FROM heldposts WHERE id = :id", {{":id", id}}) > 0) {
             PrintLine(node, "|CR|12It couldn't be posted.");
-            PressAKey(node, 93);
+            PressAKey(node, kStateHeld);
             return;
         }
-        GoToState(node, 93);
+        GoToState(node, kStateHeld);
     } else if (k == "R") {
         SendNewLine(node);
-        AskLine(node, "|07Why (for its writer; Enter: no reason): |15", 94, 60, "");
+        AskLine(node, "|07Why (for its writer; Enter: no reason): |15", kStateHeldReason, 60, "");
     } else if (k == "N") {
         node.vars["heldAt"] = std::to_string(id);
-        GoToState(node, 93);
+        GoToState(node, kStateHeld);
     } else if (k == "Q" || k == "ESC") {
-        GoToState(node, 76);
+        GoToState(node, kStateSysopMenu);
     }
 }
 
@@ -143,5 +143,5 @@ void HandleRejectReason(Node& node, const std::string& line) {
     if (line != "\x1b")
         RejectHeldPost(VarInt(node, "heldId"), SysopActor(node),
                        TrimSpaces(StripControlChars(line)));
-    GoToState(node, 93);
+    GoToState(node, kStateHeld);
 }

@@ -113,10 +113,6 @@ void AnswerPasswordCheck(const NodeTicket& ticket, int64_t userId, const std::st
     if (node) AnswerWrongPassword(*node, rests);
 }
 
-std::string Plural(int64_t n, const std::string& word) {
-    return word + (n == 1 ? "" : "s");
-}
-
 void ShowOneliners(Node& node) {
     auto rows = QueryRows(
         "SELECT name, text FROM (SELECT id, name, text FROM oneliners ORDER BY id DESC LIMIT 5) "
@@ -270,13 +266,13 @@ void ShowAfterLogin(Node& node) {
         const int64_t mail = CountUnreadMail(node.userId);
         if (mail > 0)
             PrintLine(node, "|14You have |15" + std::to_string(mail) + "|14 new private " +
-                                Plural(mail, "message") + ".");
+                                PluralWord(mail, "message") + ".");
         const int64_t unread = CountUnreadMessages(node.userId, node.level);
         PrintLine(node,
                   "|07There are |15" + std::to_string(unread) + "|07 messages you haven't read.");
         const int64_t alerts = CountUnseenAlerts(node.userId);
         if (alerts > 0)
-            PrintLine(node, "|13" + std::to_string(alerts) + " new " + Plural(alerts, "post") +
+            PrintLine(node, "|13" + std::to_string(alerts) + " new " + PluralWord(alerts, "post") +
                                 " in what you follow |08(Z at the main menu)");
     } else {
         PrintLine(

@@ -52,7 +52,7 @@ std::string SysopActor(const Node& node) {
 
 void ShowSysopMenu(Node& node) {
     if (node.level < kSysopMenuLevel) {
-        GoToState(node, 10);
+        GoToState(node, kStateMainMenu);
         return;
     }
     ShowTitleBar(node, "Sysop menu");
@@ -68,45 +68,46 @@ void ShowSysopMenu(Node& node) {
     SendNewLine(node);
     if (FidoSettings.on) ShowFidoLinks(node);
     SendNewLine(node);
-    ShowPrompt(node, "|12Sysop |08» |15", 76);
+    ShowPrompt(node, "|12Sysop |08» |15", kStateSysopMenu);
 }
 
 void HandleSysopMenuKey(Node& node, const std::string& key) {
     const std::string k = UpperAscii(key);
     if (k == "U") {
         SendNewLine(node);
-        AskLine(node, "|07Which user (handle): |15", 77, 20, "");
+        AskLine(node, "|07Which user (handle): |15", kStateSysopUser, 20, "");
     } else if (k == "B") {
         SendNewLine(node);
-        AskLine(node, "|07Message for everyone: |15", 80, 70, "");
+        AskLine(node, "|07Message for everyone: |15", kStateSysopBroadcast, 70, "");
     } else if (k == "K") {
         SendNewLine(node);
-        AskLine(node, "|07Node to kick off: |15", 81, 3, "");
+        AskLine(node, "|07Node to kick off: |15", kStateSysopKick, 3, "");
     } else if (k == "L") {
         ShowLogTail(node);
     } else if (k == "A") {
         SendNewLine(node);
         PrintLine(node, "|07A name, then | and a description: |08General Chat|Talk about anything");
         node.vars["sysMode"] = "area";
-        AskLine(node, "|07New area: |15", 79, 70, "");
+        AskLine(node, "|07New area: |15", kStateSysopUserValue, 70, "");
     } else if (k == "H") {
         node.vars["heldAt"] = "0";
-        GoToState(node, 93);
+        GoToState(node, kStateHeld);
     } else if (k == "P") {
         SendNewLine(node);
-        AskLine(node, "|07Page to edit (100-8FF; a new number makes a new page): |15", 82, 3, "");
+        AskLine(node, "|07Page to edit (100-8FF; a new number makes a new page): |15",
+                kStatePageEditPick, 3, "");
     } else if (k == "F") {
         if (!FidoSettings.on) return;
         ScanOutFidoMail();
         for (FidoLink& link : FidoLinks) StartBinkpCall(link);
         PrintLine(node, "|CR|10Calling the links: the log (L) says how it went.");
-        PressAKey(node, 76);
+        PressAKey(node, kStateSysopMenu);
     } else if (k == "R") {
         ReloadPages();
         PrintLine(node, "|CR|10Reloaded: " + std::to_string(TeletextPageCount()) + " pages.");
-        PressAKey(node, 76);
+        PressAKey(node, kStateSysopMenu);
     } else if (k == "Q" || k == "ESC") {
-        GoToState(node, 10);
+        GoToState(node, kStateMainMenu);
     }
 }
 
@@ -124,7 +125,7 @@ void ShowLogTail(Node& node) {
     node.pagerReturn = 76;
     node.pagerPos =
         std::max<int64_t>(0, static_cast<int64_t>(node.pagerLines.size()) + 4 - node.rows);
-    GoToState(node, 11);
+    GoToState(node, kStatePager);
 }
 
 bool AddMessageArea(const std::string& line) {
@@ -148,7 +149,7 @@ void HandleSysopBroadcast(Node& node, const std::string& line) {
         NotifyAll("|12** Sysop: |15" + StripControlChars(line) + " |12**", node.number);
         LogLine("sysop broadcast: " + line);
     }
-    GoToState(node, 76);
+    GoToState(node, kStateSysopMenu);
 }
 
 void HandleSysopKick(Node& node, const std::string& line) {
@@ -158,5 +159,5 @@ void HandleSysopKick(Node& node, const std::string& line) {
         HangUp(Nodes[n]);
         LogLine(SysopActor(node) + " kicked node " + std::to_string(n));
     }
-    GoToState(node, 76);
+    GoToState(node, kStateSysopMenu);
 }

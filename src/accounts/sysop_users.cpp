@@ -28,7 +28,7 @@ std::string DayMonthYear(int64_t localSeconds) {
 void SetLevel(Node& node, int64_t user, const std::string& line) {
     const int64_t n = LeadingInteger(line);
     if (n < 1 || n > 100) return;
-    if (n == 100 && node.level < 100) return;
+    if (n == kLevelSysop && node.level < kLevelSysop) return;
     if (!MayChangeAccount(node.level, user)) return;
     if (SetUserInt(user, "level", n))
         LogLine(SysopActor(node) + " set " + HandleByUserId(user) + "'s level to " +
@@ -45,7 +45,7 @@ void SetPassword(Node& node, int64_t user, const std::string& line) {
 }  // namespace
 
 bool MayChangeAccount(int64_t actorLevel, int64_t userId) {
-    if (actorLevel >= 100) return true;
+    if (actorLevel >= kLevelSysop) return true;
     const int64_t level =
         QueryInt("SELECT level FROM users WHERE id = :u", {{":u", userId}}, INT64_MAX);
     return level <= actorLevel;
@@ -55,7 +55,7 @@ void HandleSysopUserLookup(Node& node, const std::string& line) {
     const int64_t id = line == "\x1b" ? 0 : UserIdByHandle(TrimSpaces(line));
     if (id <= 0) {
         PrintLine(node, "|12No such user.");
-        PressAKey(node, 76);
+        PressAKey(node, kStateSysopMenu);
         return;
     }
     node.vars["sysUser"] = std::to_string(id);
@@ -65,7 +65,7 @@ void HandleSysopUserLookup(Node& node, const std::string& line) {
 void ShowUserEditor(Node& node) {
     UserRow u;
     if (!LoadUserRow(EditedUser(node), u)) {
-        GoToState(node, 76);
+        GoToState(node, kStateSysopMenu);
         return;
     }
     ShowTitleBar(node, "User: " + u.handle);
@@ -87,7 +87,7 @@ void ShowUserEditor(Node& node) {
     SendNewLine(node);
     PrintMenuItem(node, "Q", "Back", 36);
     SendNewLine(node);
-    ShowPrompt(node, "|12User |08» |15", 78);
+    ShowPrompt(node, "|12User |08» |15", kStateSysopUserEdit);
 }
 
 void HandleSysopUserEditKey(Node& node, const std::string& key) {
@@ -95,26 +95,27 @@ void HandleSysopUserEditKey(Node& node, const std::string& key) {
     if (k == "L") {
         node.vars["sysMode"] = "level";
         SendNewLine(node);
-        AskLine(node, "|07New level (1-100): |15", 79, 3, "");
+        AskLine(node, "|07New level (1-100): |15", kStateSysopUserValue, 3, "");
     } else if (k == "P") {
         node.vars["sysMode"] = "pass";
         SendNewLine(node);
-        AskPassword(node, "|07New password: |15", 79);
+        AskPassword(node, "|07New password: |15", kStateSysopUserValue);
     } else if (k == "G") {
         SendNewLine(node);
-        AskLine(node, "|07Groups, separated by commas (none: a space): |15", 95, 70, "");
+        AskLine(node, "|07Groups, separated by commas (none: a space): |15", kStateSysopGroups, 70,
+                "");
     } else if (k == "T") {
         if (MayChangeAccount(node.level, EditedUser(node)))
             SetUserInt(EditedUser(node), "timeused", 0);
         ShowUserEditor(node);
     } else if (k == "Q" || k == "ESC") {
-        GoToState(node, 76);
+        GoToState(node, kStateSysopMenu);
     }
 }
 
 void HandleSysopPromptAnswer(Node& node, const std::string& line) {
     if (line == "\x1b" || TrimSpaces(line).empty()) {
-        GoToState(node, 76);
+        GoToState(node, kStateSysopMenu);
         return;
     }
     const std::string mode = Var(node, "sysMode");
@@ -126,9 +127,9 @@ void HandleSysopPromptAnswer(Node& node, const std::string& line) {
         ShowUserEditor(node);
     } else if (mode == "area") {
         if (AddMessageArea(line)) PrintLine(node, "|10Area added.");
-        PressAKey(node, 76);
+        PressAKey(node, kStateSysopMenu);
     } else {
-        GoToState(node, 76);
+        GoToState(node, kStateSysopMenu);
     }
 }
 

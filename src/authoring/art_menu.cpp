@@ -23,7 +23,7 @@ void ClearStatusRow(Node& node) {
 void AfterAKey(Node& node, const std::string& message, const std::string& prompt) {
     if (!message.empty()) PrintLine(node, message);
     node.vars["aeAsk"] = "redraw";
-    ShowPrompt(node, prompt, 87);
+    ShowPrompt(node, prompt, kStateAnsiArtPrompt);
 }
 
 bool StartsWithBulletin(const std::string& text) {
@@ -144,7 +144,7 @@ void ShowArtKeys(Node& node) {
               "|07Saved pictures go in the |15art|07 file area (files/art/) as .ans files, with a");
     PrintLine(node, "|07SAUCE record naming you; the website shows them.");
     node.vars["aeAsk"] = "redraw";
-    ShowPrompt(node, "|CR|08[|15Press a key|08]|07", 87);
+    ShowPrompt(node, "|CR|08[|15Press a key|08]|07", kStateAnsiArtPrompt);
 }
 
 }  // namespace
@@ -155,13 +155,13 @@ void ArtMenuKey(Node& node, const std::string& key) {
     if (k == "S") {
         ClearStatusRow(node);
         node.vars["aeAsk"] = "save";
-        AskLine(node, "|07Name to save as: |15", 87, 20, c.name);
+        AskLine(node, "|07Name to save as: |15", kStateAnsiArtPrompt, 20, c.name);
     } else if (k == "L") {
         ClearStatusRow(node);
         node.vars["aeAsk"] = "load";
         std::string prompt = "|07Load which (a name in the art area";
         if (node.level >= kLevelCoSysop) prompt += ", or b:name for a bulletin";
-        AskLine(node, prompt + ")? |15", 87, 24, "");
+        AskLine(node, prompt + ")? |15", kStateAnsiArtPrompt, 24, "");
     } else if (k == "N") {
         ClearArtCanvas(c);
         c.column = c.row = c.top = 0;
@@ -171,14 +171,15 @@ void ArtMenuKey(Node& node, const std::string& key) {
     } else if (k == "C") {
         ClearStatusRow(node);
         node.vars["aeAsk"] = "colour";
-        AskLine(node, "|07Colours: foreground 0-15 and background 0-7 (like 14 1): |15", 87, 6, "");
+        AskLine(node, "|07Colours: foreground 0-15 and background 0-7 (like 14 1): |15",
+                kStateAnsiArtPrompt, 6, "");
     } else if (k == "H") {
         ShowArtKeys(node);
     } else if (k == "Q") {
         if (!c.changed) return LeaveArtDrawing(node);
         ClearStatusRow(node);
         node.vars["aeAsk"] = "quit";
-        ShowPrompt(node, "|12Not saved: leave anyway? |15Y|07/|15N |07", 87);
+        ShowPrompt(node, "|12Not saved: leave anyway? |15Y|07/|15N |07", kStateAnsiArtPrompt);
     } else {
         DrawArtStatusBar(node);
     }
@@ -198,7 +199,7 @@ void ArtMenuInput(Node& node, const std::string& answer) {
 void LeaveArtDrawing(Node& node) {
     SetCursorVisible(node, true);
     ResetAttributes(node);
-    GoToState(node, 10);
+    GoToState(node, kStateMainMenu);
 }
 
 std::string ArtAreaFolder() {

@@ -91,7 +91,7 @@ void SendArtChar(Node& node, uint8_t character) {
 void ShowArtDrawing(Node& node) {
     if (!node.ansi) {
         PrintLine(node, "|12Drawing ANSI art needs an ANSI terminal.");
-        PressAKey(node, 10);
+        PressAKey(node, kStateMainMenu);
         return;
     }
     ArtCanvas& c = NodeArtCanvas(node);
@@ -100,7 +100,7 @@ void ShowArtDrawing(Node& node) {
         ClearArtCanvas(c);
     }
     c.menuOpen = false;
-    node.state = 86;
+    node.state = kStateAnsiArt;
     node.step = kStepKey;
     SetCursorVisible(node, true);
     RedrawArtCanvas(node);

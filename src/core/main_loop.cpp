@@ -44,8 +44,8 @@ namespace {
 // At most this many events a pass, so node steps and services still run under a flood.
 constexpr int kEventsPerPass = 501;
 constexpr int64_t kFiveSecondsMs = 5000;
-// Services that don't say when they are due next (most are not built yet, and the badge check
-// runs once a minute) are served at least this often.
+// Services that don't say when they are due next (the badge check, for one, runs once a minute)
+// are served at least this often.
 constexpr int64_t kServiceBoundMs = 1000;
 // How often input that no socket reports (serial ports, the console's keys) is looked at.
 constexpr int64_t kPolledInputMs = 10;

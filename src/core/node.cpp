@@ -154,8 +154,8 @@ void AskPassword(Node& node, const std::string& prompt, int64_t state) {
 void PressAKey(Node& node, int64_t next) {
     node.vars["next"] = std::to_string(next);
     ResetAttributes(node);
-    ShowPrompt(node, "|CR|08[|15Press a key|08]|07", 0);
-    node.state = 0;
+    ShowPrompt(node, "|CR|08[|15Press a key|08]|07", kStatePause);
+    node.state = kStatePause;
 }
 
 void ResumeAfterKey(Node& node, const std::string&) {

@@ -1,8 +1,8 @@
 // The ScreenTable's rows: for every screen state 0..115 its show function, its input function
-// and its help topic (help/<topic>.txt). One row per state, in state order; a screen that
-// lands replaces its row's placeholder entries with its own functions.
-// Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
-// only caller of show entries and DeliverInput the only caller of input entries.
+// and its help topic (help/<topic>.txt). At most one row per state, in state order.
+// Invariants: rows in rising state order below 116 (checked at compile time); a state without a
+// row has no show, no input and no help; GoToState is the only caller of show entries and
+// DeliverInput the only caller of input entries.
 #include "accounts/held_posts.h"
 #include "accounts/join.h"
 #include "accounts/login.h"
@@ -61,134 +61,133 @@ struct ScreenRow {
     const char* help;
 };
 
-// States 13, 40 and 115 are never entered; 42 (Transfer) and 60 (Passthrough) are set directly
-// by their owners with input off, so they have no entries either.
+// States 13, 40 and 115 are never entered, so they have no row; 42 (Transfer) and 60
+// (Passthrough) are set directly by their owners with input off, so theirs do nothing.
 constexpr ScreenRow kScreenRows[] = {
-    {0, nullptr, ResumeAfterKey, ""},                             // Pause
-    {1, ShowConnectScreen, HandleProbeReply, ""},                 // Detect
-    {2, ShowLoginPrompt, HandleLoginHandle, ""},                  // Login
-    {3, nullptr, HandleLoginPassword, ""},                        // LoginPassword
-    {4, ShowJoinScreen, HandleJoinHandle, ""},                    // JoinHandle
-    {5, nullptr, HandleJoinPassword, ""},                         // JoinPassword
-    {6, nullptr, HandleJoinPasswordAgain, ""},                    // JoinPasswordAgain
-    {7, nullptr, HandleJoinLocation, ""},                         // JoinLocation
-    {8, nullptr, HandleJoinCharset, ""},                          // JoinCharset
-    {9, ShowAfterLogin, nullptr, ""},                             // AfterLogin
-    {10, ShowMainMenu, HandleMainMenuKey, ""},                    // MainMenu
-    {11, ShowPagerPage, HandlePagerKey, ""},                      // Pager
-    {12, ShowLogOffQuestion, HandleLogOffAnswer, ""},             // LogOff
-    {13, nullptr, nullptr, ""},                                   // (never entered)
-    {14, ShowPageViewer, PageViewerInput, ""},                    // Teletext
-    {15, ShowAreaList, HandleAreaListInput, "areas"},             // Areas
-    {16, ShowAreaMenu, HandleAreaMenuInput, "areas"},             // AreasMenu
-    {17, ShowMessage, HandleReaderKey, "reader"},                 // Reader
-    {18, nullptr, HandleJumpInput, ""},                           // ReaderJump
-    {19, nullptr, HandlePostToInput, ""},                         // PostTo
-    {20, nullptr, HandlePostSubjectInput, ""},                    // PostSubject
-    {21, nullptr, HandleLineEditorInput, ""},                     // LineEditor
-    {22, nullptr, HandleFullScreenEditorKey, ""},                 // FullScreenEditor
-    {23, ShowNewScan, nullptr, ""},                               // NewScan
-    {24, ShowMailbox, HandleMailboxInput, "mail"},                // Mail
-    {25, ShowMail, HandleMailInput, "mail"},                      // MailRead
-    {26, nullptr, HandleSendToInput, ""},                         // MailTo
-    {27, nullptr, HandleMailSubjectInput, ""},                    // MailSubject
-    {28, ShowTeleconference, HandleTeleconferenceInput, ""},      // Teleconference
-    {29, ShowPageNode, HandlePageTargetInput, ""},                // PageNode
-    {30, nullptr, HandlePageMessageInput, ""},                    // PageMessage
-    {31, ShowOneliners, HandleOnelinersInput, "oneliners"},       // Oneliners
-    {32, nullptr, HandleOnelinerTextInput, ""},                   // OnelinersText
-    {33, ShowPolls, HandlePollsInput, "polls"},                   // Polls
-    {34, ShowPoll, HandlePollInput, "polls"},                     // PollsVote
-    {35, nullptr, HandlePollQuestionInput, ""},                   // PollsQuestion
-    {36, nullptr, HandlePollAnswerInput, ""},                     // PollsAnswer
-    {37, ShowBulletins, HandleBulletinPick, ""},                  // Bulletins
-    {38, ShowFileAreas, HandleFileAreaChoice, "files"},           // Files
-    {39, ShowFileList, HandleFileListInput, "files"},             // FilesList
-    {40, nullptr, nullptr, ""},                                   // (never entered)
-    {41, nullptr, HandleDownloadChoice, ""},                      // FilesDownload
-    {42, nullptr, nullptr, ""},                                   // Transfer
-    {43, nullptr, HandleUploadName, ""},                          // FilesUploadName
-    {44, nullptr, HandleUploadDescription, ""},                   // FilesUploadDesc
-    {45, nullptr, HandleUploadProtocol, ""},                      // FilesUploadProtocol
-    {46, ShowOfflineMail, HandleOfflineMailKey, "qwk"},           // Qwk
-    {47, nullptr, HandleQwkDownloadChoice, ""},                   // QwkDownload
-    {48, nullptr, HandleRepUploadChoice, ""},                     // QwkUpload
-    {49, ShowGamesMenu, HandleGamesMenuInput, "doors"},           // Doors
-    {50, nullptr, ForwardKeyToDoor, ""},                          // Door
-    {51, ShowGuessGame, HandleGuessInput, ""},                    // GuessNumber
-    {52, ShowVaridadaEntry, HandleVaridadaInput, ""},             // Varidada
-    {53, ShowVaridadaVillage, HandleVaridadaInput, ""},           // VaridadaVillage
-    {54, ShowGridRunnersRoom, HandleGridRunnersInput, ""},        // GridRunners
-    {55, ShowDaruvivedRoom, HandleDaruvivedInput, ""},            // Daruvived
-    {56, ShowZuraviradEntry, HandleZuraviradSectorInput, ""},     // Zuravirad
-    {57, ShowZuraviradSector, HandleZuraviradSectorInput, ""},    // ZuraviradSector
-    {58, nullptr, HandleZuraviradPromptInput, ""},                // ZuraviradPrompt
-    {59, ShowOtherBoards, HandleOtherBoardChoice, ""},            // OtherBoards
-    {60, nullptr, nullptr, ""},                                   // Passthrough
-    {61, ShowYourSettings, HandleSettingsKey, "settings"},        // Settings
-    {62, nullptr, HandleCurrentPassword, ""},                     // SettingsPassword
-    {63, nullptr, HandleChangedPassword, ""},                     // SettingsNewPassword
-    {64, nullptr, HandleLocationSetting, ""},                     // SettingsLocation
-    {65, nullptr, HandleSignatureSetting, ""},                    // SettingsSignature
-    {66, ShowSshKeys, HandleSshKeyInput, ""},                     // SshKeys
-    {67, ShowThread, HandleThreadPick, ""},                       // Thread
-    {68, nullptr, HandleReactionInput, ""},                       // Reaction
-    {69, ShowEvents, HandleEventsInput, "events"},                // Events
-    {70, nullptr, HandleEventDayInput, ""},                       // EventsDay
-    {71, nullptr, HandleEventTimeInput, ""},                      // EventsTime
-    {72, nullptr, HandleEventTitleInput, ""},                     // EventsTitle
-    {73, nullptr, HandleEventPlaceInput, ""},                     // EventsPlace
-    {74, nullptr, HandleEventDeleteInput, ""},                    // EventsDelete
-    {75, nullptr, HandleModemSpeed, ""},                          // SettingsBaud
-    {76, ShowSysopMenu, HandleSysopMenuKey, ""},                  // SysopMenu
-    {77, nullptr, HandleSysopUserLookup, ""},                     // SysopUser
-    {78, nullptr, HandleSysopUserEditKey, ""},                    // SysopUserEdit
-    {79, nullptr, HandleSysopPromptAnswer, ""},                   // SysopUserValue
-    {80, nullptr, HandleSysopBroadcast, ""},                      // SysopBroadcast
-    {81, nullptr, HandleSysopKick, ""},                           // SysopKick
-    {82, nullptr, TakePageToEdit, ""},                            // PageEditPick
-    {83, nullptr, PageEditorInput, ""},                           // PageEditor
-    {84, nullptr, PageEditorPromptInput, ""},                     // PageEditPrompt
-    {85, nullptr, DrcsEditorInput, ""},                           // DrcsEditor
-    {86, ShowArtDrawing, ArtDrawingInput, ""},                    // AnsiArt
-    {87, nullptr, ArtMenuInput, ""},                              // AnsiArtPrompt
-    {88, ShowSearch, nullptr, ""},                                // SearchStart
-    {89, nullptr, HandleSearchInput, ""},                         // SearchWords
-    {90, ShowSearchResults, HandleSearchResultsInput, "search"},  // Search
-    {91, ShowFollowing, HandleFollowingInput, "following"},       // Following
-    {92, nullptr, HandleFollowAskInput, ""},                      // FollowingAsk
-    {93, ShowHeldMessage, HandleHeldMessageKey, ""},              // Held
-    {94, nullptr, HandleRejectReason, ""},                        // HeldReason
-    {95, nullptr, HandleSysopGroups, ""},                         // SysopGroups
-    {96, ShowDailyQuiz, nullptr, ""},                             // Quiz
-    {97, nullptr, HandleQuizAnswerInput, ""},                     // QuizAnswer
-    {98, ShowLeagueTable, nullptr, ""},                           // League
-    {99, ShowBoardGamesList, nullptr, "boards"},                  // Boards
-    {100, nullptr, HandleBoardGamesPromptInput, ""},              // BoardsPrompt
-    {101, ShowBoardGame, HandleBoardMoveInput, "boards"},         // BoardsGame
-    {102, ShowKingdomsEntry, HandleKingdomsMenuInput, ""},        // Kingdoms
-    {103, ShowKingdomsStatus, nullptr, ""},                       // KingdomsStatus
-    {104, nullptr, HandleKingdomsPromptInput, ""},                // KingdomsPrompt
-    {105, ShowHangman, HandleHangmanInput, ""},                   // Hangman
-    {106, nullptr, HandleHangmanAfterGameInput, ""},              // HangmanAfter
-    {107, ShowAdventureList, nullptr, ""},                        // Adventures
-    {108, nullptr, HandleAdventurePickInput, ""},                 // AdventuresPick
-    {109, nullptr, HandleAdventurePlayInput, ""},                 // AdventuresPlay
-    {110, nullptr, HandleTerminalPick, ""},                       // TerminalPick
-    {111, nullptr, HandleSysopChatInput, ""},                     // SysopChat
-    {112, ShowLinkedBoards, LinkedBoardsInput, "orvlink"},        // Orvlink
-    {113, nullptr, LinkedBoardPickInput, ""},                     // OrvlinkPrompt
-    {114, ShowVisitAway, VisitAwayInput, ""},                     // OrvlinkVisit
-    {115, nullptr, nullptr, ""},                                  // (never entered)
+    {kStatePause, nullptr, ResumeAfterKey, ""},
+    {kStateDetect, ShowConnectScreen, HandleProbeReply, ""},
+    {kStateLogin, ShowLoginPrompt, HandleLoginHandle, ""},
+    {kStateLoginPassword, nullptr, HandleLoginPassword, ""},
+    {kStateJoinHandle, ShowJoinScreen, HandleJoinHandle, ""},
+    {kStateJoinPassword, nullptr, HandleJoinPassword, ""},
+    {kStateJoinPasswordAgain, nullptr, HandleJoinPasswordAgain, ""},
+    {kStateJoinLocation, nullptr, HandleJoinLocation, ""},
+    {kStateJoinCharset, nullptr, HandleJoinCharset, ""},
+    {kStateAfterLogin, ShowAfterLogin, nullptr, ""},
+    {kStateMainMenu, ShowMainMenu, HandleMainMenuKey, ""},
+    {kStatePager, ShowPagerPage, HandlePagerKey, ""},
+    {kStateLogOff, ShowLogOffQuestion, HandleLogOffAnswer, ""},
+    {kStateTeletext, ShowPageViewer, PageViewerInput, ""},
+    {kStateAreas, ShowAreaList, HandleAreaListInput, "areas"},
+    {kStateAreasMenu, ShowAreaMenu, HandleAreaMenuInput, "areas"},
+    {kStateReader, ShowMessage, HandleReaderKey, "reader"},
+    {kStateReaderJump, nullptr, HandleJumpInput, ""},
+    {kStatePostTo, nullptr, HandlePostToInput, ""},
+    {kStatePostSubject, nullptr, HandlePostSubjectInput, ""},
+    {kStateLineEditor, nullptr, HandleLineEditorInput, ""},
+    {kStateFullScreenEditor, nullptr, HandleFullScreenEditorKey, ""},
+    {kStateNewScan, ShowNewScan, nullptr, ""},
+    {kStateMail, ShowMailbox, HandleMailboxInput, "mail"},
+    {kStateMailRead, ShowMail, HandleMailInput, "mail"},
+    {kStateMailTo, nullptr, HandleSendToInput, ""},
+    {kStateMailSubject, nullptr, HandleMailSubjectInput, ""},
+    {kStateTeleconference, ShowTeleconference, HandleTeleconferenceInput, ""},
+    {kStatePageNode, ShowPageNode, HandlePageTargetInput, ""},
+    {kStatePageMessage, nullptr, HandlePageMessageInput, ""},
+    {kStateOneliners, ShowOneliners, HandleOnelinersInput, "oneliners"},
+    {kStateOnelinersText, nullptr, HandleOnelinerTextInput, ""},
+    {kStatePolls, ShowPolls, HandlePollsInput, "polls"},
+    {kStatePollsVote, ShowPoll, HandlePollInput, "polls"},
+    {kStatePollsQuestion, nullptr, HandlePollQuestionInput, ""},
+    {kStatePollsAnswer, nullptr, HandlePollAnswerInput, ""},
+    {kStateBulletins, ShowBulletins, HandleBulletinPick, ""},
+    {kStateFiles, ShowFileAreas, HandleFileAreaChoice, "files"},
+    {kStateFilesList, ShowFileList, HandleFileListInput, "files"},
+    {kStateFilesDownload, nullptr, HandleDownloadChoice, ""},
+    {kStateTransfer, nullptr, nullptr, ""},
+    {kStateFilesUploadName, nullptr, HandleUploadName, ""},
+    {kStateFilesUploadDesc, nullptr, HandleUploadDescription, ""},
+    {kStateFilesUploadProtocol, nullptr, HandleUploadProtocol, ""},
+    {kStateQwk, ShowOfflineMail, HandleOfflineMailKey, "qwk"},
+    {kStateQwkDownload, nullptr, HandleQwkDownloadChoice, ""},
+    {kStateQwkUpload, nullptr, HandleRepUploadChoice, ""},
+    {kStateDoors, ShowGamesMenu, HandleGamesMenuInput, "doors"},
+    {kStateDoor, nullptr, ForwardKeyToDoor, ""},
+    {kStateGuessNumber, ShowGuessGame, HandleGuessInput, ""},
+    {kStateVaridada, ShowVaridadaEntry, HandleVaridadaInput, ""},
+    {kStateVaridadaVillage, ShowVaridadaVillage, HandleVaridadaInput, ""},
+    {kStateGridRunners, ShowGridRunnersRoom, HandleGridRunnersInput, ""},
+    {kStateDaruvived, ShowDaruvivedRoom, HandleDaruvivedInput, ""},
+    {kStateZuravirad, ShowZuraviradEntry, HandleZuraviradSectorInput, ""},
+    {kStateZuraviradSector, ShowZuraviradSector, HandleZuraviradSectorInput, ""},
+    {kStateZuraviradPrompt, nullptr, HandleZuraviradPromptInput, ""},
+    {kStateOtherBoards, ShowOtherBoards, HandleOtherBoardChoice, ""},
+    {kStatePassthrough, nullptr, nullptr, ""},
+    {kStateSettings, ShowYourSettings, HandleSettingsKey, "settings"},
+    {kStateSettingsPassword, nullptr, HandleCurrentPassword, ""},
+    {kStateSettingsNewPassword, nullptr, HandleChangedPassword, ""},
+    {kStateSettingsLocation, nullptr, HandleLocationSetting, ""},
+    {kStateSettingsSignature, nullptr, HandleSignatureSetting, ""},
+    {kStateSshKeys, ShowSshKeys, HandleSshKeyInput, ""},
+    {kStateThread, ShowThread, HandleThreadPick, ""},
+    {kStateReaction, nullptr, HandleReactionInput, ""},
+    {kStateEvents, ShowEvents, HandleEventsInput, "events"},
+    {kStateEventsDay, nullptr, HandleEventDayInput, ""},
+    {kStateEventsTime, nullptr, HandleEventTimeInput, ""},
+    {kStateEventsTitle, nullptr, HandleEventTitleInput, ""},
+    {kStateEventsPlace, nullptr, HandleEventPlaceInput, ""},
+    {kStateEventsDelete, nullptr, HandleEventDeleteInput, ""},
+    {kStateSettingsBaud, nullptr, HandleModemSpeed, ""},
+    {kStateSysopMenu, ShowSysopMenu, HandleSysopMenuKey, ""},
+    {kStateSysopUser, nullptr, HandleSysopUserLookup, ""},
+    {kStateSysopUserEdit, nullptr, HandleSysopUserEditKey, ""},
+    {kStateSysopUserValue, nullptr, HandleSysopPromptAnswer, ""},
+    {kStateSysopBroadcast, nullptr, HandleSysopBroadcast, ""},
+    {kStateSysopKick, nullptr, HandleSysopKick, ""},
+    {kStatePageEditPick, nullptr, TakePageToEdit, ""},
+    {kStatePageEditor, nullptr, PageEditorInput, ""},
+    {kStatePageEditPrompt, nullptr, PageEditorPromptInput, ""},
+    {kStateDrcsEditor, nullptr, DrcsEditorInput, ""},
+    {kStateAnsiArt, ShowArtDrawing, ArtDrawingInput, ""},
+    {kStateAnsiArtPrompt, nullptr, ArtMenuInput, ""},
+    {kStateSearchStart, ShowSearch, nullptr, ""},
+    {kStateSearchWords, nullptr, HandleSearchInput, ""},
+    {kStateSearch, ShowSearchResults, HandleSearchResultsInput, "search"},
+    {kStateFollowing, ShowFollowing, HandleFollowingInput, "following"},
+    {kStateFollowingAsk, nullptr, HandleFollowAskInput, ""},
+    {kStateHeld, ShowHeldMessage, HandleHeldMessageKey, ""},
+    {kStateHeldReason, nullptr, HandleRejectReason, ""},
+    {kStateSysopGroups, nullptr, HandleSysopGroups, ""},
+    {kStateQuiz, ShowDailyQuiz, nullptr, ""},
+    {kStateQuizAnswer, nullptr, HandleQuizAnswerInput, ""},
+    {kStateLeague, ShowLeagueTable, nullptr, ""},
+    {kStateBoards, ShowBoardGamesList, nullptr, "boards"},
+    {kStateBoardsPrompt, nullptr, HandleBoardGamesPromptInput, ""},
+    {kStateBoardsGame, ShowBoardGame, HandleBoardMoveInput, "boards"},
+    {kStateKingdoms, ShowKingdomsEntry, HandleKingdomsMenuInput, ""},
+    {kStateKingdomsStatus, ShowKingdomsStatus, nullptr, ""},
+    {kStateKingdomsPrompt, nullptr, HandleKingdomsPromptInput, ""},
+    {kStateHangman, ShowHangman, HandleHangmanInput, ""},
+    {kStateHangmanAfter, nullptr, HandleHangmanAfterGameInput, ""},
+    {kStateAdventures, ShowAdventureList, nullptr, ""},
+    {kStateAdventuresPick, nullptr, HandleAdventurePickInput, ""},
+    {kStateAdventuresPlay, nullptr, HandleAdventurePlayInput, ""},
+    {kStateTerminalPick, nullptr, HandleTerminalPick, ""},
+    {kStateSysopChat, nullptr, HandleSysopChatInput, ""},
+    {kStateOrvlink, ShowLinkedBoards, LinkedBoardsInput, "orvlink"},
+    {kStateOrvlinkPrompt, nullptr, LinkedBoardPickInput, ""},
+    {kStateOrvlinkVisit, ShowVisitAway, VisitAwayInput, ""},
 };
 
 constexpr bool RowsInStateOrder() {
-    int64_t i = 0;
-    for (const auto& row : kScreenRows)
-        if (row.state != i++) return false;
-    return i == kScreenStates;
+    int64_t last = -1;
+    for (const auto& row : kScreenRows) {
+        if (row.state <= last || row.state >= kScreenStates) return false;
+        last = row.state;
+    }
+    return true;
 }
-static_assert(RowsInStateOrder(), "one screen row per state, in order");
+static_assert(RowsInStateOrder(), "at most one screen row per state, in order");
 }  // namespace
 
 void FillScreenTable() {

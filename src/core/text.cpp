@@ -162,12 +162,47 @@ int64_t LeadingInteger(std::string_view text) {
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+    return SplitAt(text, '\n');
+}
+
+std::vector<std::string> SplitAt(std::string_view text, char sep) {
+    std::vector<std::string> parts;
     size_t start = 0;
     while (true) {
-        const size_t end = text.find('\n', start);
-        lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) return lines;
+        const size_t end = text.find(sep, start);
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
+}
+
+std::vector<std::string> SplitWords(std::string_view text, char sep) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == sep) ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] != sep) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+int WeekdayNumber(std::string_view text) {
+    static constexpr std::string_view kNames[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                                  "thursday", "friday", "saturday"};
+    if (text.size() < 3) return -1;
+    const std::string lower = LowerAscii(text);
+    for (int day = 0; day < 7; ++day)
+        if (kNames[day].substr(0, lower.size()) == lower) return day;
+    return -1;
+}
+
+std::string PluralWord(int64_t n, std::string_view one, std::string_view many) {
+    if (n == 1) return std::string(one);
+    return many.empty() ? std::string(one) + "s" : std::string(many);
+}
+
+std::string CountedText(int64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + PluralWord(n, one, many);
 }

@@ -25,6 +25,18 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 // The pieces of a text between its line feeds, in order; an empty text or a final line feed
 // gives an empty last piece, so joining the pieces with "\n" gives the text back.
 std::vector<std::string> SplitLines(std::string_view text);
+// The pieces of a text between its separators, in order, empty ones kept: n separators give
+// n + 1 pieces, so joining them with sep gives the text back.
+std::vector<std::string> SplitAt(std::string_view text, char sep);
+// The pieces that are not empty: runs of sep, and sep at either end, part nothing.
+std::vector<std::string> SplitWords(std::string_view text, char sep);
+// The day of the week (0 Sunday .. 6 Saturday) that a text of at least three letters begins
+// the English name of, in either case ("wed", "Wednes", "wednesday"); -1 for anything else.
+int WeekdayNumber(std::string_view text);
+// The word for a count: one for 1, else many (one + "s" when many is empty).
+std::string PluralWord(int64_t n, std::string_view one, std::string_view many = {});
+// The count and its word: "1 link", "2 links", "0 echoes".
+std::string CountedText(int64_t n, std::string_view one, std::string_view many = {});
 // The integer at the start of a text: spaces skipped, an optional sign, then decimal digits up
 // to the first other character; 0 when there are none. Digits past what 64 bits hold are
 // ignored, so an absurd number stays large instead of wrapping.

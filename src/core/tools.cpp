@@ -1,6 +1,5 @@
 // The one-shot tools of the command line, one function each: argument checks, usage lines,
-// exit codes, and the log and database opened only by the tools that use them. Tools whose
-// back-ends are not built yet say so after their argument checks and end with 1.
+// exit codes, and the log and database opened only by the tools that use them.
 #include "core/tools.h"
 
 #include <cstdio>

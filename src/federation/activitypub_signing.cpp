@@ -38,18 +38,6 @@ void SplitUrl(const std::string& url, std::string& host, std::string& target) {
     target = rest;
 }
 
-std::vector<std::string> SplitAt(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find(sep, start);
-        out.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 // OpenSSL 3 takes about a millisecond to read a PEM key, several times the check itself, so
 // the keys of recent senders are kept read.
 const RsaKey& CachedPublicKey(const std::string& pem) {

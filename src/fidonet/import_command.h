@@ -1,6 +1,6 @@
 // The message-base and user-list importers of the command line (-import-jam, -import-smb,
-// -import-users, -import-sbbs-users): their argument checks and usage lines. The imports
-// themselves are not built yet.
+// -import-users, -import-sbbs-users): their argument checks and usage lines, and the call of
+// each import.
 #pragma once
 #include <string>
 #include <vector>

@@ -14,8 +14,6 @@
 #include "terminal/written_text.h"
 
 namespace {
-constexpr const char* kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
-                                     "thursday", "friday", "saturday"};
 constexpr const char* kDayShort = "SunMonTueWedThuFriSat";
 constexpr const char* kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -81,13 +79,10 @@ std::string ParseEventDay(const std::string& typed) {
     const int64_t now = NowSeconds();
     if (text == "today") return DateOf(now);
     if (text == "tomorrow") return DateOf(now + 86400);
-    if (text.size() >= 3) {
-        for (int wd = 0; wd < 7; ++wd) {
-            if (std::string_view(kWeekdays[wd]).substr(0, text.size()) != text) continue;
-            int64_t ahead = (wd - SplitLocalSeconds(now).weekday + 7) % 7;
-            if (ahead == 0) ahead = 7;
-            return DateOf(now + ahead * 86400);
-        }
+    if (const int wd = WeekdayNumber(text); wd >= 0) {
+        int64_t ahead = (wd - SplitLocalSeconds(now).weekday + 7) % 7;
+        if (ahead == 0) ahead = 7;
+        return DateOf(now + ahead * 86400);
     }
     int64_t year = 0, month = 0, day = 0;
     if (text.size() >= 5 && text[4] == '-') {

@@ -281,12 +281,12 @@ void EndSysopChat() {
     node.vars.erase("conBack");
     SendNewLine(node);
     PrintLine(node, "|14*** The chat is over: back to the BBS. ***");
-    PressAKey(node, 10);
+    PressAKey(node, kStateMainMenu);
 }
 
 void HandleSysopChatInput(Node& node, const std::string& line) {
     if (Var(node, "conBack").empty()) {
-        GoToState(node, 10);
+        GoToState(node, kStateMainMenu);
         return;
     }
     const std::string text = TrimSpaces(StripControlChars(line));

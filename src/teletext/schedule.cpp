@@ -12,7 +12,7 @@
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 
-std::vector<ScheduleRule> ScheduleRules;
+std::vector<ScheduleRule> DisplayScheduleRules;
 
 namespace {
 std::string rememberedFile = "\x01";  // never a real signature, so the first read happens
@@ -23,31 +23,10 @@ std::string ScheduleFileSignature() {
     if (!facts.exists) return "none";
     return std::to_string(facts.modifiedNanos) + ":" + std::to_string(facts.size);
 }
-
-// Day index 0-6 of a three-letter name on a day boundary of the list; -1 otherwise.
-int DayIndex(const std::string& name) {
-    static const std::string kDays = "sunmontuewedthufrisat";
-    if (name.empty()) return -1;
-    const size_t at = kDays.find(name);
-    if (at == std::string::npos || at % 3 != 0) return -1;
-    return static_cast<int>(at / 3);
-}
-
-std::vector<std::string> SplitAt(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(sep, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return parts;
-}
 }  // namespace
 
-void ResetSchedule() {
-    ScheduleRules.clear();
+void ResetDisplaySchedule() {
+    DisplayScheduleRules.clear();
     rememberedFile = "\x01";
 }
 
@@ -60,9 +39,9 @@ int64_t ParseScheduleDays(std::string_view text) {
         const std::string first = item.substr(0, dash).substr(0, 3);
         const std::string second =
             dash == std::string::npos ? std::string() : item.substr(dash + 1).substr(0, 3);
-        int j = DayIndex(first);
+        int j = WeekdayNumber(first);
         if (j < 0) continue;
-        int end = DayIndex(second);
+        int end = WeekdayNumber(second);
         if (end < 0) end = j;
         for (;;) {
             mask |= int64_t{1} << j;
@@ -83,7 +62,7 @@ void ReadScheduleFile() {
     const std::string signature = ScheduleFileSignature();
     if (signature == rememberedFile) return;
     rememberedFile = signature;
-    ScheduleRules.clear();
+    DisplayScheduleRules.clear();
     std::vector<std::string> lines;
     ReadTextLines(BoardSettings.pages_dir + "schedule.txt", lines);
     for (std::string line : lines) {
@@ -110,10 +89,10 @@ void ReadScheduleFile() {
         }
         rule.file = fields[3];
         rule.cycleSeconds = fields.size() > 4 ? LeadingInteger(fields[4]) : 0;
-        ScheduleRules.push_back(rule);
+        DisplayScheduleRules.push_back(rule);
     }
-    if (!ScheduleRules.empty())
-        LogLine("teletext: " + std::to_string(ScheduleRules.size()) + " rules in schedule.txt");
+    if (!DisplayScheduleRules.empty())
+        LogLine("teletext: " + std::to_string(DisplayScheduleRules.size()) + " rules in schedule.txt");
 }
 
 bool RuleInForce(const ScheduleRule& rule) {
@@ -131,7 +110,7 @@ bool RuleInForce(const ScheduleRule& rule) {
 void ApplySchedule() {
     ReadScheduleFile();
     std::set<int64_t> handled;
-    for (const ScheduleRule& rule : ScheduleRules) {
+    for (const ScheduleRule& rule : DisplayScheduleRules) {
         if (handled.count(rule.page) || !RuleInForce(rule)) continue;
         handled.insert(rule.page);
         std::erase_if(PageStore, [&rule](const TeletextPage& p) { return p.page == rule.page; });
@@ -152,7 +131,7 @@ void ApplySchedule() {
 std::string ScheduleSignature() {
     ReadScheduleFile();
     std::string signature = rememberedFile + "|";
-    for (size_t i = 0; i < ScheduleRules.size(); ++i)
-        if (RuleInForce(ScheduleRules[i])) signature += std::to_string(i) + ",";
+    for (size_t i = 0; i < DisplayScheduleRules.size(); ++i)
+        if (RuleInForce(DisplayScheduleRules[i])) signature += std::to_string(i) + ",";
     return signature;
 }

@@ -1,7 +1,7 @@
 // The display schedule (schedule.txt in the pages folder): rules that put another file's pages on
 // a page number on chosen days and hours, or leave the number empty ("off"), read again whenever
 // the file's time or size changes.
-// Invariants: ScheduleRules is in file order; it changes only in ReadScheduleFile. Main thread
+// Invariants: DisplayScheduleRules is in file order; it changes only in ReadScheduleFile. Main thread
 // only.
 #pragma once
 #include <cstdint>
@@ -18,7 +18,7 @@ struct ScheduleRule {
     int64_t cycleSeconds = 0;
 };
 
-extern std::vector<ScheduleRule> ScheduleRules;
+extern std::vector<ScheduleRule> DisplayScheduleRules;
 
 void ReadScheduleFile();
 int64_t ParseScheduleDays(std::string_view text);
@@ -30,4 +30,4 @@ void ApplySchedule();
 // The schedule file's time and size, then "|" and the positions of the rules in force now.
 std::string ScheduleSignature();
 // Forgets the rules and the remembered file signature (tests).
-void ResetSchedule();
+void ResetDisplaySchedule();

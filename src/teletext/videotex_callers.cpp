@@ -9,8 +9,8 @@
 void StartViewdataCaller(Node& node) {
     // A guest on the page service: the keypad takes every byte, so no screen is shown.
     node.handle = "viewdata";
-    node.level = 10;
-    node.state = 14;
+    node.level = kLevelGuest;
+    node.state = kStateTeletext;
     node.step = kStepKey;
     RecordCall(0, "(viewdata)", node.number, node.iface);
     LogLine("node " + std::to_string(node.number) + ": viewdata caller from " + node.address);

@@ -1,6 +1,5 @@
 // The start of a viewdata or Minitel caller's call, for the viewdata and Minitel listeners and
-// for serial lines in those modes. The page viewer that serves them is not built yet: until
-// it is, the caller is told so and hung up.
+// for serial lines in those modes: the caller goes straight onto the page service as a guest.
 #pragma once
 #include "core/node.h"
 

@@ -284,7 +284,7 @@ void AcceptConnection(int listenerKind, Connection connection) {
     } else if (info.connKind == kConnMinitel) {
         StartMinitelCaller(*node);
     } else if (info.connKind != kConnRlogin) {
-        GoToState(*node, 1);
+        GoToState(*node, kStateDetect);
     }
 }
 

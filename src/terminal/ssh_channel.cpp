@@ -131,7 +131,7 @@ void StartSshNode(SshSession& session) {
     LogLine("node " + std::to_string(node->number) + ": connection from " + session.address +
             " (ssh, " + session.termName + " " + std::to_string(session.cols) + "x" +
             std::to_string(session.rows) + ")");
-    GoToState(*node, 1);
+    GoToState(*node, kStateDetect);
 }
 
 void TopUpSshWindow(SshSession& session) {

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "core/node.h"
 #include "platform/clock.h"
 
 bool PublicArea(std::string_view rgroup, int64_t readlevel) {
-    return rgroup.empty() && readlevel <= 10;
+    return rgroup.empty() && readlevel <= kLevelGuest;
 }
 
 std::string DayMonthYearText(int64_t t) {

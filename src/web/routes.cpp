@@ -1,5 +1,5 @@
-// The route table and the inline routes. The rows whose pages are not built yet answer the
-// 404 page, so a link to them fails plainly rather than half-working.
+// The route table and the inline routes. A row whose page has nothing to show answers the 404
+// page, so a link to it fails plainly rather than half-working.
 #include "web/routes.h"
 
 #include <sys/stat.h>

@@ -272,7 +272,7 @@ void UpgradeWebSocket(HttpConnection& http, const std::string& key, const std::s
         node->vars["naws"] = "1";
         LogLine("node " + number + ": web terminal from " + address);
     }
-    GoToState(*node, 1);
+    GoToState(*node, kStateDetect);
 }
 
 void ReadWebSocketFrames(Node& node, const uint8_t* bytes, size_t count) {

@@ -335,3 +335,43 @@ TEST(SplitLinesTest, PiecesBetweenLineFeeds) {
     EXPECT_EQ(SplitLines("a\nb"), (V{"a", "b"}));
     EXPECT_EQ(SplitLines("a\n\nb\n"), (V{"a", "", "b", ""}));
 }
+
+TEST(SplitTest, AtKeepsEmptyPiecesAndWordsDropsThem) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* text;
+        char sep;
+        V at, words;
+    } kCases[] = {
+        {"", ',', {""}, {}},
+        {"a", ',', {"a"}, {"a"}},
+        {"a,b", ',', {"a", "b"}, {"a", "b"}},
+        {",a,,b,", ',', {"", "a", "", "b", ""}, {"a", "b"}},
+        {"  run  now ", ' ', {"", "", "run", "", "now", ""}, {"run", "now"}},
+        {"x|y", '|', {"x", "y"}, {"x", "y"}},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(SplitAt(c.text, c.sep), c.at) << c.text;
+        EXPECT_EQ(SplitWords(c.text, c.sep), c.words) << c.text;
+    }
+}
+
+TEST(CountedTextTest, WordAgreesWithTheCount) {
+    EXPECT_EQ(CountedText(0, "link"), "0 links");
+    EXPECT_EQ(CountedText(1, "link"), "1 link");
+    EXPECT_EQ(CountedText(2, "echo", "echoes"), "2 echoes");
+    EXPECT_EQ(CountedText(1, "echo", "echoes"), "1 echo");
+    EXPECT_EQ(CountedText(-1, "minute"), "-1 minutes");
+    EXPECT_EQ(PluralWord(1, "post"), "post");
+    EXPECT_EQ(PluralWord(3, "post"), "posts");
+}
+
+TEST(WeekdayNumberTest, ThreeLettersOrMoreOfADayName) {
+    const struct {
+        const char* text;
+        int day;
+    } kCases[] = {{"sun", 0}, {"Mon", 1},   {"TUESDAY", 2},  {"wednes", 3},
+                  {"thu", 4}, {"fri", 5},   {"saturday", 6}, {"mo", -1},
+                  {"", -1},   {"monx", -1}, {"sundays", -1}, {"xyz", -1}};
+    for (const auto& c : kCases) EXPECT_EQ(WeekdayNumber(c.text), c.day) << c.text;
+}

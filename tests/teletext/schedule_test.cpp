@@ -26,7 +26,7 @@ class ScheduleTest : public ::testing::Test {
     TempFolder dir;
     void SetUp() override {
         BoardSettings.pages_dir = dir.path + "/";
-        ResetSchedule();
+        ResetDisplaySchedule();
         ClearPageStore();
         FeedPageList.clear();
         FeedPageNumbers.clear();
@@ -36,7 +36,7 @@ class ScheduleTest : public ::testing::Test {
     }
     void TearDown() override {
         SetTestNowSeconds(-1);
-        ResetSchedule();
+        ResetDisplaySchedule();
         ClearPageStore();
         FeedPageList.clear();
     }
@@ -88,7 +88,7 @@ TEST_F(ScheduleTest, RulesPutFilesOnPagesWhileTheyHold) {
           "400 * *\n");
     Write("P888.tti", Tti("888", 1, "stored subtitles"));
     ReloadAt(14, 8, 0);  // Monday 08:00
-    EXPECT_EQ(ScheduleRules.size(), 6u);
+    EXPECT_EQ(DisplayScheduleRules.size(), 6u);
     ASSERT_EQ(CountSubpages(0x100), 3);
     EXPECT_EQ(FirstRow(0x100, 2), "breakfast3");
     EXPECT_EQ(FindSubpage(0x100, 1)->cycleSeconds, 10);

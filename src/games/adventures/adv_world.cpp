@@ -3,21 +3,11 @@
 
 #include <vector>
 
+#include "core/text.h"
+
 AdvStateData AdvState;
 
 namespace {
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(at, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The text after "=" up to the next comma, from the position of the "=".
 std::string TargetAfter(const std::string& text, size_t equals) {
     const size_t from = equals + 1;
@@ -27,11 +17,11 @@ std::string TargetAfter(const std::string& text, size_t equals) {
 }  // namespace
 
 std::vector<std::string> AdvWords(const std::string& text) {
-    return Split(text, ' ');
+    return SplitWords(text, ' ');
 }
 
 std::vector<std::string> AdvList(const std::string& text) {
-    return Split(text, ',');
+    return SplitWords(text, ',');
 }
 
 void ResetAdvState() {

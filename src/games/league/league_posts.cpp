@@ -13,17 +13,6 @@
 namespace {
 // Messages read a pass, so a large backlog doesn't hold the loop; the rest wait a minute.
 constexpr int64_t kPostsPerPass = 200;
-
-std::vector<std::string> SplitAtBars(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = text.find('|', start);
-        fields.push_back(text.substr(start, bar == std::string::npos ? bar : bar - start));
-        if (bar == std::string::npos) return fields;
-        start = bar + 1;
-    }
-}
 }  // namespace
 
 std::string LeaguePostBody(const std::string& board, const std::string& address,
@@ -46,14 +35,14 @@ void ReadLeaguePost(const std::string& body) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.compare(0, 5, "BBS: ") == 0) {
-            const std::vector<std::string> fields = SplitAtBars(line.substr(5));
+            const std::vector<std::string> fields = SplitAt(line.substr(5), '|');
             board = FirstChars(fields[0], 40);
             address = fields.size() > 1 ? FirstChars(fields[1], 30) : std::string();
             boardSeen = !board.empty();
             ExecSql("DELETE FROM league WHERE bbs = :b AND addr = :a",
                     {{":b", board}, {":a", address}});
         } else if (line.compare(0, 2, "S|") == 0 && boardSeen) {
-            const std::vector<std::string> fields = SplitAtBars(line);
+            const std::vector<std::string> fields = SplitAt(line, '|');
             if (fields.size() != 4) continue;
             ExecSql(
                 "INSERT INTO league(bbs, addr, game, player, score, at) "

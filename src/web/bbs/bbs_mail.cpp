@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/node.h"
 #include "core/text.h"
 #include "files/file_areas.h"
 #include "messages/mail.h"
@@ -101,7 +102,7 @@ std::string BbsMailReadPage(const WebSession& session, int64_t mailId) {
 }
 
 std::string BbsUploadPage(const WebSession& session) {
-    if (session.level < 20) return "<p class=bad>Uploads are for members.</p>";
+    if (session.level < kLevelNewUser) return "<p class=bad>Uploads are for members.</p>";
     std::vector<std::string> areas, open;
     ListFileAreas(areas, session.level, session.userId);
     for (const std::string& area : areas)

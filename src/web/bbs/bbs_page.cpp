@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/database.h"
+#include "core/node.h"
 #include "core/settings.h"
 #include "messages/mail.h"
 #include "messages/rights.h"
@@ -23,7 +24,8 @@ std::string NavigationBar(const WebSession& session) {
     bar += "</a> <a href=/bbs/following>Following";
     if (alerts >= 1) bar += " (" + std::to_string(alerts) + ")";
     bar += "</a> <a href=/bbs/search>Search</a> <a href=/bbs/upload>Upload</a>";
-    if (session.level >= 90) bar += " <a href=/bbs/edit>Page editor</a> <a href=/sysop>Sysop</a>";
+    if (session.level >= kLevelCoSysop)
+        bar += " <a href=/bbs/edit>Page editor</a> <a href=/sysop>Sysop</a>";
     return bar + " <span class=me>" + EscapeForHtml(session.handle) +
            " &middot; <a href=/bbs/logout>log out</a></span></nav>";
 }

@@ -2,6 +2,7 @@
 #include "web/bbs/bbs_router.h"
 
 #include "core/database.h"
+#include "core/node.h"
 #include "core/page_number.h"
 #include "core/text.h"
 #include "files/web_links.h"
@@ -81,7 +82,7 @@ void GetProfile(BbsRequest& r) {
 
 // The page editor's rows: co-sysops and sysops only; below level 90 they give the 404 page.
 void GetEditor(BbsRequest& r) {
-    if (r.session.level < 90) return SendNotHere(r.http, r.session);
+    if (r.session.level < kLevelCoSysop) return SendNotHere(r.http, r.session);
     if (r.s3 == "edit")
         return SendBbsPage(r, "Teletext page editor", BuildPageEditor(r.session, Query(r, "page")));
     const std::string json =
@@ -132,7 +133,7 @@ std::string MailAction(BbsRequest& r) {
 
 // The editor's saves: co-sysops and sysops only.
 bool EditorSave(BbsRequest& r) {
-    if (r.session.level < 90) {
+    if (r.session.level < kLevelCoSysop) {
         SendHttpText(r.http, "403 Forbidden", "text/plain", "For sysops.", "");
         return true;
     }

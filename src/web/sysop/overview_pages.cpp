@@ -62,7 +62,7 @@ std::string SysopUsersPage(const WebSession& session, const std::string& ok) {
     const std::vector<SqlRow> users = QueryRows(
         "SELECT id, handle, location, level, calls, posts, lastcall FROM users ORDER BY handle "
         "COLLATE NOCASE");
-    const bool sysop = session.level >= 100;
+    const bool sysop = session.level >= kLevelSysop;
     out += "<p>Levels: 10 guest, 20 new user, 50 user, 90 co-sysop, 100 sysop.</p>";
     out +=
         "<table><tr><th>Handle<th>Location<th>Calls<th>Posts<th>Last on<th>Level<th>Groups<th>New "
