@@ -209,7 +209,7 @@ TEST_F(BinkdPollsTest, AScriptedPeerGetsOddNamesSkippedAndNothingOutsideTheInbou
         PythonScript("binkp_peer.py") + " " + std::to_string(binkpPort) + " 21:1/1 Se-cret", &code);
     EXPECT_EQ(code, 0) << said;
     EXPECT_EQ(said,
-              "OK secure\nGOT x 5 1700000000\nSKIP .hidden 3 1700000000 0\nSKIP \n"
+              "OK secure\nGOT ../x 5 1700000000\nSKIP .hidden 3 1700000000 0\nSKIP \n"
               "SKIP bell^G.pkt 1 1700000000 0\nSKIP neg.pkt -1 1700000000 0\n")
         << said;
     EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/x"), "hello");

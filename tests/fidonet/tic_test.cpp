@@ -178,11 +178,19 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     const std::string local = dir + "local.zip";
     std::ofstream(local) << "hatched";
     ASSERT_TRUE(HatchFile("general", local, "Made here"));
-    ASSERT_TRUE(HatchFile("general", local, "Made here"));
+    // The sysop's own lines around it keep their bytes (CP437, CR LF, a long description).
+    const std::string before = "other.zip     Caf\x82 \xb0\r\n                More of it\r\n";
+    const std::string after = "LOCAL.ZIPPED  Not the same file\n";
+    std::ofstream(dir + "files/general/FILES.BBS", std::ios::app) << after;
+    std::string bbs = Slurp(dir + "files/general/FILES.BBS");
+    std::ofstream(dir + "files/general/FILES.BBS", std::ios::binary) << before << bbs;
+    std::ofstream(local) << "hatched again";
+    ASSERT_TRUE(HatchFile("general", local, "Made here, again"));
     EXPECT_TRUE(fs::exists(local));
-    EXPECT_EQ(Slurp(dir + "files/general/local.zip"), "hatched");
+    EXPECT_EQ(Slurp(dir + "files/general/local.zip"), "hatched again");
+    // The file's one line is replaced where it stood.
     EXPECT_EQ(Slurp(dir + "files/general/FILES.BBS"),
-              "local.zip     Made here [GENERAL]\nlocal.zip     Made here [GENERAL]\n");
+              before + "local.zip     Made here, again [GENERAL]\n" + after);
     for (size_t i : {size_t(0), size_t(1)}) {
         int tics = 0;
         for (const auto& e : fs::directory_iterator(FidoLinks[i].outboundFolder)) {
@@ -193,6 +201,15 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     }
     EXPECT_FALSE(fs::exists(in + "hatch-local.zip"));
     EXPECT_FALSE(HatchFile("general", dir + "missing.zip", ""));
+
+    // An echo that isn't carried: nothing is copied anywhere, and the log says so.
+    FidoSettings.autocreate = 0;
+    EXPECT_FALSE(HatchFile("nosuch", local, "Lost"));
+    EXPECT_TRUE(Logged("fido: file echo NOSUCH isn't carried here: local.zip wasn't hatched"));
+    EXPECT_FALSE(Logged("left in the inbound"));
+    EXPECT_FALSE(fs::exists(in + "hatch-local.zip"));
+    EXPECT_FALSE(fs::exists(dir + "files/nosuch"));
+    EXPECT_TRUE(fs::exists(local));
 }
 
 }  // namespace
