@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "fidonet/fido_setup.h"
+#include "fidonet/packet.h"
 #include "fidonet/scan_out.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -201,6 +202,23 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     }
     EXPECT_FALSE(fs::exists(in + "hatch-local.zip"));
     EXPECT_FALSE(HatchFile("general", dir + "missing.zip", ""));
+
+    // Another hatch run in the same second draws the same first serial: its TIC takes the
+    // next free name and the first file's TIC stays.
+    SetTestNowSeconds(1700000000);
+    ResetMsgidSerial();
+    std::ofstream(dir + "one.zip") << "1";
+    std::ofstream(dir + "two.zip") << "2";
+    ASSERT_TRUE(HatchFile("general", dir + "one.zip", "One"));
+    ResetMsgidSerial();
+    ASSERT_TRUE(HatchFile("general", dir + "two.zip", "Two"));
+    std::string tics;
+    for (const auto& e : fs::directory_iterator(FidoLinks[0].outboundFolder))
+        if (e.path().extension() == ".tic") tics += Slurp(e.path().string());
+    EXPECT_NE(tics.find("File one.zip\r\n"), std::string::npos);
+    EXPECT_NE(tics.find("File two.zip\r\n"), std::string::npos);
+    SetTestNowSeconds(-1);
+    ResetMsgidSerial();
 
     // An echo that isn't carried: nothing is copied anywhere, and the log says so.
     FidoSettings.autocreate = 0;
