@@ -55,13 +55,15 @@ struct BinkpSession {
     std::vector<uint8_t> sendBuffer;
     int64_t sendLength = 0, sendDone = 0;
     std::deque<std::string> sendList;
+    // Each is the name as announced (escaped), "|" and the full path.
     std::vector<std::string> awaiting;
     std::FILE* outFile = nullptr;
     std::string outName, outPath;
     int64_t outSize = 0, outSent = 0, outTime = 0;
     bool eobSent = false;
     std::FILE* inFile = nullptr;
-    std::string inName, inPartPath;
+    // inName is the stored name; inAnnounced the name as the peer wrote it, for its M_GOT.
+    std::string inName, inAnnounced, inPartPath;
     int64_t inSize = 0, inGot = 0, inTime = 0;
     bool peerEob = false;
     int64_t receivedCount = 0, sentCount = 0;
@@ -93,8 +95,9 @@ int64_t BinkpNextDueMs();
 // Tests: ends every answering session without logging.
 void ResetBinkpSessions();
 
-// The body of a call thread to a configured link or a crash destination.
-void RunBinkpCall(FidoLink& link);
+// The body of a call thread to a configured link or a crash destination; true when the
+// session ended well.
+bool RunBinkpCall(FidoLink& link);
 
 // Frame layer and session steps (both directions).
 void QueueBinkpBytes(BinkpSession& s, const uint8_t* bytes, size_t count);
@@ -116,5 +119,10 @@ void FreeBinkpSession(BinkpSession& s);
 // The CRAM-MD5 answer: HMAC-MD5 keyed with the password over the challenge's bytes (given as
 // hex, two digits a byte; a digit that isn't one counts as 0), as 32 lower-case hex digits.
 std::string CramMd5Digest(std::string_view challengeHex, std::string_view password);
-// The name a received file is stored under, or "" when it can't be taken (why says why).
+// File names on the wire: a space, a control byte, a byte above 126 and "\" go as "\xHH"
+// (lower-case hex); reading undoes any "\xHH" (either case) and keeps every other byte.
+std::string EscapeBinkpName(std::string_view name);
+std::string UnescapeBinkpName(std::string_view wire);
+// The name a received file is stored under (from the name as announced, escapes and all), or
+// "" when it can't be taken (why says why).
 std::string ReceivedFileName(const std::string& announced, std::string& why);

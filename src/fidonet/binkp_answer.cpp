@@ -45,6 +45,9 @@ void CloseBinkpSession(Connection connection) {
     BinkpSession& s = it->second;
     BinkpConnectionLost(s);
     LogFidoLine("call from " + StripControlChars(s.peerAddresses) + " " + BinkpResultText(s));
+    // A good session with a link ends the longer waits of its failing calls.
+    if (s.succeeded && s.link && s.link != &s.peerRecord && !s.link->crash)
+        s.link->failedInARow = 0;
     FreeBinkpSession(s);
     BinkpSessions.erase(it);
     TossPending = true;

@@ -56,7 +56,7 @@ bool ReadWaiting(CallWire& w, BinkpSession& s, std::vector<uint8_t>& buffer) {
 
 }  // namespace
 
-void RunBinkpCall(FidoLink& link) {
+bool RunBinkpCall(FidoLink& link) {
     std::vector<uint8_t> buffer(kReadBytes);
     const int64_t start = TickMs();
     BinkpSession s;
@@ -76,7 +76,7 @@ void RunBinkpCall(FidoLink& link) {
     if (wire.fd < 0) {
         LogFidoLine("can't reach " + link.addressText + " at " + link.host + ":" +
                     std::to_string(link.port) + (tlsError.empty() ? "" : " (" + tlsError + ")"));
-        return;
+        return false;
     }
     s.sender = SendOnWire;
     s.senderContext = &wire;
@@ -111,4 +111,5 @@ void RunBinkpCall(FidoLink& link) {
     LogFidoLine("call to " + link.addressText + (link.crash ? " (crash)" : "") +
                 (link.tls != 0 ? " over TLS" : "") + " " + BinkpResultText(s));
     FreeBinkpSession(s);
+    return s.succeeded;
 }

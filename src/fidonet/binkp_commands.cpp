@@ -97,6 +97,7 @@ void ReceiveFile(BinkpSession& s, const std::string& text) {
     if (free >= 0 && free - size < kBinkpFreeReserve)
         return SkipFile(s, said, "the inbound's disk is nearly full");
     s.inName = name;
+    s.inAnnounced = w[0];
     s.inSize = size;
     s.inTime = LeadingInteger(w.size() > 2 ? w[2] : std::string());
     s.inGot = 0;
@@ -110,11 +111,12 @@ void ReceiveFile(BinkpSession& s, const std::string& text) {
 }
 
 void SentFileAnswered(BinkpSession& s, const std::string& text, int number) {
-    const std::string name = Word(text, 0);
+    // Compared unescaped, so a peer that writes its escapes another way still matches.
+    const std::string name = UnescapeBinkpName(Word(text, 0));
     for (size_t i = 0; i < s.awaiting.size(); ++i) {
         const std::string& entry = s.awaiting[i];
         const size_t bar = entry.find('|');
-        if (entry.compare(0, bar, name) != 0 || bar != name.size()) continue;
+        if (UnescapeBinkpName(std::string_view(entry).substr(0, bar)) != name) continue;
         const std::string path = entry.substr(bar + 1);
         s.awaiting.erase(s.awaiting.begin() + static_cast<long>(i));
         if (number == kGot) {
@@ -177,28 +179,6 @@ std::string CramMd5Digest(std::string_view challengeHex, std::string_view passwo
     for (size_t i = 0; i + 1 < challengeHex.size(); i += 2)
         challenge += static_cast<char>(nibble(challengeHex[i]) * 16 + nibble(challengeHex[i + 1]));
     return HexText(HmacMd5(password, challenge));
-}
-
-std::string ReceivedFileName(const std::string& announced, std::string& why) {
-    std::string name = announced;
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 2);
-    for (size_t at; (at = name.find('\\')) != std::string::npos;) name.erase(at, 1);
-    if (name.empty() || name.size() > 255) {
-        why = "its name is empty or too long";
-        return {};
-    }
-    if (name[0] == '.') {
-        why = "its name begins with \".\"";
-        return {};
-    }
-    for (unsigned char c : name)
-        if (c < 33 || c > 126 || c == '/' || c == '\\' || c == ':') {
-            why = "its name has a character that can't be used";
-            return {};
-        }
-    return name;
 }
 
 void SendBinkpOpening(BinkpSession& s) {
@@ -320,8 +300,8 @@ void FinishReceivedFile(BinkpSession& s) {
         target = s.inboundFolder + stem + "-" + std::to_string(n) + ext;
     RenameFile(s.inPartPath, target);
     s.inPartPath.clear();
-    SendBinkpCommand(s, kGot,
-                     s.inName + " " + std::to_string(s.inSize) + " " + std::to_string(s.inTime));
+    SendBinkpCommand(
+        s, kGot, s.inAnnounced + " " + std::to_string(s.inSize) + " " + std::to_string(s.inTime));
     ++s.receivedCount;
 }
 

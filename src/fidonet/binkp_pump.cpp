@@ -29,9 +29,9 @@ bool OpenNextFile(BinkpSession& s) {
         s.outSize = st.st_size;
         s.outSent = 0;
         s.outTime = st.st_mtime;
-        SendBinkpCommand(
-            s, 3,
-            s.outName + " " + std::to_string(s.outSize) + " " + std::to_string(s.outTime) + " 0");
+        SendBinkpCommand(s, 3,
+                         EscapeBinkpName(s.outName) + " " + std::to_string(s.outSize) + " " +
+                             std::to_string(s.outTime) + " 0");
         return true;
     }
     return false;
@@ -67,7 +67,7 @@ void PumpBinkpSession(BinkpSession& s) {
         if (s.outSent >= s.outSize) {
             std::fclose(s.outFile);
             s.outFile = nullptr;
-            s.awaiting.push_back(s.outName + "|" + s.outPath);
+            s.awaiting.push_back(EscapeBinkpName(s.outName) + "|" + s.outPath);
         }
     }
     if (!s.outFile && s.sendList.empty() && !s.eobSent) {

@@ -11,12 +11,13 @@ void StartBinkpCall(FidoLink& link) {
     if (link.callThread && !link.callThread->done.load(std::memory_order_acquire)) return;
     link.callThread.reset();
     link.lastCallStart = TickMs();
+    link.lastCallFailed = false;
     auto call = std::make_shared<FidoCallThread>();
     FidoCallThread* flag = call.get();
     // The record stays put while the thread runs: links never move, crash destinations only
     // leave their list once the thread has ended.
     call->thread = std::thread([&link, flag] {
-        RunBinkpCall(link);
+        flag->succeeded = RunBinkpCall(link);
         flag->done.store(true, std::memory_order_release);
     });
     link.callThread = std::move(call);

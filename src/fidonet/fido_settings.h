@@ -38,8 +38,10 @@ struct FidoSettingsData {
 extern FidoSettingsData FidoSettings;
 
 // A running outgoing call: the thread and the flag it sets last (release; read with acquire).
+// succeeded is written by the thread before done, and read only once done is seen.
 struct FidoCallThread {
     std::thread thread;
+    bool succeeded = false;
     std::atomic<bool> done{false};
     ~FidoCallThread() {
         if (thread.joinable()) thread.join();
@@ -64,6 +66,10 @@ struct FidoLink {
     int64_t crash = 0;
     int64_t firstCallTime = 0, nextTryTime = 0, failedCalls = 0;
     int64_t lastCallStart = 0;  // ms tick; 0: never called
+    // Links: calls and sessions that failed since the last good one (the wait before a call
+    // for waiting mail grows with it), and whether the last call that ended failed.
+    int64_t failedInARow = 0;
+    bool lastCallFailed = false;
     std::shared_ptr<FidoCallThread> callThread;
     // The type-2 packet being built: packet.size() is its capacity.
     std::vector<uint8_t> packet;

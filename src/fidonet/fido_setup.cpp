@@ -2,6 +2,8 @@
 // per-pass service with its timers.
 #include "fidonet/fido_setup.h"
 
+#include <algorithm>
+
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -66,6 +68,22 @@ void RebuildCrashDestinations() {
     }
 }
 
+// A call for waiting mail comes this long after the last one started: the base (5 s for an
+// immediate link, a minute otherwise) at first and after one failure, then doubled for each
+// further failure in a row, up to the link's poll interval (an hour when it has none), so a
+// link that keeps failing isn't called every few seconds for ever.
+int64_t MailCallWaitMs(const FidoLink& link, int64_t base) {
+    const int64_t cap = std::max(base, link.poll >= 1 ? link.poll * 60000 : int64_t{3600000});
+    int64_t wait = base;
+    for (int64_t n = 1; n < link.failedInARow && wait < cap; ++n) wait *= 2;
+    return std::min(wait, cap);
+}
+
+void NoteCallEnded(FidoLink& link, bool succeeded) {
+    link.lastCallFailed = !succeeded;
+    link.failedInARow = succeeded ? 0 : link.failedInARow + 1;
+}
+
 std::string Counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -105,11 +123,17 @@ void LoadFidoConfig() {
 void PumpFidoNet() {
     if (!FidoSettings.on) return;
     const int64_t now = TickMs();
-    if (serviceStart == 0) serviceStart = now;
+    if (serviceStart == 0) {
+        serviceStart = now;
+        // What was received but not tossed before the last stop is tossed now, not after
+        // the next call.
+        TossPending = true;
+    }
     PumpBinkpSessions();
     for (FidoLink& link : FidoLinks) {
         if (link.callThread) {
             if (!link.callThread->done.load(std::memory_order_acquire)) continue;
+            NoteCallEnded(link, link.callThread->succeeded);
             link.callThread.reset();
             TossPending = true;
             continue;
@@ -118,8 +142,9 @@ void PumpFidoNet() {
         const int64_t since = now - link.lastCallStart;
         const bool call = (link.poll >= 1 && since >= link.poll * 60000) ||
                           link.lastCallStart == 0 ||
-                          (since >= 60000 && CountOutboundFiles(link) > 0) ||
-                          (link.immediate != 0 && since >= 5000 && CountOutboundFiles(link) > 0);
+                          (since >= MailCallWaitMs(link, 60000) && CountOutboundFiles(link) > 0) ||
+                          (link.immediate != 0 && since >= MailCallWaitMs(link, 5000) &&
+                           CountOutboundFiles(link) > 0);
         if (call) StartBinkpCall(link);
     }
     PumpCrashMail();

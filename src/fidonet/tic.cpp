@@ -113,5 +113,10 @@ void WriteTicFile(const FidoLink& link, const TicRecord& record, const std::stri
     MakeFolders(folder);
     if (PathExists(folder + record.file)) return;
     if (!CopyIntoPlace(dataPath, folder + record.file)) return;
-    WriteOutboundFile(folder + NextMsgidSerial() + ".tic", TicFileText(link, record));
+    // Serials start from the clock in each process, so a hatch run in the same second as
+    // another (or as the board's own) can draw a name that waits already: never write over it.
+    std::string name = folder + NextMsgidSerial() + ".tic";
+    for (int tries = 0; PathExists(name) && tries < 1000; ++tries)
+        name = folder + NextMsgidSerial() + ".tic";
+    WriteOutboundFile(name, TicFileText(link, record));
 }

@@ -10,6 +10,7 @@
 #include "fidonet/fido_log.h"
 #include "fidonet/tic.h"
 #include "files/file_areas.h"
+#include "files/files_bbs_write.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/crypto.h"
@@ -116,7 +117,8 @@ bool ImportTicFile(TicRecord& r, const std::string& dataPath, const std::string&
     if (PathExists(target)) DeleteFile(target);
     if (!RenameFile(dataPath, target) && CopyFile(dataPath, target)) DeleteFile(dataPath);
     const std::string desc = !r.desc.empty() ? r.desc : r.ldesc.substr(0, r.ldesc.find('\n'));
-    AppendToFile(areaPath + "FILES.BBS", PadFileName(r.file) + " " + desc + " [" + r.area + "]\n");
+    // A file filed again under its name replaces its own line: one file, one description.
+    PutFilesBbsLine(areaPath, r.file, PadFileName(r.file) + " " + desc + " [" + r.area + "]");
     std::string line =
         "file echo " + r.area + ": " + r.file + " (" + ByteSizeText(r.size) + ") into " + folder;
     if (!targets.empty())
@@ -184,6 +186,11 @@ bool HatchFile(const std::string& tag, const std::string& path, const std::strin
     r.size = FileSize(path);
     r.crc = FileCrcText(path);
     r.origin = FidoSettings.address;
+    // Nothing is copied for an echo that isn't carried, so nothing is left anywhere.
+    if (FileEchoFolder(r.area).empty()) {
+        LogFidoLine("file echo " + r.area + " isn't carried here: " + r.file + " wasn't hatched");
+        return false;
+    }
     const std::string copy = FidoSettings.inbound + "hatch-" + r.file;
     MakeFolders(FidoSettings.inbound);
     if (!CopyFile(path, copy)) {

@@ -27,10 +27,39 @@ struct TossedLines {
     std::vector<std::string> lines;  // every line, decoded, LF removed
     std::string echoTag, msgid, body;
     std::vector<std::string> seenBy, path;
+    // Read as CP437 (the text didn't say it was UTF-8) and holding a letter beyond ASCII, in
+    // the text or the names: passed on, its bytes are UTF-8 and no longer what came.
+    bool reencoded = false;
+    bool utf8 = false;  // the text said it was UTF-8
 };
+
+// What passes on is written in UTF-8 and says so.
+constexpr char kUtf8Chrs[] =
+    "\x01"
+    "CHRS: UTF-8 4";
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The word of a kludge line (after the byte 1, up to the first space), in capitals.
+std::string KludgeWord(const std::string& line) {
+    const size_t sp = line.find(' ');
+    return UpperAscii(line.substr(1, sp == std::string::npos ? line.npos : sp - 1));
+}
+
+// A kludge naming the text's character set: wrong once text read as CP437 is passed on in
+// UTF-8.
+bool IsCharsetKludge(const std::string& line) {
+    if (line.empty() || line[0] != 1) return false;
+    const std::string word = KludgeWord(line);
+    return word == "CHRS:" || word == "CHRS" || word == "CHARSET:" || word == "CODEPAGE:";
 }
 
 void ReadLines(const uint8_t* text, size_t length, FidoAddress& orig, FidoAddress& dest,
@@ -53,9 +82,7 @@ void ReadLines(const uint8_t* text, size_t length, FidoAddress& orig, FidoAddres
         if (n == 0 && StartsWith(line, "AREA:")) {
             t.echoTag = TrimSpaces(line.substr(5));
         } else if (!line.empty() && line[0] == 1) {
-            const size_t sp = line.find(' ');
-            const std::string word =
-                UpperAscii(line.substr(1, sp == std::string::npos ? line.npos : sp - 1));
+            const std::string word = KludgeWord(line);
             if (word == "MSGID:") {
                 t.msgid = TrimSpaces(line.substr(std::min<size_t>(7, line.size())));
             } else if (word == "INTL") {
@@ -81,6 +108,9 @@ void ReadLines(const uint8_t* text, size_t length, FidoAddress& orig, FidoAddres
     }
     for (size_t n = 0; n < body.size(); ++n) t.body += (n ? "\n" : "") + body[n];
     while (!t.body.empty() && t.body.back() == '\n') t.body.pop_back();
+    t.utf8 = utf8;
+    if (!utf8)
+        for (const std::string& line : t.lines) t.reencoded = t.reencoded || !IsAscii(line);
 }
 
 std::string NetNodeText(const std::string& key) {
@@ -109,7 +139,10 @@ void PassEchomailOn(const TossedLines& t, const FidoAddress& given, int64_t post
         const std::string& line = t.lines[n];
         if (StartsWith(line, "SEEN-BY:") || StartsWith(line, "\x01PATH:")) continue;
         if (line.empty() && n + 1 == t.lines.size()) continue;
+        if (t.reencoded && IsCharsetKludge(line)) continue;
         text += line + "\r";
+        // Re-encoded text says what it now is, right after its AREA line.
+        if (n == 0 && t.reencoded) text += std::string(kUtf8Chrs) + "\r";
     }
     text += SeenByLines(seen) + "\x01PATH:";
     for (const std::string& key : t.path) text += " " + NetNodeText(key);
@@ -168,8 +201,9 @@ int64_t TossNetmailOn(const TossedLines& t, const FidoAddress& given, const Fido
         link = nullptr;
     }
     if (!link || FidoAddressEquals(link->address, given)) return 0;
-    std::string text;
-    for (const std::string& line : t.lines) text += line + "\r";
+    std::string text = t.reencoded ? std::string(kUtf8Chrs) + "\r" : "";
+    for (const std::string& line : t.lines)
+        if (!t.reencoded || !IsCharsetKludge(line)) text += line + "\r";
     text += "\x01Via " + FidoSettings.address + " @" + ViaTime() + " Orvik\r";
     AddPackedMessage(*link, orig, dest, attribute, posted, to, from, subject, text);
     return 1;
@@ -230,6 +264,8 @@ int64_t TossPackedMessage(const FidoAddress& origin, const FidoAddress& destinat
     FidoAddress orig = origin, dest = destination;
     TossedLines t;
     ReadLines(text, textLength, orig, dest, t);
+    // The names were read as the text was.
+    if (!t.utf8) t.reencoded = t.reencoded || !IsAscii(to) || !IsAscii(from) || !IsAscii(subject);
     SqlSavepoint unit("tossmsg");
     if (!unit.Begun()) return 0;
     const int64_t result =

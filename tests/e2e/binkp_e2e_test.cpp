@@ -1,7 +1,8 @@
 // BinkP end to end: the real board and Debian's binkd as each other's link on loopback. The
 // board calls binkd (CRAM-MD5) and sends a bundle; binkd polls the board with echomail,
 // netmail and a file echo, which the board tosses, files and passes on to a second link; a
-// wrong password moves nothing; binkd without CRAM-MD5 still links with the plain password.
+// wrong password moves nothing; binkd without CRAM-MD5 still links with the plain password;
+// file names with spaces and letters beyond ASCII travel both ways.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -203,13 +204,49 @@ TEST_F(BinkdPollsTest, AFileOfManyLoopPassesArrivesWholeBeforeTheNextOne) {
     EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/after.txt"), "the next file");
 }
 
+TEST_F(BinkdPollsTest, NamesWithSpacesLettersAndBackslashesTravelBothWays) {
+    // Each way, every file arrives whole and leaves its sender: binkd deletes what it sent ("^")
+    // on the board's M_GOT, the board what it sent on binkd's. A backslash is binkd's folder
+    // separator and "_" in what it stores.
+    struct Case {
+        std::string name, onBoard, atBinkd;
+    };
+    const Case cases[] = {
+        {"my file.txt", "my file.txt", "my file.txt"},
+        {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+        {"back\\slash.txt", "slash.txt", "back_slash.txt"},
+    };
+    peer.Configure(Node("Se-cret"));
+    const std::string out = dir + "/data/fido/out/21.1.1/";
+    fs::create_directories(out);
+    std::string flo;
+    for (const Case& c : cases) {
+        std::ofstream(peer.dir.path + "/" + c.name) << "from binkd: " << c.name;
+        std::ofstream(out + c.name) << "from the board: " << c.name;
+        flo += "^" + peer.dir.path + "/" + c.name + "\n";
+    }
+    Outbound("00010064.flo", flo);
+    ASSERT_EQ(peer.Poll("21:1/100"), 0) << peer.Log();
+    ASSERT_TRUE(
+        WaitForLogLine(dir, "fido: call from 21:1/1@fidonet done: 3 sent, 3 received", 10000))
+        << board.Log() << peer.Log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/" + c.onBoard), "from binkd: " + c.name);
+        EXPECT_EQ(ReadTextFile(peer.dir.path + "/in/" + c.atBinkd), "from the board: " + c.name);
+        EXPECT_FALSE(fs::exists(peer.dir.path + "/" + c.name));
+    }
+    EXPECT_TRUE(RegularFilesIn(out).empty());
+    EXPECT_EQ(board.Log().find("skipped"), std::string::npos) << board.Log();
+}
+
 TEST_F(BinkdPollsTest, AScriptedPeerGetsOddNamesSkippedAndNothingOutsideTheInbound) {
     int code = -1;
     const std::string said = ShellOutput(
         PythonScript("binkp_peer.py") + " " + std::to_string(binkpPort) + " 21:1/1 Se-cret", &code);
     EXPECT_EQ(code, 0) << said;
     EXPECT_EQ(said,
-              "OK secure\nGOT x 5 1700000000\nSKIP .hidden 3 1700000000 0\nSKIP \n"
+              "OK secure\nGOT ../x 5 1700000000\nSKIP .hidden 3 1700000000 0\nSKIP \n"
               "SKIP bell^G.pkt 1 1700000000 0\nSKIP neg.pkt -1 1700000000 0\n")
         << said;
     EXPECT_EQ(ReadTextFile(dir + "/data/fido/in/x"), "hello");

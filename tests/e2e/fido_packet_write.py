@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Writes a type-2 packet (FTS-0001 with the 2+ header) from the command line.
 
-usage: fido_packet_write.py OUT ORIG DEST PASSWORD MESSAGE...
+usage: fido_packet_write.py [--cp437] OUT ORIG DEST PASSWORD MESSAGE...
 Each MESSAGE is "AREA|to|from|subject|msgid|body": an empty AREA makes netmail (with INTL),
 else echomail in that echo with a SEEN-BY and PATH of the sender. Lines of the body are split
-at "/". Addresses are zone:net/node.
+at "/". Addresses are zone:net/node. The texts are written in UTF-8 with a CHRS line, or with
+--cp437 in CP437 with none, as older systems write them.
 """
 import struct
 import sys
@@ -30,6 +31,9 @@ def header(orig, dest, password):
     return head
 
 
+ENCODING = "utf-8"
+
+
 def message(orig, dest, spec):
     area, to, frm, subject, msgid, body = spec.split("|", 5)
     oz, onet, onode = orig
@@ -37,7 +41,7 @@ def message(orig, dest, spec):
     out = struct.pack("<7H", 2, onode, dnode, onet, dnet, 0 if area else 1, 0)
     out += time.strftime("%d %b %y  %H:%M:%S").encode() + b"\0"
     for field in (to, frm, subject):
-        out += field.encode() + b"\0"
+        out += field.encode(ENCODING) + b"\0"
     lines = []
     if area:
         lines.append("AREA:" + area)
@@ -45,20 +49,26 @@ def message(orig, dest, spec):
         lines.append("\x01INTL %d:%d/%d %d:%d/%d" % (dz, dnet, dnode, oz, onet, onode))
     if msgid:
         lines.append("\x01MSGID: " + msgid)
-    lines.append("\x01CHRS: UTF-8 4")
+    if ENCODING == "utf-8":
+        lines.append("\x01CHRS: UTF-8 4")
     lines += body.split("/")
     if area:
         lines += ["--- writer", " * Origin: A peer (%d:%d/%d)" % orig,
                   "SEEN-BY: %d/%d" % (onet, onode), "\x01PATH: %d/%d" % (onet, onode)]
-    out += ("\r".join(lines) + "\r").encode() + b"\0"
+    out += ("\r".join(lines) + "\r").encode(ENCODING) + b"\0"
     return out
 
 
 def main():
-    out, orig, dest, password = sys.argv[1:5]
+    global ENCODING
+    args = sys.argv[1:]
+    if args and args[0] == "--cp437":
+        ENCODING = "cp437"
+        args = args[1:]
+    out, orig, dest, password = args[:4]
     o, d = addr(orig), addr(dest)
     data = header(o, d, password)
-    for spec in sys.argv[5:]:
+    for spec in args[4:]:
         data += message(o, d, spec)
     data += b"\0\0"
     with open(out, "wb") as f:

@@ -225,9 +225,17 @@ TEST_F(BinkpTest, ReceivedNamesAreCleanedOrSkipped) {
         std::string announce, data, stored, got;  // stored "" = skipped
     };
     const Case cases[] = {
-        {"../x 3 1700000000 0", "abc", "x", "x 3 1700000000"},
-        {"../../a/y.pkt 2 5 0", "yy", "y.pkt", "y.pkt 2 5"},
-        {"..\\..\\z.zip 1 5 0", "z", "z.zip", "z.zip 1 5"},
+        // M_GOT repeats the name as it was announced, whatever it is stored as.
+        {"../x 3 1700000000 0", "abc", "x", "../x 3 1700000000"},
+        {"../../a/y.pkt 2 5 0", "yy", "y.pkt", "../../a/y.pkt 2 5"},
+        {"..\\..\\z.zip 1 5 0", "z", "z.zip", "..\\..\\z.zip 1 5"},
+        // Names come escaped as \xHH: a space, letters beyond ASCII (escaped or not), a
+        // backslash (removed, as a folder separator is).
+        {"my\\x20file.txt 2 5 0", "mf", "my file.txt", "my\\x20file.txt 2 5"},
+        {"caf\\xC3\\xA9.txt 1 5 0", "c", "caf\xc3\xa9.txt", "caf\\xC3\\xA9.txt 1 5"},
+        {"na\xc3\xafve.txt 1 5 0", "n", "na\xc3\xafve.txt", "na\xc3\xafve.txt 1 5"},
+        {"back\\x5cslash.txt 1 5 0", "b", "backslash.txt", "back\\x5cslash.txt 1 5"},
+        {"odd\\x2.txt 1 5 0", "o", "oddx2.txt", "odd\\x2.txt 1 5"},
         {"same.pkt 1 5 0", "1", "same.pkt", "same.pkt 1 5"},
         {"same.pkt 1 5 0", "2", "same-1.pkt", "same.pkt 1 5"},
         {"empty.pkt 0 5 0", "", "empty.pkt", "empty.pkt 0 5"},
@@ -235,6 +243,12 @@ TEST_F(BinkpTest, ReceivedNamesAreCleanedOrSkipped) {
         {"a/.. 1 5 0", "h", "", ""},
         {std::string("bell\x07.pkt 1 5 0"), "h", "", ""},
         {"c:x.pkt 1 5 0", "h", "", ""},
+        // What the escapes undo is checked like any name: no control bytes, no bytes that
+        // aren't UTF-8, no "." in front.
+        {"bell\\x07.pkt 1 5 0", "h", "", ""},
+        {"cp437\\x82.txt 1 5 0", "h", "", ""},
+        {"cp437\x82.txt 1 5 0", "h", "", ""},
+        {"\\x2ehidden 1 5 0", "h", "", ""},
         {"neg.pkt -1 5 0", "h", "", ""},
         {"nan.pkt 12abc 5 0", "h", "", ""},
         {std::string(256, 'n') + " 1 5 0", "h", "", ""},
@@ -252,9 +266,11 @@ TEST_F(BinkpTest, ReceivedNamesAreCleanedOrSkipped) {
             EXPECT_EQ(got, c.data);
         }
     }
-    EXPECT_EQ(Inbound(), (std::vector<std::string>{"empty.pkt", "same-1.pkt", "same.pkt", "x",
-                                                   "y.pkt", "z.zip"}));
-    EXPECT_EQ(s.receivedCount, 6);
+    EXPECT_EQ(Inbound(),
+              (std::vector<std::string>{"backslash.txt", "caf\xc3\xa9.txt", "empty.pkt",
+                                        "my file.txt", "na\xc3\xafve.txt", "oddx2.txt",
+                                        "same-1.pkt", "same.pkt", "x", "y.pkt", "z.zip"}));
+    EXPECT_EQ(s.receivedCount, 11);
     // Nothing was written outside the inbound folder.
     EXPECT_FALSE(fs::exists(dir + "x"));
     EXPECT_FALSE(fs::exists(dir + "a"));
@@ -311,6 +327,58 @@ TEST_F(BinkpTest, SendingWaitsForGotAndSendsAgainOnGet) {
     EXPECT_TRUE(fs::exists(out + "b.tmp"));
     EXPECT_TRUE(s.finished && s.succeeded);
     EXPECT_EQ(BinkpResultText(s), "done: 1 sent, 0 received");
+}
+
+TEST_F(BinkpTest, SentNamesAreEscapedAndTheirAnswersMatchedUnescaped) {
+    Load(kLinks);
+    const std::string out = FidoLinks[0].outboundFolder;
+    MakeFolders(out);
+    struct Case {
+        std::string name, wire, answer;  // answer: the peer's M_GOT name ("" sends M_SKIP)
+    };
+    const Case cases[] = {
+        {"my file.txt", "my\\x20file.txt", "my\\x20file.txt"},
+        {"caf\xc3\xa9.txt", "caf\\xc3\\xa9.txt", "caf\\xC3\\xA9.txt"},
+        {"back\\slash.txt", "back\\x5cslash.txt", "back\\x5cslash.txt"},
+        {"plain.pkt", "plain.pkt", "plain.pkt"},
+        {"kept one.txt", "kept\\x20one.txt", ""},
+    };
+    for (const Case& c : cases) std::ofstream(out + c.name) << "x";
+    Answer();
+    Feed(Cmd(1, "21:1/1") + Cmd(2, "Secret"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool announced = false;
+        for (const Frame& f : Sent())
+            announced = announced || (f.command == 3 && f.text.rfind(c.wire + " 1 ", 0) == 0);
+        EXPECT_TRUE(announced);
+    }
+    for (const Case& c : cases)
+        Feed(c.answer.empty() ? Cmd(10, c.wire + " 1 1") : Cmd(6, c.answer + " 1 1"));
+    Feed(Cmd(5, ""));
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(out + c.name), c.answer.empty()) << c.name;
+    EXPECT_TRUE(s.finished && s.succeeded);
+    EXPECT_EQ(BinkpResultText(s), "done: 4 sent, 0 received");
+}
+
+TEST_F(BinkpTest, AGoodSessionWithALinkEndsTheLongerWaitsOfItsFailedCalls) {
+    Load(kLinks);
+    const auto session = [&](const std::string& password) {
+        BinkpSession& a = BinkpSessions[7001];
+        a.sender = Capture;
+        a.senderContext = &wire;
+        SendBinkpOpening(a);
+        const std::string in = Cmd(1, "21:1/1") + Cmd(2, password) + Cmd(5, "");
+        BinkpInput(a, reinterpret_cast<const uint8_t*>(in.data()), in.size());
+        PumpBinkpSession(a);
+        CloseBinkpSession(7001);
+    };
+    FidoLinks[0].failedInARow = 4;
+    session("Wrong");
+    EXPECT_EQ(FidoLinks[0].failedInARow, 4);
+    session("Secret");
+    EXPECT_EQ(FidoLinks[0].failedInARow, 0);
+    EXPECT_TRUE(BinkpSessions.empty());
 }
 
 TEST_F(BinkpTest, SkippedFilesStayAndAHangUpBeforeEobFails) {

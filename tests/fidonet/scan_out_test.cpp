@@ -358,4 +358,38 @@ TEST_F(ScanOutTest, OutboundFilesCountAndTheServiceCallsOnItsTimers) {
     EXPECT_EQ(link.lastCallStart, 1070001);  // a minute on, with files waiting
 }
 
+TEST_F(ScanOutTest, AFailingLinkIsCalledLessOftenUpToItsPoll) {
+    // Nobody answers on port 1: every call fails at once.
+    Load("[fido.link.1]\naddress = 21:1/1\nhost = 127.0.0.1\nport = 1\npoll = 1\nimmediate = 1\n");
+    FidoLink& link = FidoLinks[0];
+    fs::create_directories(link.outboundFolder);
+    std::ofstream(link.outboundFolder + "a.pkt") << "x";
+    SetTestTickMs(1000000);
+    PumpFidoNet();
+    SetTestTickMs(1010001);
+    PumpFidoNet();
+    ASSERT_EQ(link.lastCallStart, 1010001);
+    const auto endOfCall = [&] {
+        while (link.callThread && !link.callThread->done.load()) SleepMs(5);
+    };
+    // The first retry 5 s on, as ever; then twice the wait each time, up to the poll's minute.
+    std::vector<int64_t> gaps;
+    for (int i = 0; i < 6; ++i) {
+        const int64_t started = link.lastCallStart;
+        endOfCall();
+        for (int64_t at = started + 1000; link.lastCallStart == started && at < started + 120000;
+             at += 1000) {
+            SetTestTickMs(at);
+            PumpFidoNet();
+        }
+        gaps.push_back(link.lastCallStart - started);
+    }
+    EXPECT_EQ(gaps, (std::vector<int64_t>{5000, 10000, 20000, 40000, 60000, 60000}));
+    endOfCall();
+    SetTestTickMs(link.lastCallStart + 1000);
+    PumpFidoNet();
+    EXPECT_TRUE(link.lastCallFailed);
+    EXPECT_EQ(link.failedInARow, 7);
+}
+
 }  // namespace

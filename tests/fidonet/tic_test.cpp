@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "fidonet/fido_setup.h"
+#include "fidonet/packet.h"
 #include "fidonet/scan_out.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -178,11 +179,19 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     const std::string local = dir + "local.zip";
     std::ofstream(local) << "hatched";
     ASSERT_TRUE(HatchFile("general", local, "Made here"));
-    ASSERT_TRUE(HatchFile("general", local, "Made here"));
+    // The sysop's own lines around it keep their bytes (CP437, CR LF, a long description).
+    const std::string before = "other.zip     Caf\x82 \xb0\r\n                More of it\r\n";
+    const std::string after = "LOCAL.ZIPPED  Not the same file\n";
+    std::ofstream(dir + "files/general/FILES.BBS", std::ios::app) << after;
+    std::string bbs = Slurp(dir + "files/general/FILES.BBS");
+    std::ofstream(dir + "files/general/FILES.BBS", std::ios::binary) << before << bbs;
+    std::ofstream(local) << "hatched again";
+    ASSERT_TRUE(HatchFile("general", local, "Made here, again"));
     EXPECT_TRUE(fs::exists(local));
-    EXPECT_EQ(Slurp(dir + "files/general/local.zip"), "hatched");
+    EXPECT_EQ(Slurp(dir + "files/general/local.zip"), "hatched again");
+    // The file's one line is replaced where it stood.
     EXPECT_EQ(Slurp(dir + "files/general/FILES.BBS"),
-              "local.zip     Made here [GENERAL]\nlocal.zip     Made here [GENERAL]\n");
+              before + "local.zip     Made here, again [GENERAL]\n" + after);
     for (size_t i : {size_t(0), size_t(1)}) {
         int tics = 0;
         for (const auto& e : fs::directory_iterator(FidoLinks[i].outboundFolder)) {
@@ -193,6 +202,32 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     }
     EXPECT_FALSE(fs::exists(in + "hatch-local.zip"));
     EXPECT_FALSE(HatchFile("general", dir + "missing.zip", ""));
+
+    // Another hatch run in the same second draws the same first serial: its TIC takes the
+    // next free name and the first file's TIC stays.
+    SetTestNowSeconds(1700000000);
+    ResetMsgidSerial();
+    std::ofstream(dir + "one.zip") << "1";
+    std::ofstream(dir + "two.zip") << "2";
+    ASSERT_TRUE(HatchFile("general", dir + "one.zip", "One"));
+    ResetMsgidSerial();
+    ASSERT_TRUE(HatchFile("general", dir + "two.zip", "Two"));
+    std::string tics;
+    for (const auto& e : fs::directory_iterator(FidoLinks[0].outboundFolder))
+        if (e.path().extension() == ".tic") tics += Slurp(e.path().string());
+    EXPECT_NE(tics.find("File one.zip\r\n"), std::string::npos);
+    EXPECT_NE(tics.find("File two.zip\r\n"), std::string::npos);
+    SetTestNowSeconds(-1);
+    ResetMsgidSerial();
+
+    // An echo that isn't carried: nothing is copied anywhere, and the log says so.
+    FidoSettings.autocreate = 0;
+    EXPECT_FALSE(HatchFile("nosuch", local, "Lost"));
+    EXPECT_TRUE(Logged("fido: file echo NOSUCH isn't carried here: local.zip wasn't hatched"));
+    EXPECT_FALSE(Logged("left in the inbound"));
+    EXPECT_FALSE(fs::exists(in + "hatch-local.zip"));
+    EXPECT_FALSE(fs::exists(dir + "files/nosuch"));
+    EXPECT_TRUE(fs::exists(local));
 }
 
 }  // namespace

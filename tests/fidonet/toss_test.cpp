@@ -145,6 +145,64 @@ TEST_F(TossTest, MessagesWithoutMsgidShareAKeyWhenTheyAgree) {
               2);
 }
 
+TEST_F(TossTest, TextReadAsCp437IsPassedOnInUtf8AndSaysSo) {
+    // Without a UTF-8 CHRS the bytes are CP437 (0x82 is e acute); passed on they are UTF-8, so
+    // the copy gets that CHRS line instead of any other. Text that was ASCII and said nothing
+    // passes as it came (the first test), and so does text that said it was UTF-8.
+    struct Case {
+        std::string from, text, passedStart;
+    };
+    const std::string utf8 =
+        "AREA:GENERAL\r\x01"
+        "CHRS: UTF-8 4\r\x01MSGID: 21:1/1 ";
+    const Case cases[] = {
+        {"Ren\x82"
+         "e",
+         Echo("21:1/1 0011", "Caf\x82 au lait"), utf8 + "0011\r\x01PID: X\rCaf\xc3\xa9 au lait\r"},
+        {"Ren\x82"
+         "e",
+         "AREA:GENERAL\r\x01"
+         "CHRS: IBMPC 2\r\x01"
+         "CODEPAGE: 437\r" +
+             Echo("21:1/1 0012", "Plain").substr(13),
+         utf8 + "0012\r\x01PID: X\rPlain\r"},
+        {"Ann Far", Echo("21:1/1 0013", "Only here: \x82"), utf8 + "0013\r\x01PID: X\rOnly here: "},
+        {"Ren\xc3\xa9"
+         "e",
+         "AREA:GENERAL\r\x01"
+         "CHRS: UTF-8 4\r" +
+             Echo("21:1/1 0014", "Caf\xc3\xa9").substr(13),
+         utf8 + "0014\r\x01PID: X\rCaf\xc3\xa9\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Drop("e.pkt", Packet({{kA, kOwn, "All", c.from, "S", c.text}}));
+        TossInboundFolder(in, false);
+        const auto passed = Queued(FidoLinks[1]);
+        ASSERT_EQ(passed.size(), 1u);
+        EXPECT_EQ(passed[0].substr(0, c.passedStart.size()), c.passedStart);
+        EXPECT_EQ(passed[0].find("CHRS"), passed[0].rfind("CHRS"));
+        EXPECT_EQ(passed[0].find("CODEPAGE"), std::string::npos);
+        FidoLinks[1].packetLength = 0;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM messages WHERE fromname = 'Ren\xc3\xa9"
+                    "e'"),
+              3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM messages WHERE body LIKE 'Caf\xc3\xa9 au lait%'"), 1);
+
+    // Netmail in transit the same way.
+    Drop("n.pkt", Packet({{kFar, kB, "Bea",
+                           "Ren\x82"
+                           "e",
+                           "Transit", "\x01INTL 21:1/2 21:5/5\r\x01MSGID: 21:5/5 9\rCaf\x82\r"}}));
+    TossInboundFolder(in, false);
+    const auto on = Queued(FidoLinks[1]);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].substr(0, on[0].find("\x01Via")),
+              "\x01"
+              "CHRS: UTF-8 4\r\x01INTL 21:1/2 21:5/5\r\x01MSGID: 21:5/5 9\rCaf\xc3\xa9\r\r");
+}
+
 TEST_F(TossTest, NetmailGoesToTheAddresseeTheSysopOrOnThroughItsLink) {
     // Ann is on node 1: she hears of her netmail; the sysop's node 2 hears of the sysop's.
     Nodes[1].inUse = Nodes[2].inUse = 1;

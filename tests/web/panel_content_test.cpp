@@ -306,6 +306,10 @@ TEST_F(PanelContentTest, FidoPageShowsTheLinksMailAndLog) {
     FidoSettings.domain = "fidonet";
     page = Page("/sysop/fido");
     EXPECT_TRUE(Has(page, "<b>2:250/1</b> (fidonet), answering"));
+    // A call that failed says so (why is in the log below).
+    FidoLinks[0].lastCallFailed = true;
+    page = Page("/sysop/fido");
+    EXPECT_TRUE(Has(page, "<td>FSX_GEN,FSX_BBS<td>*<td>1 files<td>failed 5m ago</tr>")) << page;
 }
 
 }  // namespace

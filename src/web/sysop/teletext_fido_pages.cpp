@@ -82,20 +82,24 @@ std::string EchoListText(const std::string& stored) {
     return stored.substr(from, stored.find_last_not_of(',') - from + 1);
 }
 
+// When the link was last called, and whether that call failed (its reason is in the log).
+std::string LastCallText(const FidoLink& link, int64_t now) {
+    if (link.lastCallStart == 0) return "-";
+    const std::string ago = MinutesText((now - link.lastCallStart) / 60000) + " ago";
+    return link.lastCallFailed ? "failed " + ago : ago;
+}
+
 std::string LinkRows() {
     std::string rows;
     const int64_t now = TickMs();
     for (const FidoLink& link : FidoLinks) {
-        rows +=
-            "<tr><td>" + EscapeForHtml(link.addressText) + "<td>" +
-            (link.host.empty() ? std::string("it calls here")
-                               : EscapeForHtml(link.host) + ":" + std::to_string(link.port)) +
-            "<td>" + EscapeForHtml(EchoListText(link.areas)) + "<td>" +
-            EscapeForHtml(EchoListText(link.fileareas)) + "<td>" +
-            std::to_string(CountOutboundFiles(link)) + " files<td>" +
-            (link.lastCallStart == 0 ? std::string("-")
-                                     : MinutesText((now - link.lastCallStart) / 60000) + " ago") +
-            "</tr>";
+        rows += "<tr><td>" + EscapeForHtml(link.addressText) + "<td>" +
+                (link.host.empty() ? std::string("it calls here")
+                                   : EscapeForHtml(link.host) + ":" + std::to_string(link.port)) +
+                "<td>" + EscapeForHtml(EchoListText(link.areas)) + "<td>" +
+                EscapeForHtml(EchoListText(link.fileareas)) + "<td>" +
+                std::to_string(CountOutboundFiles(link)) + " files<td>" + LastCallText(link, now) +
+                "</tr>";
     }
     return rows;
 }
