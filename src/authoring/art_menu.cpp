@@ -49,12 +49,22 @@ bool MayReplacePicture(const Node& node, const std::string& path) {
     return !author.empty() && UpperAscii(author) == UpperAscii(handle);
 }
 
-void NoteInFilesBbs(Node& node, const std::string& name) {
+void NoteInFilesBbs(Node& node, const std::string& file) {
     const std::string path = ArtAreaFolder() + "FILES.BBS";
     std::string text;
     ReadWholeFile(path, text);
-    if (UpperAscii(text).find(UpperAscii(name + ".ans")) != std::string::npos) return;
-    AppendToFile(path, PadFileName(name + ".ans") + " ANSI art by " + node.handle + "\r\n");
+    if (UpperAscii(text).find(UpperAscii(file)) != std::string::npos) return;
+    AppendToFile(path, PadFileName(file) + " ANSI art by " + node.handle + "\r\n");
+}
+
+// The name on disk of the art area's file called file in any letter case ("" when there is
+// none), the exact one first: a picture's name is one name whatever case it is typed in.
+std::string PictureOnDisk(const std::string& folder, const std::string& file) {
+    if (PathExists(folder + file)) return file;
+    const std::string wanted = UpperAscii(file);
+    for (const std::string& name : ListFolder(folder, "*"))
+        if (UpperAscii(name) == wanted) return name;
+    return "";
 }
 
 void SavePicture(Node& node, ArtCanvas& c, const std::string& answer) {
@@ -63,23 +73,29 @@ void SavePicture(Node& node, ArtCanvas& c, const std::string& answer) {
         if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_') name += ch;
     if (name.empty()) return ShowArtDrawing(node);
     const bool bulletin = StartsWithBulletin(TrimSpaces(answer)) && node.level >= kLevelCoSysop;
-    std::string path;
+    std::string path, file = name + ".ans";
     if (bulletin) {
         if (name.size() < 2) return ShowArtDrawing(node);  // "b:" and no name
         MakeFolders(BoardSettings.bulletins_dir);
         path = BoardSettings.bulletins_dir + name.substr(1) + ".ans";
     } else {
-        path = ArtAreaFolder() + name + ".ans";
-        // Another picture's name is never taken, and one's own picture only by its author.
-        if (PathExists(path) &&
-            (UpperAscii(name) != UpperAscii(c.name) || !MayReplacePicture(node, path)))
-            return AfterAKey(node, "|12There's a picture called that already: choose another name.",
-                             "|08[|15Press a key|08]|07");
+        const std::string folder = ArtAreaFolder();
+        const std::string existing = PictureOnDisk(folder, file);
+        // Another picture's name is never taken, in any case, and one's own picture only by
+        // its author, who replaces its one file whatever case he types.
+        if (!existing.empty()) {
+            file = existing;
+            if (UpperAscii(name) != UpperAscii(c.name) || !MayReplacePicture(node, folder + file))
+                return AfterAKey(node,
+                                 "|12There's a picture called that already: choose another name.",
+                                 "|08[|15Press a key|08]|07");
+        }
+        path = folder + file;
     }
     if (!SaveAnsiArt(node, c, path, name)) return ShowArtDrawing(node);
     c.name = name;
     c.changed = false;
-    if (!bulletin) NoteInFilesBbs(node, name);
+    if (!bulletin) NoteInFilesBbs(node, file);
     LogLine("node " + std::to_string(node.number) + ": " + node.handle + " saved ANSI art " + path);
     AddToStat("artsaved", 1);
     AddUserStat(node.userId, "art", 1);

@@ -14,7 +14,8 @@ struct NewsItem {
     std::string title, date, body;  // plain text; date and body may be empty
 };
 
-// The stories of an RSS or Atom text, in feed order, and the channel's title.
+// The stories of an RSS or Atom text, in feed order, and the channel's title; their texts hold
+// no control characters.
 std::vector<NewsItem> ParseFeedItems(std::string_view body, std::string& channelTitle);
 // The text of the first element of that name in the block (CDATA kept as it is, else
 // decoded); empty when there is none or it is empty.

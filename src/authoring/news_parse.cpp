@@ -196,7 +196,10 @@ std::vector<NewsItem> ParseFeedItems(std::string_view body, std::string& channel
     const std::string open = "<" + name, close = "</" + name + ">";
     size_t start = lower.find(open);
     if (start == std::string::npos) return items;
-    channelTitle = StripTags(DecodeEntities(ElementText(body.substr(0, start), "title")));
+    // Control characters, raw or written as references, never reach a page, a description or
+    // the inserter's files: they go once the markup is gone.
+    channelTitle =
+        StripControlChars(StripTags(DecodeEntities(ElementText(body.substr(0, start), "title"))));
     auto firstOf = [](std::string_view block, std::initializer_list<const char*> names) {
         for (const char* n : names) {
             std::string text = ElementText(block, n);
@@ -209,10 +212,11 @@ std::vector<NewsItem> ParseFeedItems(std::string_view body, std::string& channel
         if (end == std::string::npos) break;
         const std::string_view block = body.substr(start, end - start);
         NewsItem item;
-        item.title = StripTags(DecodeEntities(ElementText(block, "title")));
-        item.date = ShortFeedDate(firstOf(block, {"pubDate", "updated", "published", "dc:date"}));
-        item.body = StripTags(DecodeEntities(
-            StripTags(firstOf(block, {"description", "summary", "content:encoded", "content"}))));
+        item.title = StripControlChars(StripTags(DecodeEntities(ElementText(block, "title"))));
+        item.date = StripControlChars(
+            ShortFeedDate(firstOf(block, {"pubDate", "updated", "published", "dc:date"})));
+        item.body = StripControlChars(StripTags(DecodeEntities(
+            StripTags(firstOf(block, {"description", "summary", "content:encoded", "content"})))));
         if (!item.title.empty() || !item.body.empty()) items.push_back(std::move(item));
         start = lower.find(open, end);
     }

@@ -141,6 +141,13 @@ void PageEditorPromptInput(Node& node, const std::string& line) {
     } else if (ask == "l25D" || ask == "drcspage") {
         const int p = ParsePageNumber(TrimSpaces(line));
         if (p < 0) return RedrawPageEditor(node);
+        // A page Orvik or a feed makes can't hold characters: the link stays as it was, so
+        // the page never goes on air naming it as its DRCS page.
+        const std::string refusal = PageRefusal(p);
+        if (!refusal.empty()) {
+            RedrawPageEditor(node);
+            return ShowEditorMessage(node, refusal);
+        }
         SetLevel25Link(buf, 3, p);
         buf.level25 = 1;
         MarkPageEdited(node);

@@ -7,6 +7,7 @@
 #include "authoring/weather.h"
 #include "core/log.h"
 #include "core/page_number.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "platform/clock.h"
 #include "teletext/live_draw.h"
@@ -32,8 +33,10 @@ double Number(const Json* value) {
     return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
 }
 
+// A text of the answer, without the control characters a hostile one could carry onto the page.
 std::string Text(const Json* value) {
-    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+    return value != nullptr && value->is_string() ? StripControlChars(value->get<std::string>())
+                                                  : std::string();
 }
 
 std::string Whole(double value) {

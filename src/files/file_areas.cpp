@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <unordered_map>
 
 #include "core/node.h"
@@ -15,6 +16,8 @@
 #include "messages/rights.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "terminal/charset.h"
+#include "terminal/text_runs.h"
 
 namespace {
 
@@ -43,6 +46,37 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Each line of a FILES.BBS as text. A UTF-16 or UTF-32 mark picks the whole file's encoding;
+// otherwise each line is taken by FilesBbsLineText, so a CP437 line shows as it was written
+// beside UTF-8 ones the board added. False when the file can't be read.
+bool ForEachFilesBbsLine(const std::string& path,
+                         const std::function<void(std::string_view)>& each) {
+    std::string data;
+    if (!ReadWholeFile(path, data)) return false;
+    using namespace std::string_view_literals;
+    std::string_view body = data;
+    if (body.starts_with("\xFF\xFE"sv) || body.starts_with("\xFE\xFF"sv) ||
+        body.starts_with("\x00\x00\xFE\xFF"sv))
+        return ForEachTextLine(path, each);
+    if (body.starts_with("\xEF\xBB\xBF"sv)) body.remove_prefix(3);
+    const auto take = [&each](std::string_view line) {
+        if (IsValidUtf8(line))
+            each(line);
+        else
+            each(FilesBbsLineText(line));
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c != '\r' && c != '\n') continue;
+        take(body.substr(start, i - start));
+        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < body.size()) take(body.substr(start));
+    return true;
+}
+
 // The folder's FILES.BBS: upper-cased name to description, the later line winning. When there
 // is none in capitals the name is matched without case (otherCases: those of the folder).
 std::unordered_map<std::string, std::string> ReadFilesBbs(const std::string& folder,
@@ -55,10 +89,10 @@ std::unordered_map<std::string, std::string> ReadFilesBbs(const std::string& fol
             UpperAscii(line.substr(0, space)),
             space == std::string_view::npos ? "" : TrimSpaces(line.substr(space + 1)));
     };
-    if (!ForEachTextLine(folder + "/FILES.BBS", take)) {
+    if (!ForEachFilesBbsLine(folder + "/FILES.BBS", take)) {
         std::sort(otherCases.begin(), otherCases.end());
         for (const std::string& n : otherCases)
-            if (ForEachTextLine(folder + "/" + n, take)) break;
+            if (ForEachFilesBbsLine(folder + "/" + n, take)) break;
     }
     return out;
 }
@@ -97,6 +131,17 @@ bool FileNameLess(const std::string& a, const std::string& b) {
         if (p != q) return p < q;
     }
     return x.size() < y.size();
+}
+
+std::string FilesBbsLineText(std::string_view line) {
+    if (IsValidUtf8(line)) return std::string(line);
+    std::string text;
+    text.reserve(line.size() * 2);
+    for (const char c : line) {
+        const auto byte = static_cast<uint8_t>(c);
+        AppendUtf8(text, byte < 0x80 ? char32_t(byte) : Cp437ToUnicode(byte));
+    }
+    return text;
 }
 
 bool IsHiddenAreaName(std::string_view name) {

@@ -1,7 +1,8 @@
 // The file areas on disk: each folder directly under files_dir is an area (names beginning with
 // "." are not), with an optional area.txt (line 1 the description, then key = value settings)
-// and an optional FILES.BBS of one-line descriptions. Nothing is cached: every call reads the
-// folders and files afresh, so a sysop edits areas while the server runs. None of these
+// and an optional FILES.BBS of one-line descriptions (UTF-8, or CP437 line by line where a line
+// isn't UTF-8, unless a byte-order mark names the encoding). Nothing is cached: every call reads
+// the folders and files afresh, so a sysop edits areas while the server runs. None of these
 // functions writes anything. Main thread only, but for ListFolderFiles.
 #pragma once
 #include <cstdint>
@@ -46,3 +47,6 @@ std::string FileAreaPath(const std::string& area);
 bool FileNameLess(const std::string& a, const std::string& b);
 // True for the names an area never lists: dot names, FILES.BBS and area.txt in any case.
 bool IsHiddenAreaName(std::string_view name);
+// A FILES.BBS line's bytes as UTF-8 text: as they are when they are UTF-8, else read as CP437,
+// the code page such lists were written in, so no byte of an old description is lost.
+std::string FilesBbsLineText(std::string_view line);

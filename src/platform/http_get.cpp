@@ -1,12 +1,74 @@
 // HttpGet through libcurl: every request has its own handle and error buffer, so status and
-// error text never come from state another thread shares.
+// error text never come from state another thread shares. The address rule for redirects is
+// applied twice: when a socket is opened (before any connect) and, for a connection libcurl
+// reuses, just before each request goes out on it.
 #include "platform/http_get.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <vector>
 
+#include "platform/http_client.h"
+
 namespace {
+
+HttpGetSocketWatch SocketWatch;
+
+// What one request's hops met: the address a redirect was refused at, and the status of the
+// answer that redirected there.
+struct HopGuard {
+    CURL* curl = nullptr;
+    std::string refused;
+    long redirectStatus = 0;
+};
+
+bool Redirected(CURL* curl) {
+    long count = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &count);
+    return count > 0;
+}
+
+void Refuse(HopGuard& guard, const std::string& address) {
+    if (guard.refused.empty()) guard.refused = address;
+    if (guard.redirectStatus == 0)
+        curl_easy_getinfo(guard.curl, CURLINFO_RESPONSE_CODE, &guard.redirectStatus);
+}
+
+std::string AddressText(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr, text,
+                  sizeof text);
+    else if (address.family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// The first hop goes where the url says; a later one only to a public address, judged on the
+// resolved address before the socket exists, so nothing is ever sent to a refused one.
+curl_socket_t OpenHopSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    HopGuard& guard = *static_cast<HopGuard*>(user);
+    const std::string text = AddressText(*address);
+    const bool redirected = Redirected(guard.curl);
+    bool allowed = !redirected || IsPublicAddress(text);
+    if (!allowed) Refuse(guard, text.empty() ? "an address of another kind" : text);
+    if (SocketWatch && !SocketWatch(text, redirected, allowed)) allowed = false;
+    if (!allowed) return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+// A redirect to the host of an earlier hop may reuse its connection and open no socket: the
+// rule is checked again on the connection's address before the request is sent.
+int CheckHopBeforeRequest(void* user, char* primaryIp, char*, int, int) {
+    HopGuard& guard = *static_cast<HopGuard*>(user);
+    if (!Redirected(guard.curl) || IsPublicAddress(primaryIp)) return CURL_PREREQFUNC_OK;
+    Refuse(guard, primaryIp);
+    return CURL_PREREQFUNC_ABORT;
+}
 
 // The answer as it comes, in the pieces libcurl hands over, joined once it is whole: a body
 // cut off at the cap never costs more memory than the cap.
@@ -39,6 +101,8 @@ HttpAnswer HttpGet(const std::string& url, int64_t timeoutMs, int64_t maxBytes) 
         return answer;
     }
     char errorText[CURL_ERROR_SIZE] = {};
+    HopGuard guard;
+    guard.curl = curl;
     Sink sink;
     sink.maxBytes = maxBytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -53,10 +117,18 @@ HttpAnswer HttpGet(const std::string& url, int64_t timeoutMs, int64_t maxBytes) 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Orvik");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenHopSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &guard);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, CheckHopBeforeRequest);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &guard);
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (sink.tooLong) {
+    if (!guard.refused.empty()) {
+        // The server answered with the redirect; asking again would only be sent there again.
+        answer.status = guard.redirectStatus;
+        answer.error = "redirected to " + guard.refused + ", which isn't a public address";
+    } else if (sink.tooLong) {
         // The server answered; asking again would only bring the same flood.
         answer.status = status;
         answer.error = "the answer is larger than " + std::to_string(maxBytes >> 20) + " MiB";
@@ -69,4 +141,8 @@ HttpAnswer HttpGet(const std::string& url, int64_t timeoutMs, int64_t maxBytes) 
     }
     curl_easy_cleanup(curl);
     return answer;
+}
+
+void SetHttpGetSocketWatchForTests(HttpGetSocketWatch watch) {
+    SocketWatch = std::move(watch);
 }

@@ -102,6 +102,48 @@ TEST_F(DrcsTest, RefusalsAndATextPage) {
     EXPECT_EQ(ReadFile(pages + "text.tti"), original);
 }
 
+// A refused DRCS page (a live page, a feed's page) leaves the link as it was, in the buffer
+// and in the saved file, and ^R asks again; a good one is linked and saved.
+TEST_F(DrcsTest, ARefusedDrcsPageIsNotLinked) {
+    struct Case {
+        int64_t page;
+        std::vector<std::string> keys;  // after the page is opened
+        int64_t link;
+        const char* refusal;
+    } cases[] = {
+        {0x1A1, {"^R", "102"}, 0, "102 is a live page: Orvik makes it."},
+        {0x1A2, {"^R", "320"}, 0, "320 is made from a live feed."},
+        {0x1A3, {"^V", "d", "102"}, 0, "102 is a live page: Orvik makes it."},
+        {0x1A4, {"^R", "1F0", "q"}, 0x1F0, ""},
+    };
+    for (const Case& c : cases) {
+        FeedPageNumbers.insert(0x320);  // a save's reload takes the feeds' numbers afresh
+        char typed[8];
+        std::snprintf(typed, sizeof typed, "%03X", static_cast<unsigned>(c.page));
+        Open(typed);
+        for (const std::string& k : c.keys) h.Input(node, k);
+        const std::string shown = Take();
+        ASSERT_EQ(node.state, kStatePageEditor) << typed;
+        EXPECT_EQ(PageEditBuffer(node).drcsPage, c.link) << typed;
+        EXPECT_EQ(PageEditBuffer(node).level25 != 0, c.link != 0) << typed;
+        if (*c.refusal) {
+            EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+        }
+        Keys({"X", "^S"});
+        ReloadPages();
+        const TeletextPage* saved = FindSubpage(c.page, 0);
+        ASSERT_NE(saved, nullptr) << typed;
+        EXPECT_EQ(saved->drcsPage, c.link) << typed;
+        if (c.link == 0) {
+            // Nothing was linked, so ^R asks for a page again.
+            Keys({"^R"});
+            EXPECT_EQ(node.state, kStatePageEditPrompt) << typed;
+            EXPECT_EQ(Var(node, "peAsk"), "drcspage");
+            Keys({"\x1b"});
+        }
+    }
+}
+
 TEST_F(DrcsTest, MosaicStrips) {
     TeletextPage page;
     ClearPage(page, 0x1F0, 0);

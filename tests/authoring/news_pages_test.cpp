@@ -1,6 +1,14 @@
-// The headlines page and the story pages a news feed's items become.
+// The headlines page and the story pages a news feed's items become, and what the inserter
+// writes of them when the feed's texts carry control characters.
+#include "authoring/inserter.h"
+#include "authoring/inserter_writer.h"
 #include "authoring/news_feed.h"
+#include "authoring/weather.h"
+#include "core/page_number.h"
+#include "core/text.h"
 #include "feed_pages_fixture.h"
+#include "support/e2e.h"
+#include "support/temp_folder.h"
 #include "teletext/page_reload.h"
 
 namespace {
@@ -166,6 +174,77 @@ TEST_F(NewsPages, AShorterFeedLeavesNoStaleStoriesAndAFilePageWins) {
     EXPECT_EQ(CountSubpages(0x300), 1);
     EXPECT_EQ(Page(0x300)->sourceFile, "file");
     EXPECT_EQ(Page(0x301), nullptr) << "the last build's story went";
+}
+
+// Control characters in a feed, raw, written as references or twice-escaped ones, C1 and DEL,
+// are gone before any row, description or file: the pages are those of the same feed without
+// them, and every byte of the inserter's DE lines is a printable one.
+TEST_F(NewsPages, ControlCharactersInAFeedReachNoPageOrFile) {
+    const std::string hostile =
+        "<rss><channel><title>Chan\x1b[31mnel&#27;[2J</title>"
+        "<item><title>Evil \x1b[2J\x1b]0;pwn\x07 title</title>"
+        "<pubDate>Tue, 10 Jun 2003 04:00:00 GMT\x1b[5m</pubDate>"
+        "<description>Body &#27;[2J&#x1B;]0;x&#7;, &#155;31m and \x7f&amp;#27;[H here"
+        "</description></item>"
+        "<item><title><![CDATA[Raw \x1b]2;owned\x07 cdata\r\nline]]></title></item>"
+        "</channel></rss>";
+    std::string clean = hostile;
+    for (const char* control :
+         {"\x1b", "\x07", "\x7f", "&#27;", "&#x1B;", "&#7;", "&#155;", "&amp;#27;"})
+        ReplaceAll(clean, control, "");
+    auto build = [this](const std::string& text) {
+        ClearPageStore();
+        FeedPageList.clear();
+        FeedPageNumbers.clear();
+        feed.storyPages = 0;
+        std::string channel;
+        const std::vector<NewsItem> items = ParseFeedItems(text, channel);
+        EXPECT_EQ(items.size(), 2u);
+        BuildNewsPages(feed, items, channel);
+        std::vector<TeletextPage> made;
+        for (int64_t page : {0x300, 0x301, 0x302})
+            if (const TeletextPage* p = Page(page)) made.push_back(*p);
+        return made;
+    };
+    const std::vector<TeletextPage> wanted = build(clean);
+    const std::vector<TeletextPage> got = build(hostile);
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(wanted.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].description, wanted[i].description) << i;
+        EXPECT_EQ(got[i].cells, wanted[i].cells) << i;
+    }
+    EXPECT_EQ(got[1].description, "Daily News: Evil [2J]0;pwn title");
+
+    // The inserter's files of those pages.
+    TempFolder out;
+    for (int64_t page : {0x300, 0x301, 0x302}) {
+        const std::string path = out.path + "/P" + PageNumberText(static_cast<int>(page)) + ".tti";
+        WriteInserterTti(page, 1, path);
+        FinishInserterWrites();
+        const std::string file = ReadTextFile(path);
+        ASSERT_FALSE(file.empty()) << path;
+        for (const std::string& line : SplitLines(file)) {
+            if (!line.starts_with("DE,")) continue;
+            const std::string text = line.substr(0, line.size() - 1);  // the CR of CR LF
+            for (unsigned char c : text) EXPECT_GE(c, 0x20) << path << ": " << text;
+        }
+    }
+
+    // A forecast's texts too: the sunrise time shows as the time.
+    std::string forecast = ReadTextFile(ORVIK_SOURCE_DIR "/tests/e2e/feeds/v1/forecast");
+    const size_t sunrise = forecast.find("06:38");
+    ASSERT_NE(sunrise, std::string::npos);
+    forecast.insert(sunrise + 5, "\\u001b\\u0007");
+    FeedDefinition weather;
+    weather.active = true;
+    weather.kind = FeedKind::Weather;
+    weather.page = 0x350;
+    weather.title = "Leeds";
+    ASSERT_TRUE(BuildWeatherPage(weather, forecast));
+    EXPECT_EQ(Row(*Page(0x350), 10, 11, 19),
+              "\x03"
+              "Sun 06:38 to 17:54");
 }
 
 }  // namespace

@@ -134,4 +134,52 @@ TEST(ArtDrawingE2e, CallersDrawSaveAndLoadPictures) {
     ASSERT_TRUE(plain.Answer("K", "Drawing ANSI art needs an ANSI terminal."));
 }
 
+// Picture names are one name in any letter case: another member's "mypic" is refused as
+// "MYPIC" (new, or loaded and saved again), and its author saving it as "MyPic" replaces his
+// own one file, still credited once.
+TEST(ArtDrawingE2e, PictureNamesCompareWithoutCase) {
+    Board board;
+    ASSERT_TRUE(board.StartSeeded([](BoardDb& db) {
+        db.User(11, "Bob", 50);
+        db.User(12, "Cleo", 50);
+    }));
+    const std::string art = board.dir.path + "/files/art/";
+    auto save = [](Caller& c, const std::string& name, const std::string& then) {
+        // The question offers the picture's name: rubbed out before the new one.
+        return c.Answer("\x1b", "S save") && c.Answer("S", "Name to save as:") &&
+               c.Answer(std::string(20, '\x7f') + name + "\r", then);
+    };
+    Caller bob, cleo;
+    bob.name = "bob";
+    cleo.name = "cleo";
+    ASSERT_TRUE(bob.Connect(board.port, Probes::kXterm));
+    ASSERT_TRUE(bob.LogOn("Bob"));
+    ASSERT_TRUE(bob.Answer("K", "Esc menu"));
+    ASSERT_TRUE(bob.Answer("B", "Esc menu"));
+    ASSERT_TRUE(save(bob, "mypic", "Esc menu"));
+    ASSERT_TRUE(WaitForLogLine(board.dir.path, "Bob saved ANSI art files/art/mypic.ans", 5000));
+    const std::string bobs = ReadTextFile(art + "mypic.ans");
+
+    ASSERT_TRUE(cleo.Connect(board.port, Probes::kXterm));
+    ASSERT_TRUE(cleo.LogOn("Cleo"));
+    ASSERT_TRUE(cleo.Answer("K", "Esc menu"));
+    ASSERT_TRUE(cleo.Answer("C", "Esc menu"));
+    ASSERT_TRUE(save(cleo, "MYPIC", "There's a picture called that already: choose another name."));
+    ASSERT_TRUE(cleo.Answer(" ", "Esc menu"));
+    ASSERT_TRUE(cleo.Answer("\x1b", "S save"));
+    ASSERT_TRUE(cleo.Answer("L", "Load which"));
+    ASSERT_TRUE(cleo.Answer("mypic\r", "Esc menu"));
+    ASSERT_TRUE(cleo.Answer("C", "Esc menu"));
+    ASSERT_TRUE(save(cleo, "MyPiC", "There's a picture called that already: choose another name."));
+    EXPECT_EQ(ReadTextFile(art + "mypic.ans"), bobs);
+
+    ASSERT_TRUE(bob.Answer("X", "Esc menu"));
+    ASSERT_TRUE(save(bob, "MyPic", "Esc menu"));
+    ASSERT_TRUE(WaitForLogCount(board.dir.path, "Bob saved ANSI art files/art/mypic.ans", 2, 5000));
+    EXPECT_NE(ReadTextFile(art + "mypic.ans"), bobs);
+    EXPECT_EQ(ShellOutput("ls '" + art + "'"), "FILES.BBS\narea.txt\nmypic.ans\n");
+    EXPECT_EQ(ReadTextFile(art + "FILES.BBS"), "mypic.ans     ANSI art by Bob\r\n");
+    EXPECT_EQ(board.Log().find("Cleo saved ANSI art"), std::string::npos);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/files.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
@@ -333,6 +334,102 @@ TEST(FeedsE2e, FailedFetchesKeepThePages) {
     EXPECT_EQ(ReadTextFile(board.site.path + "/count500"), "2") << "asked twice";
     EXPECT_TRUE(board.HasPage("300"));
     EXPECT_TRUE(board.HasPage("309"));
+    EXPECT_EQ(StopServer(board.server), 0);
+}
+
+// A feed on loopback is the sysop's choice, but a redirect into this machine is not followed:
+// feeds that answered once and then redirect to an inside service keep their pages, and the
+// inside services (python3's http.server on 127.0.0.1 and on [::1], serving a "secret" feed)
+// are never asked. (Redirects to internal addresses that are not loopback are judged, without
+// any traffic, by HttpGetRedirects.)
+TEST(FeedsE2e, RedirectsInwardAreRefusedAndThePagesKept) {
+    FeedBoard board;
+    CopyFixture("rss.xml", board.site.path + "/rss.xml");
+    ASSERT_TRUE(
+        board.feedServer.Start({"/usr/bin/python3", ORVIK_SOURCE_DIR "/tests/e2e/feed_server.py",
+                                std::to_string(board.feeds), board.site.path},
+                               board.feeds));
+    TempFolder inside;
+    std::string secret = ReadTextFile(board.site.path + "/rss.xml");
+    ReplaceAll(secret, "Loopback Gazette", "Inside Secrets");
+    ReplaceAll(secret, "Fish &amp;amp; chips", "The admin token");
+    ASSERT_TRUE(WriteWholeFile(inside.path + "/admin", secret));
+    const int p2 = FreeTcpPort(), p6 = FreeTcpPort();
+    std::vector<pid_t> servers;
+    for (const auto& [bind, port] : {std::pair<std::string, int>{"127.0.0.1", p2}, {"::1", p6}})
+        servers.push_back(static_cast<pid_t>(std::atoi(
+            ShellOutput("cd '" + inside.path + "' && exec /usr/bin/python3 -m http.server --bind " +
+                        bind + " " + std::to_string(port) + " >/dev/null 2>asked" +
+                        std::to_string(port) + ".txt & echo $!")
+                .c_str())));
+    struct Stop {
+        std::vector<pid_t>& pids;
+        ~Stop() {
+            for (pid_t pid : pids)
+                if (pid > 0) kill(pid, SIGTERM);
+        }
+    } stop{servers};
+    const std::string v4 = "http://127.0.0.1:" + std::to_string(p2) + "/admin";
+    const std::string v6 = "http://[::1]:" + std::to_string(p6) + "/admin";
+    for (const std::string& url : {v4, v6})
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ShellOutput("curl -sfg --max-time 2 '" + url + "'") == secret; }, 10000))
+            << url;
+    const std::string asked4 = inside.path + "/asked" + std::to_string(p2) + ".txt";
+    const std::string asked6 = inside.path + "/asked" + std::to_string(p6) + ".txt";
+    const size_t before4 = ReadTextFile(asked4).size(), before6 = ReadTextFile(asked6).size();
+
+    // Each feed answers with its stories once and redirects inward from then on.
+    struct Case {
+        const char* page;
+        std::string to;
+    } cases[] = {
+        {"300", v4 + "?token=x"},
+        {"400", v6},
+        {"500", "http://localhost:" + std::to_string(p2) + "/admin"},
+    };
+    std::string feeds = "[feeds]\r\n";
+    for (const Case& c : cases) {
+        std::string to = c.to;
+        for (const char* plain : {":", "/", "?", "=", "[", "]"}) {
+            char coded[4];
+            std::snprintf(coded, sizeof coded, "%%%02X", static_cast<unsigned char>(plain[0]));
+            ReplaceAll(to, plain, coded);
+        }
+        feeds += std::string("news") + c.page + " = " + c.page + ", 60, " +
+                 board.Feed("/moved?to=" + to) + ", Moved " + c.page + "\r\n";
+    }
+    ASSERT_TRUE(board.Start(feeds + "\r\n[schedule]\r\nevent1 = 03:30, sun, feeds\r\n"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return board.HasPage("309") && board.HasPage("409") && board.HasPage("509"); },
+        15000))
+        << board.Log();
+    // Rows 1 to 24: the header row shows the clock.
+    auto rows = [&board](const char* page) {
+        const std::string cells = board.Cells(page);
+        return cells.size() > 40 ? cells.substr(40) : cells;
+    };
+    std::vector<std::string> pages;
+    for (const char* page : {"300", "301", "400", "401", "500", "501"}) pages.push_back(rows(page));
+
+    EXPECT_EQ(board.RunNow("event1"),
+              "Location: /sysop/schedule?ok=event1%3A%203%20feeds%20fetching");
+    for (const Case& c : cases)
+        EXPECT_TRUE(WaitForLogLine(
+            board.dir.path,
+            ", which isn't a public address); page " + std::string(c.page) + " keeps what it had",
+            10000))
+            << c.page << "\n"
+            << board.Log();
+    EXPECT_NE(board.Log().find(" (redirected to 127.0.0.1, which isn't a public"),
+              std::string::npos);
+    EXPECT_NE(board.Log().find(" (redirected to ::1, which isn't a public"), std::string::npos);
+    size_t i = 0;
+    for (const char* page : {"300", "301", "400", "401", "500", "501"})
+        EXPECT_EQ(rows(page), pages[i++]) << page;
+    EXPECT_EQ(board.Cells("301").find("admin token"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(asked4).size(), before4) << ReadTextFile(asked4);
+    EXPECT_EQ(ReadTextFile(asked6).size(), before6) << ReadTextFile(asked6);
     EXPECT_EQ(StopServer(board.server), 0);
 }
 

@@ -149,7 +149,7 @@ TEST_F(TeletextBrowserE2e, CanvasRedrawsWhatChanged) {
 
 TEST_F(TeletextBrowserE2e, ViewerControls) {
     Start();
-    Check("teletext_viewer.mjs", {Base()}, "viewer checks passed");
+    Check("teletext_viewer.mjs", {Base(), dir.path + "/files/pub"}, "viewer checks passed");
 }
 
 TEST_F(TeletextBrowserE2e, WebTerminalCallsTheBoard) {

@@ -69,22 +69,26 @@ TEST_F(FileAreaTest, FilesBbsInAnyCaseAndEncodingAndEditsSeen) {
     ListAreaFiles("lower", list);
     ASSERT_EQ(Names(list), "a.zip");
     EXPECT_EQ(list[0].description, "From Files.Bbs");
-    // CP437 bytes are not UTF-8: dropped from the text shown, the rest of the line kept.
+    // A line that is not UTF-8 is CP437, as such lists were written; UTF-8 lines beside it stay
+    // UTF-8, even where their bytes would read as CP437 too.
     Area("old");
     File("old", "B.ZIP");
     File("old", "C.ZIP");
-    File("old", "FILES.BBS", "B.ZIP  Caf\x82 \xB3 box\r\nC.ZIP\r\n");
+    File("old", "D.ZIP");
+    File("old", "FILES.BBS",
+         "B.ZIP  Caf\x82 \xB3 box \xC9\xCD\xBB\r\nC.ZIP\r\nD.ZIP  Caf\xC3\xA9\r\n");
     ListAreaFiles("old", list);
-    ASSERT_EQ(Names(list), "B.ZIP,C.ZIP");
-    EXPECT_EQ(list[0].description, "Caf  box");
+    ASSERT_EQ(Names(list), "B.ZIP,C.ZIP,D.ZIP");
+    EXPECT_EQ(list[0].description, "Caf\u00e9 \u2502 box \u2554\u2550\u2557");
     EXPECT_EQ(list[1].description, "");
+    EXPECT_EQ(list[2].description, "Caf\u00e9");
     // Each listing reads the folder and FILES.BBS afresh: a new description, a file's new size
     // and a new file show at once.
     File("old", "FILES.BBS", "B.ZIP  Rewritten\r\nC.ZIP  Now described\r\n");
     File("old", "C.ZIP", "longer");
     File("old", "A.ZIP");
     ListAreaFiles("old", list);
-    ASSERT_EQ(Names(list), "A.ZIP,B.ZIP,C.ZIP");
+    ASSERT_EQ(Names(list), "A.ZIP,B.ZIP,C.ZIP,D.ZIP");
     EXPECT_EQ(list[1].description, "Rewritten");
     EXPECT_EQ(list[2].description, "Now described");
     EXPECT_EQ(list[2].size, 6);

@@ -7,6 +7,7 @@
 #include "teletext/page_store.h"
 #include "web/panel_fixture.h"
 #include "web/sysop/area_writers.h"
+#include "web/sysop/panel_layout.h"
 
 namespace {
 
@@ -161,6 +162,33 @@ TEST_F(PanelFilesTest, FilesAreDescribedMovedAndDeleted) {
         EXPECT_EQ(act(fields).Header("Location"), "/sysop/files") << fields;
     EXPECT_TRUE(PathExists(BoardSettings.files_dir + "demos/GAME.ZIP"));
     EXPECT_EQ(act("a=demos&n=GAME.ZIP&do=what").Header("Location"), "/sysop");
+}
+
+// A FILES.BBS written in CP437: shown decoded on the panel and on /files, kept byte for byte
+// by a Save that changes nothing, and rewritten as UTF-8 only in the line that changed.
+TEST_F(PanelFilesTest, Cp437DescriptionsShowDecodedAndAnUnchangedSaveKeepsTheirBytes) {
+    const std::string bbs =
+        "; old list\nOLD.ZIP      Old game \xb0\xb1\xdb caf\x82\n  more on it \xb2\xdb\n";
+    const std::string shown = "Old game \u2591\u2592\u2588 caf\u00e9";
+    Put(BoardSettings.files_dir + "games/OLD.ZIP", "o");
+    Put(Bbs("games"), bbs);
+    const PanelAnswer panel = Request("GET", "/sysop/files?a=games", cookie);
+    EXPECT_NE(panel.body.find("<input name=d size=40 maxlength=60 value=\"" + shown + "\">"),
+              std::string::npos)
+        << panel.body;
+    const PanelAnswer site = Request("GET", "/files/games");
+    EXPECT_NE(site.body.find("<td>" + shown + "</td>"), std::string::npos) << site.body;
+
+    const auto save = [&](const std::string& d) {
+        return Act(cookie, "file", "a=games&n=OLD.ZIP&do=save&d=" + PercentEncodeValue(d));
+    };
+    EXPECT_EQ(OkOf(save(shown)), "OLD.ZIP saved.");
+    EXPECT_EQ(Read(Bbs("games")), bbs);
+    EXPECT_EQ(OkOf(save("  " + shown + " ")), "OLD.ZIP saved.");
+    EXPECT_EQ(Read(Bbs("games")), bbs);
+    EXPECT_EQ(OkOf(save(shown + "!")), "OLD.ZIP saved.");
+    EXPECT_EQ(Read(Bbs("games")),
+              "; old list\nOLD.ZIP       " + shown + "!\n  more on it \xb2\xdb\n");
 }
 
 TEST_F(PanelFilesTest, PageUploadsAreCheckedInOrder) {

@@ -28,6 +28,10 @@ function load(p, s) {
     if (!r.ok) throw new Error('missing');
     return r.json();
   }).then(function (j) {
+    // A page file that isn't there, or isn't a page, comes back as an empty list: not found.
+    if (!j || typeof j !== 'object' || Array.isArray(j) || j.page === undefined) {
+      throw new Error('missing');
+    }
     data = j;
     page = j.page;
     subpage = j.sub;

@@ -16,6 +16,14 @@ std::string LineName(std::string_view line) {
     return trimmed.substr(0, trimmed.find(' '));
 }
 
+// The description an entry line shows (as the listings read it), cleaned as the panel's
+// fields are.
+std::string ShownDescription(std::string_view line) {
+    const std::string text = FilesBbsLineText(line);
+    const size_t space = text.find(' ');
+    return space == std::string::npos ? "" : TrimSpaces(StripControlChars(text.substr(space + 1)));
+}
+
 // The file's lines without carriage returns. A UTF-16 or UTF-32 file is read through its mark
 // and comes back as UTF-8; anything else is kept byte for byte, so a CP437 entry of another
 // file survives a rewrite for this one.
@@ -80,7 +88,8 @@ void SetFilesBbsEntry(const std::string& area, const std::string& name,
         if (remove) {
             dropping = true;
         } else if (!met) {
-            out += entry + "\n";
+            // A description saved as it was shown keeps the line's own bytes (CP437 ones too).
+            out += (ShownDescription(line) == description ? line : entry) + "\n";
         }
         met = true;
     }

@@ -12,7 +12,8 @@ bool FileAreaExists(const std::string& area);
 std::string ScreenFolder(const std::string& kind);
 // Sets (remove false) or removes the name's entry in files_dir + area + "/FILES.BBS". Set
 // replaces the first entry line of the name (its continuation lines stay) and drops later
-// ones, or adds the line at the end; remove drops every entry line of the name with the
+// ones, or adds the line at the end; a first entry line whose description, as the listings
+// show it, is the one set stays as it is. Remove drops every entry line of the name with the
 // indented lines under it. Other lines come back byte for byte (CP437 ones included), with
 // line feeds alone.
 void SetFilesBbsEntry(const std::string& area, const std::string& name,

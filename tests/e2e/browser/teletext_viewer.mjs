@@ -1,9 +1,12 @@
 // The teletext viewer's controls: typed digits, the number box, Fastext, subpages, the 30 s
 // reload and hold (on Playwright's clock), the size steps kept in "orvikSize", page files
-// from the file areas, and a missing page. Argument: base URL.
+// from the file areas, and a missing page or page file. Arguments: base URL, the folder of the
+// file area "pub".
+import { unlinkSync } from 'node:fs';
 import { runCheck } from './browser.mjs';
 
 const base = process.argv[2];
+const pub = process.argv[3];
 
 await runCheck(async (page) => {
   await page.clock.install({ time: new Date('2026-03-01T10:00:00') });
@@ -78,5 +81,24 @@ await runCheck(async (page) => {
   await shown('1A0');
   if ((await info()) !== 'A page file from the file areas: P1A0.tti') fail(`file mode: ${await info()}`);
   if (!asked.includes('/api/file/pub/P1A0.tti')) fail('/api/file was not asked');
+
+  // A page file that goes away: the not-found text, and the page it showed stays drawn.
+  const canvas = () => page.evaluate(() => document.getElementById('tt').toDataURL());
+  const drawn = await canvas();
+  unlinkSync(`${pub}/P1A0.tti`);
+  await page.fill('#num', '100');
+  await page.waitForFunction(() => document.getElementById('info').textContent === 'Page 100 not found.',
+                             null, { polling: 50 });
+  if ((await page.evaluate(() => data.page)) !== '1A0') fail('the page file\'s page went');
+  if ((await canvas()) !== drawn) fail('the canvas changed');
+  if ((await page.getAttribute('#tti', 'href')) !== '/tti/1A0') fail('the .tti link changed');
+
+  // One that was never there: nothing taken for a page.
+  await page.goto(`${base}/teletext?file=pub/nosuch.tti`);
+  await page.waitForFunction(() => document.getElementById('info').textContent === 'Page 100 not found.',
+                             null, { polling: 50 });
+  if ((await page.evaluate(() => data)) !== null) fail('an empty answer became the page');
+  if ((await page.inputValue('#num')) !== '') fail(`the box shows ${await page.inputValue('#num')}`);
+  if ((await page.getAttribute('#tti', 'href')) !== null) fail('the .tti link was set');
   console.log('viewer checks passed');
 });
