@@ -25,12 +25,12 @@
 #include "core/page_number.h"
 #include "core/settings.h"
 #include "files/file_areas.h"
+#include "files/files_bbs_write.h"
 #include "support/board_db.h"
 #include "support/e2e.h"
 #include "support/e2e_caller.h"
 #include "support/panel_board.h"
 #include "teletext/page.h"
-#include "web/sysop/area_writers.h"
 
 namespace {
 constexpr int kFiles = 10000;

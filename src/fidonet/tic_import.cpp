@@ -118,7 +118,7 @@ bool ImportTicFile(TicRecord& r, const std::string& dataPath, const std::string&
     if (!RenameFile(dataPath, target) && CopyFile(dataPath, target)) DeleteFile(dataPath);
     const std::string desc = !r.desc.empty() ? r.desc : r.ldesc.substr(0, r.ldesc.find('\n'));
     // A file filed again under its name replaces its own line: one file, one description.
-    PutFilesBbsLine(areaPath, r.file, PadFileName(r.file) + " " + desc + " [" + r.area + "]");
+    SetFilesBbsEntry(folder, r.file, desc + " [" + r.area + "]", false);
     std::string line =
         "file echo " + r.area + ": " + r.file + " (" + ByteSizeText(r.size) + ") into " + folder;
     if (!targets.empty())

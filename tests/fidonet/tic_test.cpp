@@ -179,7 +179,7 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     const std::string local = dir + "local.zip";
     std::ofstream(local) << "hatched";
     ASSERT_TRUE(HatchFile("general", local, "Made here"));
-    // The sysop's own lines around it keep their bytes (CP437, CR LF, a long description).
+    // The sysop's own lines around it (CP437, CR LF, a long description).
     const std::string before = "other.zip     Caf\x82 \xb0\r\n                More of it\r\n";
     const std::string after = "LOCAL.ZIPPED  Not the same file\n";
     std::ofstream(dir + "files/general/FILES.BBS", std::ios::app) << after;
@@ -189,9 +189,12 @@ TEST_F(TicTest, HatchingFilesALocalFileAndQueuesItForTheLinks) {
     ASSERT_TRUE(HatchFile("general", local, "Made here, again"));
     EXPECT_TRUE(fs::exists(local));
     EXPECT_EQ(Slurp(dir + "files/general/local.zip"), "hatched again");
-    // The file's one line is replaced where it stood.
+    // The file's one line is replaced where it stood, the others keep their bytes, with line
+    // feeds alone as every rewrite of FILES.BBS writes them.
     EXPECT_EQ(Slurp(dir + "files/general/FILES.BBS"),
-              before + "local.zip     Made here, again [GENERAL]\n" + after);
+              "other.zip     Caf\x82 \xb0\n                More of it\n"
+              "local.zip     Made here, again [GENERAL]\n" +
+                  after);
     for (size_t i : {size_t(0), size_t(1)}) {
         int tics = 0;
         for (const auto& e : fs::directory_iterator(FidoLinks[i].outboundFolder)) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "files/files_bbs_write.h"
 #include "platform/files.h"
 #include "teletext/page_store.h"
 #include "web/panel_fixture.h"
-#include "web/sysop/area_writers.h"
 #include "web/sysop/panel_layout.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// The writers of a file area's FILES.BBS and area.txt that the panel's actions and uploads
-// share, and two small look-ups: whether a file area exists and which folder a kind of screen
-// lives in. Every rewrite goes through a temporary beside the file, so a failed write leaves
-// the old file whole. Main thread only.
+// The writer of a file area's area.txt that the panel's actions and uploads share, and two
+// small look-ups: whether a file area exists and which folder a kind of screen lives in. The
+// rewrite goes through a temporary beside the file, so a failed write leaves the old file
+// whole. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,14 +10,6 @@
 bool FileAreaExists(const std::string& area);
 // The bulletins folder for "bulletins", the screens folder for any other word.
 std::string ScreenFolder(const std::string& kind);
-// Sets (remove false) or removes the name's entry in files_dir + area + "/FILES.BBS". Set
-// replaces the first entry line of the name (its continuation lines stay) and drops later
-// ones, or adds the line at the end; a first entry line whose description, as the listings
-// show it, is the one set stays as it is. Remove drops every entry line of the name with the
-// indented lines under it. Other lines come back byte for byte (CP437 ones included), with
-// line feeds alone.
-void SetFilesBbsEntry(const std::string& area, const std::string& name,
-                      const std::string& description, bool remove);
 // The text of an area.txt: the description, then only the keys that differ from the defaults.
 std::string AreaFileText(const std::string& description, int64_t level, const std::string& group,
                          int64_t uploadLevel, const std::string& uploadGroup);

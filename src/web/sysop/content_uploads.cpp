@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "federation/shareable_names.h"
 #include "files/file_areas.h"
+#include "files/files_bbs_write.h"
 #include "platform/files.h"
 #include "teletext/page.h"
 #include "teletext/page_store.h"

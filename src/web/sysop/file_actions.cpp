@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "federation/shareable_names.h"
 #include "files/file_areas.h"
+#include "files/files_bbs_write.h"
 #include "platform/files.h"
 #include "web/http_params.h"
 #include "web/sysop/area_writers.h"
