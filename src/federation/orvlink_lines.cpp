@@ -6,9 +6,11 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "federation/board_network.h"
+#include "federation/link_names.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
 #include "federation/visits.h"
+#include "games/boardgames/net_board_game.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 
@@ -27,7 +29,7 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
     if (kind == "hello") {
         s.peerName = FirstChars(m.Text("bbs"), 40);
         s.peerNonce = m.Text("nonce");
-        if (s.peerName.empty() || SameBoardName(s.peerName, OrvlinkSettings.name) ||
+        if (CleanLinkName(s.peerName).empty() || SameBoardName(s.peerName, OrvlinkSettings.name) ||
             Utf8Length(s.peerNonce) < 16) {
             CloseBoardLink(slot, "a bad hello");
             return;
@@ -44,8 +46,11 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
         if (!want.empty() && mac.size() == want.size() && ConstantTimeEqual(mac, want)) {
             s.authenticated = 1;
             s.state = kLinkLinked;
+            // The mac is over the name as sent; what is kept and shown is the name cleaned.
+            s.peerName = CleanLinkName(s.peerName);
             LogLine("orvlink: linked to " + s.peerName);
             NoteLinkUp();
+            SendOpenNetGamesOf(s.peerName);
             return;
         }
         CloseBoardLink(slot, "the wrong secret");
@@ -156,7 +161,7 @@ void HandleLinkLine(int slot, const std::string& line) {
     const std::string origin = FirstChars(m.Text("bbs"), 40);
     if (SameBoardName(origin, OrvlinkSettings.name)) return;
     RelayLinkLine(line, slot);
-    DispatchLinkEvent(kind, origin, m);
+    DispatchLinkEvent(kind, CleanLinkName(origin), m);
 }
 
 void RelayLinkLine(const std::string& line, int fromSlot) {
