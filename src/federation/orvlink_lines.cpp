@@ -29,7 +29,9 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
     if (kind == "hello") {
         s.peerName = FirstChars(m.Text("bbs"), 40);
         s.peerNonce = m.Text("nonce");
-        if (CleanLinkName(s.peerName).empty() || SameBoardName(s.peerName, OrvlinkSettings.name) ||
+        // The name is judged as it will be kept: cleaned.
+        const std::string kept = CleanLinkName(s.peerName);
+        if (kept.empty() || SameBoardName(kept, CleanLinkName(OrvlinkSettings.name)) ||
             Utf8Length(s.peerNonce) < 16) {
             CloseBoardLink(slot, "a bad hello");
             return;
@@ -158,10 +160,10 @@ void HandleLinkLine(int slot, const std::string& line) {
     const std::string id = m.Text("id");
     if (id.empty() || SeenEventIds.count(id)) return;
     SeenEventIds[id] = TickMs();
-    const std::string origin = FirstChars(m.Text("bbs"), 40);
-    if (SameBoardName(origin, OrvlinkSettings.name)) return;
+    const std::string origin = CleanLinkName(FirstChars(m.Text("bbs"), 40));
+    if (SameBoardName(origin, CleanLinkName(OrvlinkSettings.name))) return;
     RelayLinkLine(line, slot);
-    DispatchLinkEvent(kind, CleanLinkName(origin), m);
+    DispatchLinkEvent(kind, origin, m);
 }
 
 void RelayLinkLine(const std::string& line, int fromSlot) {

@@ -95,6 +95,10 @@ TEST_F(OrvlinkTest, HandshakeProvesTheSecretBothWays) {
          "orvlink: link Peer closed (a bad hello)"},
         {"our own name", Hello("HOME", std::string(32, 'n')),
          "orvlink: link HOME closed (a bad hello)"},
+        {"our own name with a control character in it", Hello("Ho\\u0007mE", std::string(32, 'n')),
+         "orvlink: link HomE closed (a bad hello)"},
+        {"nothing but control characters", Hello("\\u001b[2J", std::string(32, 'n')),
+         "orvlink: link [2J closed (a bad hello)"},
         {"no name", Hello("", std::string(32, 'n')), "orvlink: link closed (a bad hello)"},
         {"16-character nonce", Hello("Peer", std::string(16, 'n')), ""},
     };
