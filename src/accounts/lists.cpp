@@ -114,7 +114,8 @@ void ShowWhosOnline(Node& node) {
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         const Node& other = Nodes[i];
         if (!other.inUse) continue;
-        const std::string who = other.handle.empty() ? "(logging in)" : other.handle;
+        // A visitor's handle is a linked board's name for its caller: shown as written.
+        const std::string who = other.handle.empty() ? "(logging in)" : WrittenText(other.handle);
         const int64_t minutes = std::max<int64_t>(0, (TickMs() - other.connectedMs) / 60000);
         AddPagerLine(node, "|15" + RightAligned(std::to_string(i), 4) + "  |14" +
                                LeftAligned(who, 20) + "  |03" + LeftAligned(other.iface, 9) +

@@ -97,11 +97,18 @@ void FinishConnect(int slot) {
     s.attempt.reset();
     s.connection = fd >= 0 ? AdoptConnectedSocket(fd, kListenBoardLink) : 0;
     if (fd >= 0 && !s.connection) close(fd);
+    const std::string where = s.host + ":" + std::to_string(s.port);
     if (!s.connection) {
         s.state = kLinkIdle;
         s.retryAtMs = TickMs() + kRetryAfterFailMs;
+        if (!s.connectFailing)
+            LogLine("orvlink: can't connect to " + where +
+                    "; calling it every minute, and saying so here when it answers");
+        s.connectFailing = true;
         return;
     }
+    if (s.connectFailing) LogLine("orvlink: " + where + " answers again");
+    s.connectFailing = false;
     s.peerName.clear();
     s.authenticated = 0;
     s.lineLength = 0;

@@ -59,6 +59,9 @@ struct BoardLinkSlot {
     std::vector<uint8_t> lineBuffer;  // made at the first byte, kept for good
     int64_t lineLength = 0;
     int64_t lastReceivedMs = 0, lastSentMs = 0, retryAtMs = 0;
+    // An outgoing link's connects have failed since the last one that worked: the first
+    // failure is logged, the others wait quietly for the one that works.
+    bool connectFailing = false;
 };
 // Index 0 is never used.
 extern BoardLinkSlot BoardLinkSlots[kBoardLinkSlots + 1];

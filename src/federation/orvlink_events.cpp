@@ -1,6 +1,7 @@
 // The network events of orvlink_events.h: building "who" and "info", and what a board does
 // with the "who", "info", "chat" and "tell" of others. Every text another board sent is made
-// safe for a terminal (SafeWrittenText) where it is shown, never where it is kept.
+// safe for a terminal (SafeWrittenText) where it is shown; the names in it (speakers, who-list
+// entries, a board's sysop, place and host) are also cleaned where they arrive (CleanLinkName).
 #include "federation/orvlink_events.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "federation/board_network.h"
+#include "federation/link_names.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_files.h"
 #include "federation/visits.h"
@@ -25,8 +27,8 @@
 #include "platform/clock.h"
 
 std::map<std::string, HeardBoard> HeardBoards;
-// The table of visits' games, with Guess the Number after the six the network names.
-const char* const kVisitGameLetters = "RBWTKHG";
+// The games a visitor may play here, in the order the network lists them.
+const char* const kVisitGameLetters = "RBWTKH";
 
 namespace {
 
@@ -52,9 +54,17 @@ std::string WhoText() {
     return on;
 }
 
+// A who list's entries (handle "|" doing, one a line) cleaned as names, the line ends kept.
+std::string CleanWhoText(const std::string& on) {
+    const std::vector<std::string> entries = SplitLines(on);
+    std::string out;
+    for (size_t i = 0; i < entries.size(); ++i) out += (i ? "\n" : "") + CleanLinkName(entries[i]);
+    return out;
+}
+
 void ReceiveChat(const std::string& origin, const LinkMessage& e) {
     const std::string room = LowerAscii(FirstChars(e.Text("room"), 20));
-    const std::string speaker = FirstChars(e.Text("from"), 30) + "@" + origin;
+    const std::string speaker = FirstChars(CleanLinkName(e.Text("from")), 30) + "@" + origin;
     const std::string text = StripControlChars(FirstChars(e.Text("text"), 400));
     if (OrvlinkSettings.rooms.find("," + room + ",") == std::string::npos) return;
     const bool action = e.Text("me") == "1";
@@ -74,7 +84,8 @@ void ReceiveTell(const std::string& origin, const LinkMessage& e) {
     const size_t at = to.find('@');
     const std::string board = LowerAscii(at == std::string::npos ? to : to.substr(at + 1));
     if (board != LowerAscii(OrvlinkSettings.name)) return;
-    DeliverTell(FirstChars(e.Text("from"), 30) + "@" + origin, to, FirstChars(e.Text("text"), 400));
+    DeliverTell(FirstChars(CleanLinkName(e.Text("from")), 30) + "@" + origin, to,
+                FirstChars(e.Text("text"), 400));
 }
 
 }  // namespace
@@ -139,9 +150,9 @@ void PumpLinkInfoAndFiles() {
 
 void RecordBoardInfo(const std::string& origin, const LinkMessage& e) {
     HeardBoard& h = HeardBoards[origin];
-    h.sysop = FirstChars(e.Text("sysop"), 30);
-    h.location = FirstChars(e.Text("location"), 40);
-    h.host = FirstChars(e.Text("host"), 80);
+    h.sysop = FirstChars(CleanLinkName(e.Text("sysop")), 30);
+    h.location = FirstChars(CleanLinkName(e.Text("location")), 40);
+    h.host = FirstChars(CleanLinkName(e.Text("host")), 80);
     h.telnetPort = e.Int("telnet");
     h.webPort = e.Int("web");
     h.users = e.Int("users");
@@ -155,7 +166,7 @@ void RecordBoardInfo(const std::string& origin, const LinkMessage& e) {
 
 void DispatchLinkEvent(const std::string& kind, const std::string& origin, const LinkMessage& e) {
     if (kind == "who") {
-        LinkedWhoLists[origin] = {FirstChars(e.Text("on"), 4000), TickMs()};
+        LinkedWhoLists[origin] = {CleanWhoText(FirstChars(e.Text("on"), 4000)), TickMs()};
     } else if (kind == "info") {
         RecordBoardInfo(origin, e);
     } else if (kind == "chat") {

@@ -6,9 +6,11 @@
 #include "core/utf8.h"
 #include "core/version.h"
 #include "federation/board_network.h"
+#include "federation/link_names.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
 #include "federation/visits.h"
+#include "games/boardgames/net_board_game.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 
@@ -27,7 +29,9 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
     if (kind == "hello") {
         s.peerName = FirstChars(m.Text("bbs"), 40);
         s.peerNonce = m.Text("nonce");
-        if (s.peerName.empty() || SameBoardName(s.peerName, OrvlinkSettings.name) ||
+        // The name is judged as it will be kept: cleaned.
+        const std::string kept = CleanLinkName(s.peerName);
+        if (kept.empty() || SameBoardName(kept, CleanLinkName(OrvlinkSettings.name)) ||
             Utf8Length(s.peerNonce) < 16) {
             CloseBoardLink(slot, "a bad hello");
             return;
@@ -44,8 +48,11 @@ void HandshakeLine(int slot, const std::string& kind, const LinkMessage& m) {
         if (!want.empty() && mac.size() == want.size() && ConstantTimeEqual(mac, want)) {
             s.authenticated = 1;
             s.state = kLinkLinked;
+            // The mac is over the name as sent; what is kept and shown is the name cleaned.
+            s.peerName = CleanLinkName(s.peerName);
             LogLine("orvlink: linked to " + s.peerName);
             NoteLinkUp();
+            SendOpenNetGamesOf(s.peerName);
             return;
         }
         CloseBoardLink(slot, "the wrong secret");
@@ -153,8 +160,8 @@ void HandleLinkLine(int slot, const std::string& line) {
     const std::string id = m.Text("id");
     if (id.empty() || SeenEventIds.count(id)) return;
     SeenEventIds[id] = TickMs();
-    const std::string origin = FirstChars(m.Text("bbs"), 40);
-    if (SameBoardName(origin, OrvlinkSettings.name)) return;
+    const std::string origin = CleanLinkName(FirstChars(m.Text("bbs"), 40));
+    if (SameBoardName(origin, CleanLinkName(OrvlinkSettings.name))) return;
     RelayLinkLine(line, slot);
     DispatchLinkEvent(kind, origin, m);
 }

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "federation/link_names.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
 #include "federation/orvlink_files.h"
@@ -33,14 +34,15 @@ struct VisitGame {
     int64_t state;
     bool needsAnsi80x24;
 };
+// The games a visitor may play, in the order of the info event's "RBWTKH"; any other letter
+// has no game here.
 constexpr VisitGame kVisitGames[] = {
     {'R', "Zazi Rarirav", kStateGridRunners, true},
     {'B', "Daruvived", kStateDaruvived, true},
     {'W', "Varidada", kStateVaridada, false},
     {'T', "Zuravirad", kStateZuravirad, false},
     {'K', "Kingdoms", kStateKingdoms, false},
-    {'H', "Hangman", kStateHangman, false},
-    {'G', "Guess the Number", kStateGuessNumber, false},
+    {'H', "Hangman", kStateHangman, false},  // not Guess the Number: it is no visitors' game
 };
 
 // What a visited board sends reaches the caller's terminal without strings or queries that
@@ -89,7 +91,7 @@ int64_t Within(int64_t v, int64_t low, int64_t high, int64_t otherwise) {
 
 void StartVisitorNode(int slot, const LinkMessage& m) {
     const std::string sid = FirstChars(m.Text("sid"), 40);
-    const std::string who = FirstChars(m.Text("who"), 30);
+    const std::string who = FirstChars(CleanLinkName(m.Text("who")), 30);
     const std::string game = UpperAscii(FirstChars(m.Text("game"), 1));
     if (sid.empty() || who.empty() || who.find('@') != std::string::npos) return;
     const std::string letters = kVisitGameLetters;
@@ -209,6 +211,11 @@ void StartVisit(Node& node, int slot, const std::string& board, const std::strin
 void ForwardVisitKey(Node& node, uint8_t byte) {
     const int slot = SlotOf(node);
     const std::string sid = Var(node, "ol");
+    // The Enter that started the visit may come as CR LF: its LF belongs to this board's
+    // prompt, and the game would take it for a key of its own.
+    const bool afterCr = node.lastWasCr != 0;
+    node.lastWasCr = 0;
+    if (afterCr && byte == '\n') return;
     if (byte == kBackKey) {
         SendVend(slot, sid, "back");
         EndVisitAtHome(node, "");

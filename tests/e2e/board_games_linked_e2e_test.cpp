@@ -69,3 +69,64 @@ TEST(BoardGamesLinked, AChessGameBetweenTwoBoards) {
     EXPECT_EQ(QueryBoardDb(alpha.dir.path, "SELECT pass, net FROM users WHERE handle = 'Bob@Beta'"),
               (std::vector<std::vector<std::string>>{{"!", "1"}}));
 }
+
+TEST(BoardGamesLinked, AMoveMadeWhileTheLinkIsDownReachesTheOtherBoardWhenItIsBack) {
+    const int linkPort = FreeTcpPort();
+    Board alpha, beta;
+    ASSERT_TRUE(alpha.Start("[orvlink]\r\nsecret = " + kSecret +
+                            "\r\nname = Alpha\r\nport = " + std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(
+        beta.Start("[orvlink]\r\nsecret = " + kSecret +
+                   "\r\nname = Beta\r\n\r\n[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
+                   std::to_string(linkPort) + "\r\n"));
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 10000));
+
+    Caller ann, bob;
+    ann.withoutCr = bob.withoutCr = true;
+    ASSERT_TRUE(ann.Connect(alpha.port, Probes::kXterm));
+    ASSERT_TRUE(ann.Join("Ann"));
+    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob"));
+    ASSERT_TRUE(ann.Answer("D", "Which one?"));
+    ASSERT_TRUE(ann.Answer("C\r", "A game's number"));
+    ASSERT_TRUE(ann.Answer("N\r", "hess or"));
+    ASSERT_TRUE(ann.Answer("C\r", "Play whom"));
+    ASSERT_TRUE(ann.Answer("Bob@Beta\r", "Your move ("));
+    ASSERT_TRUE(ann.Answer("e4\r", "Waiting for Bob@Beta"));
+    ASSERT_TRUE(RowBecomes(beta, "e4|1|Alpha:1"));
+    ASSERT_TRUE(bob.Answer("D", "Which one?"));
+    ASSERT_TRUE(bob.Answer("C\r", "A game's number"));
+    ASSERT_TRUE(bob.Answer("1\r", "Your move ("));
+    ASSERT_TRUE(bob.Answer("e5\r", "Waiting for Ann@Alpha"));
+    ASSERT_TRUE(RowBecomes(alpha, "e4 e5|0|Alpha:1"));
+
+    // Beta goes down, and Ann's next move is made on Alpha alone.
+    ASSERT_EQ(beta.Stop(), 0);
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: link Beta closed", 10000));
+    ASSERT_TRUE(ann.Answer("\r", "A game's number"));
+    ASSERT_TRUE(ann.Answer("1\r", "Your move ("));
+    ASSERT_TRUE(ann.Answer("Nf3\r", "Waiting for Bob@Beta"));
+    ASSERT_TRUE(RowBecomes(alpha, "e4 e5 Nf3|1|Alpha:1"));
+    EXPECT_EQ(Row(beta), "e4 e5|0|Alpha:1");
+
+    // Beta comes back and calls: each board sends its open game, Alpha's copy replaces Beta's
+    // and Beta's older one changes nothing on Alpha.
+    beta.server = StartServer(beta.dir.path);
+    ASSERT_TRUE(WaitForLogCount(beta.dir.path, "is up:", 2, kBoardUpMs));
+    ASSERT_TRUE(WaitForLogCount(alpha.dir.path, "orvlink: linked to Beta", 2, 15000));
+    ASSERT_TRUE(RowBecomes(beta, "e4 e5 Nf3|1|Alpha:1"));
+    usleep(1000000);
+    EXPECT_EQ(Row(alpha), "e4 e5 Nf3|1|Alpha:1");
+
+    // So Bob is to move on both boards, and his move goes through.
+    Caller bob2;
+    bob2.withoutCr = true;
+    ASSERT_TRUE(bob2.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob2.LogOn("Bob"));
+    ASSERT_TRUE(bob2.Answer("D", "Which one?"));
+    ASSERT_TRUE(bob2.Answer("C\r", "A game's number"));
+    ASSERT_TRUE(bob2.Answer("1\r", "Your move ("));
+    ASSERT_TRUE(bob2.Answer("Nc6\r", "Waiting for Ann@Alpha"));
+    ASSERT_TRUE(RowBecomes(alpha, "e4 e5 Nf3 Nc6|0|Alpha:1"));
+    EXPECT_TRUE(ann.Expect("** Your move against Bob@Beta (game 1) **", 10000));
+}

@@ -102,14 +102,13 @@ TEST(OrvlinkBoards, LinkedBoardsShareCallersFilesAndGames) {
                   .find("tools.zip     Handy tools [from Alpha]"),
               std::string::npos);
 
-    // A visit to Alpha's Guess the Number, and back with Ctrl-].
+    // A visit to Alpha's Hangman, and back with Ctrl-].
     ASSERT_TRUE(bob.Answer(" ", "BBSes linked live"));
     ASSERT_TRUE(bob.Answer("V", "Visit which BBS"));
     ASSERT_TRUE(bob.Answer("1\r", "Play which?"));
-    ASSERT_TRUE(bob.Answer("G\r", "I'm thinking of a number"));
-    ASSERT_TRUE(
-        WaitForLogLine(alpha.dir.path, "Bob@Beta visiting Guess the Number over Orvlink", 5000));
-    ASSERT_TRUE(bob.Answer("50\r", "guess"));
+    ASSERT_TRUE(bob.Answer("H\r", "A letter, or the whole word"));
+    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "Bob@Beta visiting Hangman over Orvlink", 5000));
+    ASSERT_TRUE(bob.Answer("E\r", "Tried:"));
     ASSERT_TRUE(bob.Answer("\x1d", "Back on E2E Test BBS from Alpha."));
     EXPECT_TRUE(WaitForLogLine(alpha.dir.path, "Bob@Beta left after", 5000));
 
@@ -117,7 +116,7 @@ TEST(OrvlinkBoards, LinkedBoardsShareCallersFilesAndGames) {
     ASSERT_TRUE(bob.Answer(" ", "BBSes linked live"));
     ASSERT_TRUE(bob.Answer("V", "Visit which BBS"));
     ASSERT_TRUE(bob.Answer("1\r", "Play which?"));
-    ASSERT_TRUE(bob.Answer("G\r", "I'm thinking of a number"));
+    ASSERT_TRUE(bob.Answer("H\r", "A letter, or the whole word"));
     ASSERT_EQ(alpha.Stop(), 0);
     EXPECT_TRUE(bob.WaitFor("(the link went down)", 10000));
     EXPECT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: link Alpha closed", 10000));
@@ -133,11 +132,48 @@ TEST(OrvlinkBoards, LinkedBoardsShareCallersFilesAndGames) {
     }
     ASSERT_TRUE(bob.Answer("V", "Visit which BBS"));
     ASSERT_TRUE(bob.Answer("1\r", "Play which?"));
-    ASSERT_TRUE(bob.Answer("G\r", "I'm thinking of a number"));
+    ASSERT_TRUE(bob.Answer("H\r", "A letter, or the whole word"));
     // The restarted Alpha inherited the caller's socket: shut it down, not just closed here.
     shutdown(bob.client.fd, SHUT_RDWR);
     bob.client.Close();
     EXPECT_TRUE(WaitForLogCount(alpha.dir.path, "Bob@Beta left after", 2, 5000));
+}
+
+TEST(OrvlinkBoards, EveryWayOfSendingEnterStartsAVisitThatStays) {
+    const int linkPort = FreeTcpPort();
+    Board alpha, beta;
+    ASSERT_TRUE(alpha.Start(ListeningIni(kSecret, "Alpha", linkPort)));
+    ASSERT_TRUE(beta.Start(CallingIni(kSecret, "Beta", linkPort)));
+    ASSERT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 10000));
+    Caller bob;
+    bob.withoutCr = true;
+    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
+    ASSERT_TRUE(bob.Join("Bob"));
+    ASSERT_TRUE(bob.Answer("@", "BBSes linked live"));
+    for (int i = 0; i < 20 && bob.Screen().find("Alpha") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bob.Answer(" ", "BBSes linked live");
+    }
+    // Hangman gives up on an Enter of its own, which a forwarded LF of CR LF would be.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } endings[] = {{"CR", "\r"}, {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}};
+    int visits = 0;
+    for (const auto& enter : endings) {
+        SCOPED_TRACE(enter.name);
+        ASSERT_TRUE(bob.Answer("V", "Visit which BBS"));
+        ASSERT_TRUE(bob.Answer("1\r", "Play which?"));
+        ASSERT_TRUE(bob.Answer("H" + enter.bytes, "A letter, or the whole word"));
+        ASSERT_TRUE(WaitForLogCount(alpha.dir.path, "Bob@Beta visiting Hangman over Orvlink",
+                                    ++visits, 5000));
+        const std::string rest = bob.Rest(1000);
+        EXPECT_EQ(rest.find("Back on"), std::string::npos) << rest;
+        EXPECT_EQ(CountOf(AllLogText(alpha.dir.path), "Bob@Beta left after"), visits - 1);
+        ASSERT_TRUE(bob.Answer("\x1d", "Back on E2E Test BBS from Alpha."));
+        EXPECT_EQ(bob.Screen().find("(you left the game)"), std::string::npos) << bob.Screen();
+        ASSERT_TRUE(bob.Answer(" ", "BBSes linked live"));
+    }
 }
 
 }  // namespace

@@ -240,6 +240,53 @@ TEST(OrvlinkPeer, LobbyTellsAndFilesBetweenThePeerAndTelnetCallers) {
     EXPECT_FALSE(fs::exists(home.board.dir.path + "/files/orvlink"));
 }
 
+TEST(OrvlinkPeer, VisitorNamesReachWhosOnlineAndTheUsersRowCleaned) {
+    PeerBoard home;
+    ASSERT_TRUE(home.Start());
+    Peer peer;
+    ASSERT_TRUE(peer.Start(home.linkPort, home.board.dir.path));
+    peer.Link();
+    Caller ann;
+    ann.withoutCr = true;
+    ASSERT_TRUE(ann.Connect(home.board.port, Probes::kXterm));
+    ASSERT_TRUE(ann.Join("Ann"));
+
+    struct Case {
+        std::string who;     // as the peer sends it, JSON escapes and all
+        std::string stored;  // users.handle of the visitor
+    } cases[] = {
+        {R"(v\u001b]2;owned\u0007\u001b[2J)", "v@Peer"},  // a title string and a screen clear
+        {R"(w\u001b[2Jx\u001b[31my)", "wxy@Peer"},        // a clear between letters, a colour
+        {"x|CLz", "x|CLz@Peer"},                          // a clear code, shown as written
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string sid = "n" + std::to_string(++n);
+        peer.Do(
+            R"(send {"t":"visit","sid":")" + sid + R"(","who":")" + c.who +
+            R"(","game":"H","cols":80,"rows":24,"cs":0,"ansi":1,"tm":0,"depth":0,"colour":1,"hot":1})");
+        ASSERT_TRUE(
+            WaitForLogLine(home.board.dir.path, c.stored + " visiting Hangman over Orvlink", 5000));
+        ASSERT_TRUE(ann.Answer("W", "Who's online"));
+        ann.Rest(300);
+        const std::string& bytes = ann.client.received;
+        EXPECT_NE(ann.Screen().find(c.stored), std::string::npos) << ann.Screen();
+        // The pager's own clear, and nothing the name brought.
+        EXPECT_EQ(CountOf(bytes, "\x1b[2J"), 1) << bytes;
+        EXPECT_EQ(bytes.find("\x1b]"), std::string::npos);
+        EXPECT_EQ(bytes.find("owned"), std::string::npos);
+        ASSERT_TRUE(ann.Answer("Q", "on most screens shows what its keys do"));
+        peer.Do(R"(send {"t":"vend","sid":")" + sid + R"(","why":"back"})");
+        ASSERT_TRUE(WaitForLogLine(home.board.dir.path, c.stored + " left after", 5000));
+    }
+    std::vector<std::vector<std::string>> want;
+    for (const Case& c : cases) want.push_back({c.stored});
+    EXPECT_EQ(
+        QueryBoardDb(home.board.dir.path, "SELECT handle FROM users WHERE net = 1 ORDER BY id"),
+        want);
+}
+
 TEST(OrvlinkPeer, AVisitorNeverGetsPastItsGame) {
     PeerBoard home;
     ASSERT_TRUE(home.Start());
@@ -247,12 +294,13 @@ TEST(OrvlinkPeer, AVisitorNeverGetsPastItsGame) {
     ASSERT_TRUE(peer.Start(home.linkPort, home.board.dir.path));
     peer.Link();
     peer.Do(
-        R"(send {"t":"visit","sid":"v1","who":"bob","game":"G","cols":80,"rows":24,"cs":0,"ansi":1,"tm":0,"depth":0,"colour":1,"hot":1})");
+        R"(send {"t":"visit","sid":"v1","who":"bob","game":"H","cols":80,"rows":24,"cs":0,"ansi":1,"tm":0,"depth":0,"colour":1,"hot":1})");
     ASSERT_TRUE(peer.WaitFor(R"("t":"vout","sid":"v1")"));
-    EXPECT_TRUE(WaitForLogLine(home.board.dir.path,
-                               "bob@Peer visiting Guess the Number over Orvlink", 5000));
-    // One write: the keys that leave the game, then the games menu's and main menu's keys.
-    peer.Do("sendmany " + VinLines("v1", "Q\rD\rG\r\rW"));
+    EXPECT_TRUE(
+        WaitForLogLine(home.board.dir.path, "bob@Peer visiting Hangman over Orvlink", 5000));
+    // One write: the key that leaves the game (Enter gives up), then the games menu's and main
+    // menu's keys.
+    peer.Do("sendmany " + VinLines("v1", "\rD\rG\r\rW"));
     ASSERT_TRUE(peer.WaitFor(R"("t":"vend","sid":"v1","why":"you left the game")"));
     peer.Do("send {\"t\":\"ping\"}");
     ASSERT_TRUE(peer.WaitFor("done send"));
@@ -263,7 +311,7 @@ TEST(OrvlinkPeer, AVisitorNeverGetsPastItsGame) {
         out += bytes;
     }
     const std::string seen = VisibleText(out);
-    EXPECT_NE(seen.find("Guess the Number"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("A letter, or the whole word"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Doors & games"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Who's online"), std::string::npos) << seen;
     EXPECT_EQ(peer.Received("vend").size(), 1u);

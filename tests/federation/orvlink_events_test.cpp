@@ -101,9 +101,37 @@ TEST_F(OrvlinkTest, WhoAndInfoAreKeptCutToTheirLengths) {
     EXPECT_EQ(b.games, "RBWTKHGXYZAB");
 }
 
+TEST_F(OrvlinkTest, NamesFromAnotherBoardArriveWithoutControlCharacters) {
+    // A board's name from its hello: the mac is over the name as sent, the name kept is clean.
+    Connected(20);
+    Feed(20, R"({"t":"hello","bbs":"Pe\u001b[2Jer","v":"1","nonce":"0123456789abcdef"})"
+             "\n");
+    Feed(20, "{\"t\":\"auth\",\"mac\":\"" + LinkMac(BoardLinkSlots[20].ourNonce, "Pe\x1b[2Jer") +
+                 "\"}\n");
+    ASSERT_EQ(BoardLinkSlots[20].state, kLinkLinked);
+    EXPECT_EQ(BoardLinkSlots[20].peerName, "Peer");
+    EXPECT_TRUE(Logged("orvlink: linked to Peer"));
+
+    // The origin of events, the who list's entries, a sysop's name and a tell's sender.
+    AddUser("Cy");
+    const auto from = [](const std::string& kind, const std::string& id, const std::string& rest) {
+        return "{\"t\":\"" + kind + "\",\"id\":\"" + id +
+               R"(","bbs":"Fa\u0007r\u001b]0;title\u0007",)" + rest + "}\n";
+    };
+    Feed(20, from("who", "n1", R"("on":"an\u001b[31mn|reading\r\nbo\tb|chat")"));
+    EXPECT_EQ(LinkedWhoLists.count("Far"), 1u);
+    EXPECT_EQ(LinkedWhoLists["Far"].text, "ann|reading\nbob|chat");
+    Feed(20, from("info", "n2", R"("sysop":"S\u001b[2Jue","location":"Le\u0001eds")"));
+    EXPECT_EQ(HeardBoards["Far"].sysop, "Sue");
+    EXPECT_EQ(HeardBoards["Far"].location, "Leeds");
+    Feed(20, from("tell", "n3", R"("from":"d\u001b[Hee","to":"cy@home","text":"hi")"));
+    EXPECT_EQ(QueryText("SELECT fromname FROM mail"), "dee@Far");
+    EXPECT_EQ(QueryText("SELECT subject FROM mail"), "A word from dee@Far");
+}
+
 TEST_F(OrvlinkTest, AVisitorGetsItsSettingsWithinLimitsAndNeverReachesTheMenus) {
     Linked(17, "Peer");
-    Feed(17, R"({"t":"visit","sid":"s1","who":"ann","game":"g","cols":300,"rows":5,"cs":7,)"
+    Feed(17, R"({"t":"visit","sid":"s1","who":"ann","game":"h","cols":300,"rows":5,"cs":7,)"
              R"("ansi":1,"tm":0,"depth":1,"colour":1,"hot":0})"
              "\n");
     Node* visitor = nullptr;
@@ -116,13 +144,14 @@ TEST_F(OrvlinkTest, AVisitorGetsItsSettingsWithinLimitsAndNeverReachesTheMenus) 
     EXPECT_EQ(visitor->hotkeys, 0);
     EXPECT_EQ(visitor->handle, "ann@Peer");
     EXPECT_EQ(visitor->address, "orvlink:Peer");
-    EXPECT_EQ(visitor->state, kStateGuessNumber);
+    EXPECT_EQ(visitor->state, kStateHangman);
     EXPECT_EQ(QueryInt("SELECT net FROM users WHERE handle = 'ann@Peer'"), 1);
     EXPECT_EQ(visitor->userId, QueryInt("SELECT id FROM users WHERE handle = 'ann@Peer'"));
 
-    // One message leaves the game and goes on with menu keys: the visit ends at the game.
+    // One message leaves the game (Enter gives up) and goes on with menu keys: the visit ends
+    // at the game.
     harness.StepAll();
-    Feed(17, "{\"t\":\"vin\",\"sid\":\"s1\",\"d\":\"" + Base64Encode("Q\rG\rQ\r") + "\"}\n");
+    Feed(17, "{\"t\":\"vin\",\"sid\":\"s1\",\"d\":\"" + Base64Encode("\rH\rQ\r") + "\"}\n");
     harness.StepAll();
     CheckVisits();
     std::string out;
@@ -138,26 +167,30 @@ TEST_F(OrvlinkTest, AVisitorGetsItsSettingsWithinLimitsAndNeverReachesTheMenus) 
         if (m.Text("t") == "vend") vends.push_back(m.Text("why"));
     }
     EXPECT_EQ(vends, std::vector<std::string>{"you left the game"});
-    EXPECT_NE(out.find("I'm thinking of a number"), std::string::npos) << out;
+    EXPECT_NE(out.find("A letter, or the whole word"), std::string::npos) << out;
     EXPECT_EQ(out.find("Doors & games"), std::string::npos) << out;
     EXPECT_FALSE(visitor->inUse);
 
-    // Refused visits: no game of that letter; a name with "@" gets no answer at all.
+    // Refused visits: no game of that letter (Guess the Number is no visitors' game, though it
+    // is on the games menu here); a name with "@" gets no answer at all.
     SentLinkLines.clear();
     Feed(17, R"({"t":"visit","sid":"s2","who":"ann","game":"Q"})"
              "\n");
-    Feed(17, R"({"t":"visit","sid":"s3","who":"a@b","game":"G"})"
+    Feed(17, R"({"t":"visit","sid":"s3","who":"a@b","game":"H"})"
              "\n");
-    ASSERT_EQ(LinesTo(17).size(), 1u);
-    EXPECT_EQ(LinesTo(17)[0],
-              R"({"t":"vend","sid":"s2","why":"there's no such game to visit here"})");
+    Feed(17, R"({"t":"visit","sid":"s4","who":"ann","game":"G"})"
+             "\n");
+    EXPECT_EQ(LinesTo(17),
+              (std::vector<std::string>{
+                  R"({"t":"vend","sid":"s2","why":"there's no such game to visit here"})",
+                  R"({"t":"vend","sid":"s4","why":"there's no such game to visit here"})"}));
 }
 
 TEST_F(OrvlinkTest, HomeCallerComesBackWithCtrlBracketOrWhenTheLinkGoes) {
     Linked(17, "Peer");
     Node& home = harness.Open();
     home.handle = "Ann";
-    StartVisit(home, 17, "Peer", "G");
+    StartVisit(home, 17, "Peer", "H");
     const std::string sid = Var(home, "ol");
     ASSERT_EQ(sid.size(), 32u);
     ASSERT_EQ(LinesTo(17).size(), 1u);
@@ -178,7 +211,7 @@ TEST_F(OrvlinkTest, HomeCallerComesBackWithCtrlBracketOrWhenTheLinkGoes) {
     EXPECT_TRUE(Var(home, "ol").empty());
     EXPECT_NE(NodeHarness::Pending(home).find("from Peer."), std::string::npos);
 
-    StartVisit(home, 17, "Peer", "G");
+    StartVisit(home, 17, "Peer", "H");
     CloseBoardLink(17, "");
     CheckVisits();
     EXPECT_TRUE(Var(home, "ol").empty());

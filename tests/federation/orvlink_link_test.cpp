@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/text.h"
 #include "federation/board_network.h"
@@ -91,6 +95,10 @@ TEST_F(OrvlinkTest, HandshakeProvesTheSecretBothWays) {
          "orvlink: link Peer closed (a bad hello)"},
         {"our own name", Hello("HOME", std::string(32, 'n')),
          "orvlink: link HOME closed (a bad hello)"},
+        {"our own name with a control character in it", Hello("Ho\\u0007mE", std::string(32, 'n')),
+         "orvlink: link HomE closed (a bad hello)"},
+        {"nothing but control characters", Hello("\\u001b[2J", std::string(32, 'n')),
+         "orvlink: link [2J closed (a bad hello)"},
         {"no name", Hello("", std::string(32, 'n')), "orvlink: link closed (a bad hello)"},
         {"16-character nonce", Hello("Peer", std::string(16, 'n')), ""},
     };
@@ -186,6 +194,54 @@ TEST_F(OrvlinkTest, TimersCloseQuietLinksAndPingIdleOnes) {
     PumpBoardLinks();
     EXPECT_TRUE(Logged("orvlink: link Peer closed (silent)"));
     EXPECT_EQ(BoardLinkSlots[21].host, "");
+}
+
+TEST_F(OrvlinkTest, AHostThatDoesNotAnswerIsLoggedOnceAndAgainWhenItDoes) {
+    // A port of this machine that nobody listens on, and one that does listen.
+    const auto bound = [](bool listening, int& port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        EXPECT_TRUE(!listening || listen(fd, 4) == 0);
+        return fd;
+    };
+    int deadPort = 0, livePort = 0;
+    close(bound(false, deadPort));
+    const int listener = bound(true, livePort);
+    Configure("[orvlink]\nsecret = " + kSecret +
+              "\nname = Home\n[orvlink.link.1]\nhost = 127.0.0.1\n" +
+              "port = " + std::to_string(deadPort) + "\n");
+    ASSERT_EQ(OrvlinkSettings.links, 1);
+    const std::string where = "127.0.0.1:" + std::to_string(deadPort);
+    const std::string failed = "orvlink: can't connect to " + where +
+                               "; calling it every minute, and saying so here when it answers";
+    // One call: started, then finished once its thread is done.
+    const auto call = [&] {
+        PumpBoardLinks();
+        ASSERT_EQ(BoardLinkSlots[1].state, kLinkConnecting);
+        for (int i = 0; i < 500 && !BoardLinkSlots[1].attempt->connectDone.load(); ++i)
+            usleep(10000);
+        PumpBoardLinks();
+    };
+    for (int tries = 1; tries <= 3; ++tries) {
+        SCOPED_TRACE(tries);
+        call();
+        EXPECT_EQ(BoardLinkSlots[1].state, kLinkIdle);
+        EXPECT_EQ(CountLogged(failed), 1);
+        Advance(60001);
+    }
+    BoardLinkSlots[1].port = livePort;
+    call();
+    EXPECT_EQ(BoardLinkSlots[1].state, kLinkHelloSent);
+    EXPECT_TRUE(Logged("orvlink: " + std::string("127.0.0.1:") + std::to_string(livePort) +
+                       " answers again"));
+    EXPECT_EQ(CountLogged(failed), 1);
+    close(listener);
 }
 
 TEST_F(OrvlinkTest, BoardNamesAndHeardBoardsFollowTheirTimeEdges) {

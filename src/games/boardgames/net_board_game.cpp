@@ -1,11 +1,16 @@
-// The "bgame" receiver of net_board_game.h. What a peer sends is checked before it touches a
-// row: the game must have a network id, one player must be of this board and the other of the
-// sending board, and a known id must belong to the same two players, so no peer can rewrite a
-// game it isn't part of. Texts are cut to sizes a real game never passes.
+// The "bgame" receiver of net_board_game.h, and the games sent again when a link comes up.
+// What a peer sends is checked before it touches a row: the game must have a network id, one
+// player must be of this board and the other of the sending board, and a known id must belong
+// to the same two players, so no peer can rewrite a game it isn't part of. Texts are cut to
+// sizes a real game never passes. A known game only moves on: an older copy is answered with
+// this board's own.
 #include "games/boardgames/net_board_game.h"
+
+#include <tuple>
 
 #include "core/database.h"
 #include "core/text.h"
+#include "federation/link_names.h"
 #include "federation/orvlink.h"
 #include "games/boardgames/board_games.h"
 #include "games/boardgames/net_players.h"
@@ -24,11 +29,65 @@ bool IsOfBoard(const std::string& name, const std::string& board) {
     return at != std::string::npos && at > 0 &&
            LowerAscii(name.substr(at + 1)) == LowerAscii(board);
 }
+
+int64_t MoveCount(const std::string& moves) {
+    int64_t n = 0;
+    bool inMove = false;
+    for (char c : moves) {
+        if (c != ' ' && !inMove) ++n;
+        inMove = c != ' ';
+    }
+    return n;
+}
+
+// How far a copy of a game has come, for telling the newer of two copies: a finished game is
+// past every one still in play, then the copy with more moves, then a pending draw offer is
+// past the same position without one. Negative when a is behind b, 0 when level.
+int CompareProgress(const ChessGameRow& a, const ChessGameRow& b) {
+    const auto progress = [](const ChessGameRow& g) {
+        const bool inPlay = BoardGameInPlay(g.status);
+        return std::tuple(inPlay ? 0 : 1, MoveCount(g.moves),
+                          g.status.substr(0, 9) == "drawoffer" ? 1 : 0);
+    };
+    const auto pa = progress(a), pb = progress(b);
+    return pa < pb ? -1 : pa > pb ? 1 : 0;
+}
+
+// True when the network id says the game was made on this board ("name:id").
+bool BeganHere(const std::string& gid) {
+    const size_t colon = gid.rfind(':');
+    return colon != std::string::npos &&
+           LowerAscii(gid.substr(0, colon)) == LowerAscii(OrvlinkSettings.name);
+}
+
+// The same game state; a draw offer counts as the same whoever's id it carries, since a copy
+// of this board's own offer comes back bearing the other board's ids.
+bool SameCopy(const ChessGameRow& a, const ChessGameRow& b) {
+    const bool offers =
+        a.status.substr(0, 9) == "drawoffer" && b.status.substr(0, 9) == "drawoffer";
+    return a.board == b.board && a.turn == b.turn && a.moves == b.moves &&
+           (a.status == b.status || offers) && a.winner == b.winner;
+}
 }  // namespace
 
+void SendOpenNetGamesOf(const std::string& board) {
+    if (board.empty()) return;
+    const auto rows = QueryRows(
+        "SELECT id FROM chess_games WHERE (status = 'play' OR substr(status, 1, 9) = "
+        "'drawoffer') AND (white IN (SELECT id FROM users WHERE net = 1) OR black IN (SELECT id "
+        "FROM users WHERE net = 1)) ORDER BY id");
+    for (const SqlRow& row : rows) {
+        ChessGameRow game;
+        if (!LoadBoardGame(row.Int(0), game)) continue;
+        if (IsOfBoard(NetDisplayName(game.white), board) ||
+            IsOfBoard(NetDisplayName(game.black), board))
+            SyncNetBoardGame(game);
+    }
+}
+
 void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
-    const std::string white = StripControlChars(event.Text("white"));
-    const std::string black = StripControlChars(event.Text("black"));
+    const std::string white = CleanLinkName(event.Text("white"));
+    const std::string black = CleanLinkName(event.Text("black"));
     const std::string gid = StripControlChars(event.Text("gid"));
     const std::string kind = event.Text("kind");
     const std::string& here = OrvlinkSettings.name;
@@ -60,6 +119,7 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
             return;
         if (!LoadBoardGame(LastInsertId(), game)) return;
     }
+    const ChessGameRow kept = game;
     const int64_t whiteId = game.white;
     const int64_t blackId = game.black;
     game.board = event.Text("board").substr(0, kMaxBoardText);
@@ -72,11 +132,23 @@ void ReceiveNetBoardGame(const std::string& origin, const LinkMessage& event) {
     if (game.status.substr(0, 9) == "drawoffer")
         game.status = "drawoffer:" + std::to_string(whiteHere ? blackId : whiteId);
     // The winner is one of the two players, matched by name: a peer makes no other stubs.
-    const std::string winner = LowerAscii(event.Text("winner"));
+    const std::string winner = LowerAscii(CleanLinkName(event.Text("winner")));
     game.winner = winner.empty()                ? 0
                   : winner == LowerAscii(white) ? whiteId
                   : winner == LowerAscii(black) ? blackId
                                                 : 0;
+    if (!isNew) {
+        // Copies cross, and those of a link that was down come again when it is back: one
+        // behind this board's (or the same) never replaces it, and the sender gets this
+        // board's copy in answer. Two different copies equally far on are settled by the
+        // board where the game began.
+        if (SameCopy(game, kept)) return;
+        const int order = CompareProgress(game, kept);
+        if (order < 0 || (order == 0 && BeganHere(gid))) {
+            SyncNetBoardGame(kept);
+            return;
+        }
+    }
     ReceivingNetBoardGame = true;
     SaveBoardGame(game);
     ReceivingNetBoardGame = false;

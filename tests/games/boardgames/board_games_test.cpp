@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,96 @@ TEST_F(BoardGamesTest, ReceivedGamesAreStoredOnceAndNotSentBack) {
     EXPECT_EQ(g.moves, "e4");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM chess_games"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users WHERE handle LIKE 'eve@%'"), 0);
+}
+
+TEST_F(BoardGamesTest, AKnownGameOnlyMovesOnAndAnOlderCopyIsAnsweredWithThisOne) {
+    BoardNetworkOn = true;
+    const auto copy = [](const std::string& gid, const std::string& moves,
+                         const std::string& status, const std::string& winner) {
+        return Event("{\"gid\":\"" + gid +
+                     "\",\"kind\":\"chess\",\"white\":\"zed@Elsewhere\",\"black\":"
+                     "\"ann@harbour\",\"board\":\"at " +
+                     moves + "\",\"turn\":" +
+                     std::to_string((std::count(moves.begin(), moves.end(), ' ') + 1) % 2) +
+                     ",\"moves\":\"" + moves + "\",\"status\":\"" + status + "\",\"winner\":\"" +
+                     winner + "\"}");
+    };
+    ReceiveNetBoardGame("Elsewhere", copy("Elsewhere:7", "e4 e5", "play", ""));
+    const int64_t zed = NetPlayerId("zed@Elsewhere");
+    struct Case {
+        const char* what;
+        std::string moves, status, winner;
+        std::string keptMoves, keptStatus;
+        bool answered;  // this board's copy went back
+        int mails;      // mails to Ann so far
+    } cases[] = {
+        {"the same copy again", "e4 e5", "play", "", "e4 e5", "play", false, 1},
+        {"one move behind", "e4", "play", "", "e4 e5", "play", true, 1},
+        {"a draw offer where it stands", "e4 e5", "drawoffer:3", "", "e4 e5",
+         "drawoffer:" + std::to_string(zed), false, 1},
+        {"the offer come back", "e4 e5", "drawoffer:9", "", "e4 e5",
+         "drawoffer:" + std::to_string(zed), false, 1},
+        {"from before the offer", "e4 e5", "play", "", "e4 e5", "drawoffer:" + std::to_string(zed),
+         true, 1},
+        {"a move on", "e4 e5 Nf3", "play", "", "e4 e5 Nf3", "play", false, 2},
+        {"resigned a move earlier", "e4 e5", "resigned", "ann@Harbour", "e4 e5", "resigned", false,
+         3},
+        {"in play with more moves", "e4 e5 Nf3 Nc6", "play", "", "e4 e5", "resigned", true, 3},
+        {"another end as far on", "e4 e5", "draw", "", "e4 e5", "draw", false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sent.clear();
+        ReceiveNetBoardGame("Elsewhere", copy("Elsewhere:7", c.moves, c.status, c.winner));
+        ChessGameRow g;
+        ASSERT_TRUE(LoadBoardGame(1, g));
+        EXPECT_EQ(g.moves, c.keptMoves);
+        EXPECT_EQ(g.status, c.keptStatus);
+        EXPECT_EQ(g.board, "at " + c.keptMoves);
+        ASSERT_EQ(Sent.size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_NE(Sent[0].second.find(
+                          "\"moves\":\"" + c.keptMoves + "\",\"status\":\"" +
+                          (c.keptStatus.rfind("drawoffer", 0) == 0 ? "drawoffer" : c.keptStatus)),
+                      std::string::npos)
+                << Sent[0].second;
+        }
+        EXPECT_EQ(MailCount(ann), c.mails);
+    }
+
+    // As far on but different: the board where the game began keeps its copy and answers.
+    ReceiveNetBoardGame("Elsewhere", copy("Harbour:2", "d4", "play", ""));
+    ReceiveNetBoardGame("Elsewhere", copy("Harbour:2", "d4", "resigned", "zed@Elsewhere"));
+    Sent.clear();
+    ReceiveNetBoardGame("Elsewhere", copy("Harbour:2", "d4", "draw", ""));
+    ChessGameRow g;
+    ASSERT_TRUE(LoadBoardGame(2, g));
+    EXPECT_EQ(g.status, "resigned");
+    EXPECT_EQ(Sent.size(), 1u);
+}
+
+TEST_F(BoardGamesTest, ALinkComingUpGetsItsBoardsOpenGamesAgain) {
+    BoardNetworkOn = true;
+    const int64_t zed = NetPlayerId("zed@Elsewhere");
+    const int64_t tom = NetPlayerId("tom@Third");
+    ChessGameRow open, other, over, local;
+    ASSERT_TRUE(LoadBoardGame(NewBoardGame("chess", ann, zed), open));
+    ASSERT_TRUE(LoadBoardGame(NewBoardGame("draughts", tom, bob), other));
+    ASSERT_TRUE(LoadBoardGame(NewBoardGame("chess", zed, bob), over));
+    ASSERT_TRUE(LoadBoardGame(NewBoardGame("chess", ann, bob), local));
+    open.status = "drawoffer:" + std::to_string(ann);
+    SaveBoardGame(open);
+    EndBoardGame(over, "resigned", zed);
+    Sent.clear();
+    SendOpenNetGamesOf("ELSEWHERE");
+    ASSERT_EQ(Sent.size(), 1u);
+    EXPECT_EQ(Sent[0].first, "bgame");
+    EXPECT_EQ(Sent[0].second.rfind("\"gid\":\"Harbour:1\",\"kind\":\"chess\"", 0), 0u)
+        << Sent[0].second;
+    Sent.clear();
+    SendOpenNetGamesOf("Nowhere");
+    SendOpenNetGamesOf("");
+    EXPECT_TRUE(Sent.empty());
 }
 
 TEST_F(BoardGamesTest, SecondStartKeepsTheColumnAndRows) {
