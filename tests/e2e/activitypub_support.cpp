@@ -92,7 +92,9 @@ bool ApPeer::Start() {
             dup2(out, 1);
             dup2(out, 2);
         }
-        execl("/usr/bin/python3", "python3", script.c_str(), "--bind", address.c_str(),
+        // The full path as argv[0] too: a python named without one finds its prefix (and its
+        // modules) through PATH, which may lead to another install.
+        execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), "--bind", address.c_str(),
               "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

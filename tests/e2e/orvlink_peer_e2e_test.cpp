@@ -36,8 +36,10 @@ struct Peer {
             close(fds[0]);
             close(fds[1]);
             const std::string script = std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/orvlink_peer.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), std::to_string(port).c_str(),
-                  kSecret.c_str(), "Peer", outPath.c_str(), nullptr);
+            // The full path as argv[0] too: a python named without one finds its prefix (and its
+            // modules) through PATH, which may lead to another install.
+            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(),
+                  std::to_string(port).c_str(), kSecret.c_str(), "Peer", outPath.c_str(), nullptr);
             _exit(127);
         }
         close(fds[0]);

@@ -78,8 +78,10 @@ struct TelnetRelay {
         if (pid == 0) {
             const std::string script = std::string(ORVIK_SOURCE_DIR) + "/tests/e2e/telnet_relay.py";
             const std::string board = std::to_string(boardPort), listening = std::to_string(fd);
-            execl("/usr/bin/python3", "python3", script.c_str(), board.c_str(), listening.c_str(),
-                  mode.c_str(), static_cast<char*>(nullptr));
+            // The full path as argv[0] too: a python named without one finds its prefix (and its
+            // modules) through PATH, which may lead to another install.
+            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), board.c_str(),
+                  listening.c_str(), mode.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fd);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,21 +237,53 @@ struct Netcats {
     }
 };
 
-// Connections the server's side of the port holds established, from /proc/net/tcp.
-int EstablishedTo(int port) {
-    char local[16];
-    std::snprintf(local, sizeof local, ":%04X", port);
+// The port of a /proc/net/tcp address ("0100007F:1F90"), or -1.
+int PortOf(const std::string& address) {
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos) return -1;
+    return static_cast<int>(std::stoul(address.substr(colon + 1), nullptr, 16));
+}
+
+// The inodes of the sockets the processes hold (their /proc/<pid>/fd links "socket:[n]").
+std::set<std::string> SocketInodes(const std::vector<int>& pids) {
+    std::set<std::string> inodes;
+    for (int pid : pids) {
+        std::error_code ec;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+            const std::string link = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (!ec && link.rfind("socket:[", 0) == 0)
+                inodes.insert(link.substr(8, link.size() - 9));
+        }
+    }
+    return inodes;
+}
+
+// Connections the server's side of the port holds established with the sockets of these
+// processes, from /proc/net/tcp: only the test's own, whatever else calls the port meanwhile.
+int EstablishedFrom(int port, const std::vector<int>& pids) {
+    const std::set<std::string> inodes = SocketInodes(pids);
+    struct Entry {
+        std::string local, remote, state, inode;
+    };
+    std::vector<Entry> entries;
     std::ifstream in("/proc/net/tcp");
     std::string line;
-    int count = 0;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string slot, localAddress, remoteAddress, state;
-        fields >> slot >> localAddress >> remoteAddress >> state;
-        if (state == "01" && localAddress.size() > 5 &&
-            localAddress.compare(localAddress.size() - 5, 5, local) == 0)
-            ++count;
+        Entry e;
+        std::string slot, queues, timer, retransmits, uid, timeout;
+        fields >> slot >> e.local >> e.remote >> e.state >> queues >> timer >> retransmits >> uid >>
+            timeout >> e.inode;
+        entries.push_back(e);
     }
+    std::set<int> clientPorts;
+    for (const Entry& e : entries)
+        if (inodes.count(e.inode) && PortOf(e.remote) == port) clientPorts.insert(PortOf(e.local));
+    int count = 0;
+    for (const Entry& e : entries)
+        if (e.state == "01" && PortOf(e.local) == port && clientPorts.count(PortOf(e.remote)))
+            ++count;
     return count;
 }
 
@@ -286,8 +319,8 @@ TEST_F(WebE2e, PerAddressLimit) {
     Netcats held;
     for (int i = 0; i < 24; ++i) ASSERT_TRUE(held.Hold(port));
     // The 24 are in once the kernel has them all and the loop has had a moment to take them.
-    for (int i = 0; i < 200 && EstablishedTo(port) < 24; ++i) usleep(50 * 1000);
-    ASSERT_EQ(EstablishedTo(port), 24);
+    for (int i = 0; i < 200 && EstablishedFrom(port, held.pids) < 24; ++i) usleep(50 * 1000);
+    ASSERT_EQ(EstablishedFrom(port, held.pids), 24);
     // The server has taken them all once none waits in the listener's queue.
     for (int i = 0; i < 200 && WaitingToBeAccepted(port) > 0; ++i) usleep(50 * 1000);
     ASSERT_EQ(WaitingToBeAccepted(port), 0);

@@ -2,6 +2,10 @@
 // the download menu's lines, the upload-name rules and the transfer prompts.
 #include "files/file_screens.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "core/screen_states.h"
@@ -99,7 +103,16 @@ TEST_F(FileScreenTest, FileListColumnsUploadKeyAndWaysBack) {
     std::vector<FileEntry> listed;
     ListAreaFiles("General", listed);
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_NEAR(listed[0].date, FileModifiedAt(files.path + "/General/notes.txt"), 86400 * 366);
+    // It is the file's time: read here the way the listing reads it (fstatat in the open
+    // folder), since a clock tool may shift a stat reading and an fstatat one differently.
+    DIR* folder = opendir((files.path + "/General").c_str());
+    ASSERT_NE(folder, nullptr);
+    struct stat st {};
+    const int read = fstatat(dirfd(folder), "notes.txt", &st, 0);
+    closedir(folder);
+    ASSERT_EQ(read, 0);
+    const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    EXPECT_EQ(listed[0].date, mtime + LocalOffsetSeconds(mtime));
     LocalTime t = SplitLocalSeconds(listed[0].date);
     char date[16];
     std::snprintf(date, sizeof date, "%02d/%02d/%02d", t.day, t.month, t.year % 100);

@@ -203,8 +203,9 @@ TEST_F(KingdomsScreensTest, TheRealmsAndTheChronicle) {
                     " 1 Avalon               Ann              500       100     25215"
                     "      0/0 safe\n"))
         << out;
+    // Filled by the characters that show: the |12 takes no room.
     EXPECT_TRUE(Has(out,
-                    " 2 |CLRed@USER@      Bob              100       100      9215"
+                    " 2 |CLRed@USER@         Bob              100       100      9215"
                     "      3/1\n"))
         << out;
     Send(node, " ");

@@ -1,9 +1,12 @@
 // The Kingdoms pages behind K, N and H: the fifteen worthiest realms, the newest lines of the
-// chronicle and how to rule. Names and lines callers wrote go out as WrittenText.
+// chronicle and how to rule. Names and lines callers wrote go out as WrittenText; the list's
+// names are cleaned first and fitted by the characters that show.
 #include "accounts/columns.h"
 #include "core/database.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "games/kingdoms/kingdoms.h"
+#include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 #include "terminal/written_text.h"
@@ -28,11 +31,12 @@ void ShowRealmList(Node& node) {
     int64_t place = 0;
     for (const SqlRow& row : rows) {
         const RealmPlayerRow r = RealmFromRow(row);
-        std::string line =
-            "|14" + RightAligned(N(++place), 2) + " |15" + WrittenText(LeftAligned(r.realm, 20)) +
-            " |07" + WrittenText(LeftAligned(r.name, 14)) + RightAligned(N(r.land), 6) +
-            RightAligned(N(r.soldiers), 10) + "|14" + RightAligned(N(RealmWorth(r)), 10) + "|07" +
-            RightAligned(N(r.wins) + "/" + N(r.losses), 9);
+        std::string line = "|14" + RightAligned(N(++place), 2) + " |15" +
+                           FitShownWidth(SafeWrittenText(r.realm), 20) + " |07" +
+                           FitShownWidth(SafeWrittenText(r.name), 14) + RightAligned(N(r.land), 6) +
+                           RightAligned(N(r.soldiers), 10) + "|14" +
+                           RightAligned(N(RealmWorth(r)), 10) + "|07" +
+                           RightAligned(N(r.wins) + "/" + N(r.losses), 9);
         if (RealmProtected(r)) line += " |10safe";
         PrintLine(node, line);
     }

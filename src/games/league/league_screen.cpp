@@ -1,5 +1,6 @@
 // State 98, the league table (see league_screen.h). Names come from other boards: they go out
-// through SafeWrittenText, so their colour codes colour and nothing else of them works.
+// through SafeWrittenText, so their colour codes colour and nothing else of them works, and are
+// fitted to their columns after that, by the characters that show.
 #include "games/league/league_screen.h"
 
 #include <vector>
@@ -7,6 +8,7 @@
 #include "accounts/columns.h"
 #include "core/screen_states.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "games/league/league.h"
 #include "messages/safe_text.h"
 #include "terminal/output.h"
@@ -34,9 +36,9 @@ void ShowLeagueTable(Node& node) {
             const bool ours = row.bbs == BoardSettings.name;
             PrintLine(node,
                       "|14 " + std::to_string(++place) + (ours ? " |14" : " |15") +
-                          SafeWrittenText(LeftAligned(row.player, 18)) + (ours ? " |14" : " |03") +
-                          SafeWrittenText(LeftAligned(row.bbs, 30)) + (ours ? " |14" : " |07") +
-                          RightAligned(std::to_string(row.score), 9));
+                          FitShownWidth(SafeWrittenText(row.player), 18) +
+                          (ours ? " |14" : " |03") + FitShownWidth(SafeWrittenText(row.bbs), 30) +
+                          (ours ? " |14" : " |07") + RightAligned(std::to_string(row.score), 9));
         }
     }
     if (!any) PrintLine(node, "|07No scores yet: they come with the next FidoNet mail.");

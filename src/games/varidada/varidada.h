@@ -49,6 +49,15 @@ std::string WyrmMonsterName(int64_t level, int64_t variant);
 int64_t WyrmXpForLevel(int64_t n);
 // The first node in use with that user logged on and awake in Varidada ("wyIn"); 0 when none.
 int64_t WyrmNodeOfUser(int64_t userId);
+// True while the warrior can be attacked: a row, not awake in the village, not at the inn, and
+// alive once a new day is counted in (as the attack choice judges it; nothing is saved).
+bool WyrmAsleepInFields(int64_t userId);
+
+// Gold sums: a sysop may set gold and bank to anything 64 bits hold. The part of amount that
+// held can take without passing the largest (or smallest) amount; all of it when it fits.
+int64_t WyrmGoldThatFits(int64_t held, int64_t amount);
+// held + amount, stopping at the largest (or smallest) amount.
+int64_t WyrmGoldPlus(int64_t held, int64_t amount);
 
 // Foes and fights (wyrm_fight.cpp).
 void SetUpWyrmMonster(Node& node, const WyrmPlayerRow& row, bool wyrm);

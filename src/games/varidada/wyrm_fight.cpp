@@ -1,5 +1,7 @@
 // The foes (a monster of the warrior's level, the Wyrm, a warrior asleep in the fields) and the
 // fight screen: one exchange of blows a key, death, the Wyrm slain, the spoils and the levels.
+// A sleeper is fought only while still asleep in the fields: one who woke, took a room or was
+// killed by someone else meanwhile has gone, and nothing is taken.
 #include <algorithm>
 
 #include "core/database.h"
@@ -36,7 +38,7 @@ void Die(Node& node, WyrmPlayerRow& row, const std::string& foe, int64_t victim,
         // A victim whose row is gone (deleted by the sysop meanwhile) gets nothing written.
         WyrmPlayerRow them;
         if (LoadWyrmPlayer(victim, them)) {
-            them.gold += row.gold;
+            them.gold = WyrmGoldPlus(them.gold, row.gold);
             SaveWyrmPlayer(them);
             NotifyUserNodes(victim,
                             "|10** " + row.name +
@@ -79,7 +81,7 @@ void SlayWyrm(Node& node, WyrmPlayerRow& row) {
 }
 
 void Reward(Node& node, WyrmPlayerRow& row, int64_t gold, int64_t xp) {
-    row.gold += gold;
+    row.gold = WyrmGoldPlus(row.gold, gold);
     row.xp += xp;
     while (row.level < kWyrmTopLevel && row.xp >= WyrmXpForLevel(row.level)) {
         ++row.level;
@@ -116,7 +118,8 @@ void Win(Node& node, WyrmPlayerRow& row) {
     WyrmPlayerRow them;
     int64_t gold = 0, xp = 0;
     if (LoadWyrmPlayer(victim, them)) {
-        gold = them.gold / 2;
+        // No more leaves the victim than the attacker's purse can hold.
+        gold = WyrmGoldThatFits(row.gold, them.gold / 2);
         xp = them.level * 30;
         them.gold -= gold;
         them.alive = 0;
@@ -133,6 +136,12 @@ void Win(Node& node, WyrmPlayerRow& row) {
                                     N(gold) + " gold! **");
     }
     Reward(node, row, gold, xp);
+}
+
+// The sleeper is no longer there to be fought: the fight ends with nothing taken.
+void SleeperGone(Node& node, const std::string& foe) {
+    PrintLine(node, "|07" + foe + " has gone from the fields: there's nothing to take.");
+    PressAKey(node, kStateVaridadaVillage);
 }
 }  // namespace
 
@@ -164,6 +173,12 @@ void ShowWyrmFightHeader(Node& node, const WyrmPlayerRow& row) {
 
 void PlayWyrmFightTurn(Node& node, WyrmPlayerRow& row) {
     const std::string foe = Var(node, "mName");
+    // Checked before every exchange, so the one that ends the fight finds the sleeper there.
+    const int64_t sleeper = VarInt(node, "pvp");
+    if (sleeper != 0 && !WyrmAsleepInFields(sleeper)) {
+        SleeperGone(node, foe);
+        return;
+    }
     const int64_t c = row.str + WyrmItemPower(row.weapon);
     int64_t d = Random(c / 2, c) - VarInt(node, "mDef");
     if (Random(0, 9) == 0) {
@@ -190,7 +205,7 @@ void PlayWyrmFightTurn(Node& node, WyrmPlayerRow& row) {
         ShowWyrmFightHeader(node, row);
         return;
     }
-    Die(node, row, foe, VarInt(node, "pvp"), !Var(node, "wyrm").empty());
+    Die(node, row, foe, sleeper, !Var(node, "wyrm").empty());
 }
 
 void HandleWyrmFightKey(Node& node, WyrmPlayerRow& row, const std::string& key) {

@@ -41,7 +41,7 @@ void Chat(Node& node, WyrmPlayerRow& row, const std::string& host) {
     } else {
         const int64_t gold = 25 * std::max<int64_t>(row.level, 1);
         row.charm += 3;
-        row.gold += gold;
+        row.gold = WyrmGoldPlus(row.gold, gold);
         PrintLine(node, "|13" + host + " slips you a purse 'for the road'. |07You find |14" +
                             N(gold) + " gold|07 in it.");
         AddWyrmNews("|15" + row.name +

@@ -28,7 +28,7 @@ void ForestEvent(Node& node, WyrmPlayerRow& row) {
     switch (Random(0, 4)) {
         case 0: {
             const int64_t g = 20 * l * l + Random(0, 20 * l);
-            row.gold += g;
+            row.gold = WyrmGoldPlus(row.gold, g);
             PrintLine(node, "|14You find a leather bag under a root: |15" + N(g) + " gold|14!");
             break;
         }
@@ -148,7 +148,8 @@ void HandleWyrmBuy(Node& node, WyrmPlayerRow& row, bool armour, const std::strin
         PrintLine(node, "|12You can't afford that. |07It's |14" + N(cost) +
                             "|07 with your old one in trade.");
     } else {
-        row.gold -= cost;
+        // A trade downwards pays out: the purse stops at the largest amount.
+        row.gold = WyrmGoldPlus(row.gold, -cost);
         mine = n;
         SaveWyrmPlayer(row);
         PrintLine(node, "|10Done. |07You now have |15" + WyrmItemName(armour, n) + "|07 (|14" +
@@ -235,6 +236,8 @@ void HandleWyrmBankAmount(Node& node, WyrmPlayerRow& row, bool deposit, const st
     int64_t& to = deposit ? row.bank : row.gold;
     int64_t amount = TypedNumber(line);
     if (TrimSpaces(line).empty() || amount > from) amount = from;
+    // Only what the other side can hold moves; the rest stays where it was.
+    amount = WyrmGoldThatFits(to, amount);
     if (amount > 0) {
         from -= amount;
         to += amount;

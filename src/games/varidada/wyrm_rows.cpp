@@ -1,8 +1,9 @@
-// The warrior's row and its game days, the daily happenings, the item and monster tables and
-// who is awake in the village.
+// The warrior's row and its game days, the daily happenings, the item and monster tables, who
+// is awake in the village and who can be attacked, and gold sums that stop at the limits.
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "core/database.h"
 #include "core/utf8.h"
@@ -219,4 +220,22 @@ int64_t WyrmNodeOfUser(int64_t userId) {
         if (node.inUse && node.userId == userId && !Var(node, "wyIn").empty()) return i;
     }
     return 0;
+}
+
+bool WyrmAsleepInFields(int64_t userId) {
+    WyrmPlayerRow row;
+    if (!LoadWyrmPlayer(userId, row)) return false;
+    StartWyrmDay(row);
+    return WyrmNodeOfUser(userId) == 0 && row.atinn != 1 && row.alive != 0;
+}
+
+int64_t WyrmGoldThatFits(int64_t held, int64_t amount) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(held, amount, &sum)) return amount;
+    return amount > 0 ? std::numeric_limits<int64_t>::max() - held
+                      : std::numeric_limits<int64_t>::min() - held;
+}
+
+int64_t WyrmGoldPlus(int64_t held, int64_t amount) {
+    return held + WyrmGoldThatFits(held, amount);
 }

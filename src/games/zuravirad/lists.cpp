@@ -1,11 +1,14 @@
 // Zuravirad's four lists: the corporations (ending at the corporation prompt), the news, the
-// traders ranked by worth and the Hall of Fame of past seasons.
+// traders ranked by worth and the Hall of Fame of past seasons. Names are cleaned and fitted to
+// their columns by the characters that show, so their colour codes never move the next column.
 #include <cstdio>
 
 #include "accounts/columns.h"
 #include "core/database.h"
+#include "core/text.h"
 #include "games/zuravirad/zuravirad.h"
 #include "games/zuravirad/zuravirad_screens.h"
+#include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
 #include "terminal/written_text.h"
@@ -17,6 +20,11 @@ std::string N(int64_t n) {
 
 std::string Right(int64_t n, int64_t width) {
     return RightAligned(N(n), width);
+}
+
+// A name in a column of width characters.
+std::string NameColumn(const std::string& name, int64_t width) {
+    return FitShownWidth(SafeWrittenText(name), width);
 }
 
 std::string TwoDigits(int n) {
@@ -47,9 +55,9 @@ void ShowCorporations(Node& node) {
         "BY 3 DESC");
     int64_t rank = 0;
     for (const SqlRow& r : rows)
-        PrintLine(node, "|14" + Right(++rank, 2) + " |15" +
-                            WrittenText(LeftAligned(r.Text(0), 24)) + "|07" + Right(r.Int(1), 8) +
-                            "|14" + Right(r.Int(2), 13) + "|07" + Right(r.Int(3), 9));
+        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + NameColumn(r.Text(0), 24) + "|07" +
+                            Right(r.Int(1), 8) + "|14" + Right(r.Int(2), 13) + "|07" +
+                            Right(r.Int(3), 9));
     if (rows.empty()) PrintLine(node, "|08   (none yet)");
     PrintLine(node, "");
     if (!t.corp.empty()) {
@@ -91,7 +99,7 @@ void ShowTraderRanks(Node& node) {
         const StarPlayerRow t = TraderFromRow(r);
         const int64_t planets =
             QueryInt("SELECT COUNT(*) FROM star_sectors WHERE powner = :u", {{":u", t.user}});
-        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + LeftAligned(t.name, 20) + " |14" +
+        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + NameColumn(t.name, 20) + " |14" +
                             Right(TraderWorth(t), 9) + "  |07" + Right(t.sector, 6) +
                             Right(t.fighters, 10) + Right(planets, 9) + Right(t.kills, 7) +
                             (t.alive == 0 ? " |12(destroyed)" : ""));
@@ -127,7 +135,7 @@ void ShowHallOfFame(Node& node) {
             PrintLine(node, "|11Season " + N(lastSeason) + "|08, ended " + TwoDigits(ended.day) +
                                 "/" + TwoDigits(ended.month) + "/" + N(ended.year));
         }
-        PrintLine(node, "|14  " + N(r.Int(1)) + " |15" + LeftAligned(r.Text(2), 22) + " |07" +
+        PrintLine(node, "|14  " + N(r.Int(1)) + " |15" + NameColumn(r.Text(2), 22) + " |07" +
                             Right(r.Int(3), 10));
     }
     if (rows.empty() && seasons) PrintLine(node, "|08No season has ended yet.");

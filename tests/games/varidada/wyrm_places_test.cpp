@@ -1,5 +1,7 @@
 // The places of the village driven through the screens' input: the forest and its events, the
 // shops' trade-in, the healer, the bank and the inn, on a seeded source.
+#include <limits>
+
 #include "games/varidada/varidada_fixture.h"
 
 namespace {
@@ -128,6 +130,16 @@ TEST_F(WyrmPlacesTest, ShopsTradeInBothWays) {
     EXPECT_TRUE(Has(out, "Done. You now have Leather jerkin (-124900 gold).")) << out;
     EXPECT_EQ(Row(1).gold, 124900);
     EXPECT_EQ(Row(1).armour, 1);
+    // A purse near the largest amount stops there.
+    Set([](WyrmPlayerRow& r) {
+        r.armour = 11;
+        r.gold = std::numeric_limits<int64_t>::max() - 10;
+    });
+    InVillage(*node);
+    Key(*node, "A");
+    EXPECT_TRUE(Has(Key(*node, "1"), "Done. You now have Leather jerkin (-124900 gold)."));
+    EXPECT_EQ(Row(1).gold, std::numeric_limits<int64_t>::max());
+    Set([](WyrmPlayerRow& r) { r.gold = 124900; });
     for (const char* line : {"", "0", "12", "x"}) {
         out = At("W", line);
         EXPECT_TRUE(Has(out, "The village")) << line;
@@ -169,6 +181,9 @@ TEST_F(WyrmPlacesTest, TheHealersRules) {
 }
 
 TEST_F(WyrmPlacesTest, TheBanksRules) {
+    // At the limit (gold and bank each kH, the last two rows) only what the other side can hold
+    // moves, up to the largest amount kM: nothing is lost.
+    constexpr int64_t kH = int64_t{1} << 62, kM = std::numeric_limits<int64_t>::max();
     const struct {
         int64_t gold, bank;
         const char *key, *line;
@@ -178,6 +193,7 @@ TEST_F(WyrmPlacesTest, TheBanksRules) {
         {75, 5, "D", "   ", 0, 80}, {75, 5, "D", "30", 45, 35}, {75, 5, "D", "abc", 75, 5},
         {75, 5, "D", "0", 75, 5},   {75, 5, "D", "-20", 75, 5}, {75, 5, "D", "$10", 59, 21},
         {75, 5, "W", "900", 80, 0}, {75, 5, "W", "", 80, 0},    {75, 5, "W", "\x1b", 75, 5},
+        {kH, kH, "D", "", 1, kM},   {kH, kH, "W", "", kM, 1},
     };
     for (const auto& c : kCases) {
         Set([&](WyrmPlayerRow& r) {

@@ -1,5 +1,7 @@
 // Varidada's rules: the warrior's row and game days, the daily happenings, the item and
 // monster tables, and the fights with their deaths, spoils and levels, on a seeded source.
+#include <functional>
+#include <limits>
 #include <regex>
 
 #include "games/varidada/varidada_fixture.h"
@@ -357,7 +359,9 @@ TEST_F(WyrmRulesTest, FightsWithASleepingWarrior) {
     EXPECT_EQ(Row(1).gold, 70);
     EXPECT_EQ(Row(1).level, 2);
 
-    // The attacker dies: the village talks, the victim gets the gold carried.
+    // The attacker dies: the village talks, the victim (alive again) gets the gold carried.
+    back.alive = 1;
+    SaveWyrmPlayer(back);
     row = Row(1);
     row.hp = 1;
     Foe(node, "Bob", 100, 1000, 0, 0, 0, "", "2");
@@ -383,16 +387,156 @@ TEST_F(WyrmRulesTest, ASleeperDeletedDuringTheFightKeepsNoRow) {
         Foe(node, "Bob", attackerWins ? 1 : 100, attackerWins ? 0 : 1000, 0, 0, 0, "", "2");
         const std::string out = Turn(node, row);
         EXPECT_FALSE(HasRow(2)) << attackerWins;
+        // Nobody is left to fight: the fight ends with nothing won and nothing lost.
+        EXPECT_TRUE(Has(out, "Bob has gone from the fields: there's nothing to take.")) << out;
+        EXPECT_FALSE(Has(out, "falls!")) << out;
         const WyrmPlayerRow back = Row(1);
-        if (attackerWins) {
-            EXPECT_TRUE(Has(out, "Bob falls! You take 0 gold and learn 0 experience.")) << out;
-            EXPECT_EQ(back.kills, 0);
-            EXPECT_EQ(back.xp, 0);
-            EXPECT_EQ(back.gold, 50);
-        } else {
-            EXPECT_EQ(back.alive, 0);
-        }
+        EXPECT_EQ(back.kills, 0);
+        EXPECT_EQ(back.xp, 0);
+        EXPECT_EQ(back.gold, 50);
+        EXPECT_EQ(back.alive, 1);
+        EXPECT_EQ(back.hp, attackerWins ? 20 : 1);
     }
+}
+
+// Two attackers choose the same sleeper before either fight ends; then sleepers who wake, take
+// a room or are revived meanwhile. Only a sleeper still in the fields when the blow falls is
+// robbed, and an attacker who finds him gone is told so and neither wins nor dies.
+TEST_F(WyrmRulesTest, ASleeperIsFoughtOnlyWhileStillAsleep) {
+    Node& ann = Player(1, "Ann");
+    Node& charlieNode = Player(2, "Charlie");
+    Node& cid = Player(3, "Cid");
+    Node& dot = Player(4, "Dot");
+    charlieNode.step = kStepKey;
+    for (Node* n : {&ann, &cid, &dot}) Warrior(*n);
+    // Charlie heads the list (number 1) by experience.
+    WyrmPlayerRow charlie = Warrior(charlieNode);
+    charlie.gold = 1000;
+    charlie.xp = 100;
+    SaveWyrmPlayer(charlie);
+    const auto ChooseCharlie = [&](Node& attacker) {
+        InVillage(attacker);
+        Key(attacker, "P");
+        const std::string out = Key(attacker, "1");
+        EXPECT_TRUE(Has(out, "You creep up on Charlie, asleep in the fields...")) << out;
+    };
+    // The next blow ends the fight, one way or the other.
+    const auto Finish = [&](Node& attacker, bool attackerWins) {
+        attacker.vars["mHp"] = attackerWins ? "1" : "500";
+        attacker.vars["mAtt"] = attackerWins ? "0" : "100000";
+        return Key(attacker, "A");
+    };
+    for (Node* n : {&ann, &cid, &dot}) ChooseCharlie(*n);
+    std::string out = Finish(ann, true);
+    EXPECT_TRUE(Has(out, "Charlie falls! You take 500 gold")) << out;
+    EXPECT_EQ(Row(2).gold, 500);
+    const int64_t news = NewsCount();
+    Out(charlieNode);
+    // Cid's blow would kill Charlie, Dot would be killed: both find him gone.
+    for (Node* n : {&cid, &dot}) {
+        out = Finish(*n, n == &cid);
+        EXPECT_TRUE(Has(out, "Charlie has gone from the fields: there's nothing to take.")) << out;
+        EXPECT_FALSE(Has(out, "falls!")) << out;
+        EXPECT_FALSE(Has(out, "You have died.")) << out;
+        const WyrmPlayerRow back = Row(n->userId);
+        EXPECT_EQ(back.gold, 50) << n->handle;
+        EXPECT_EQ(back.kills, 0) << n->handle;
+        EXPECT_EQ(back.alive, 1) << n->handle;
+        EXPECT_EQ(back.hp, 20) << n->handle;
+    }
+    EXPECT_EQ(Row(2).gold, 500);
+    EXPECT_EQ(NewsCount(), news);
+    EXPECT_EQ(Out(charlieNode), "");
+
+    // Ways a sleeper leaves the fields while the fight goes on.
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } kLeavings[] = {
+        {"wakes in the village",
+         [&] {
+             Out(charlieNode);
+             GoToState(charlieNode, kStateVaridada);
+             Out(charlieNode);
+         }},
+        {"takes a room at the inn",
+         [&] {
+             WyrmPlayerRow r = Row(2);
+             r.atinn = 1;
+             SaveWyrmPlayer(r);
+         }},
+    };
+    for (const auto& c : kLeavings) {
+        charlie = Row(2);
+        charlie.alive = 1;
+        charlie.hp = charlie.maxhp;
+        charlie.atinn = 0;
+        SaveWyrmPlayer(charlie);
+        charlieNode.vars.erase("wyIn");
+        WyrmPlayerRow me = Row(3);
+        me.pfights = 3;
+        SaveWyrmPlayer(me);
+        ChooseCharlie(cid);
+        c.leave();
+        out = Finish(cid, true);
+        EXPECT_TRUE(Has(out, "Charlie has gone from the fields: there's nothing to take."))
+            << c.what << out;
+        EXPECT_EQ(Row(2).gold, 500) << c.what;
+        EXPECT_EQ(Row(2).alive, 1) << c.what;
+        EXPECT_EQ(Row(3).kills, 0) << c.what;
+        EXPECT_EQ(Row(3).gold, 50) << c.what;
+        EXPECT_FALSE(Has(Out(charlieNode), "killed you")) << c.what;
+    }
+    // Still asleep when the blow falls: the fight goes on to its end as before.
+    charlieNode.vars.erase("wyIn");
+    charlie = Row(2);
+    charlie.atinn = 0;
+    SaveWyrmPlayer(charlie);
+    ChooseCharlie(cid);
+    out = Finish(cid, true);
+    EXPECT_TRUE(Has(out, "Charlie falls! You take 250 gold")) << out;
+    EXPECT_EQ(Row(2).gold, 250);
+}
+
+// Sums of gold from fights stop at the largest amount; spoils leave the victim only as far as
+// the attacker's purse holds them.
+TEST_F(WyrmRulesTest, FightGoldStopsAtTheLargestAmount) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    Node& node = Player(1, "Ann");
+    Node& victimNode = Player(2, "Bob");
+    WyrmPlayerRow row = Warrior(node);
+    row.gold = kMost - 5;
+    SaveWyrmPlayer(row);
+    Foe(node, "Bog rat", 1, 0, 0, 17, 1);
+    EXPECT_TRUE(Has(Turn(node, row), "You find 17 gold"));
+    EXPECT_EQ(Row(1).gold, kMost);
+
+    row = Row(1);
+    row.gold = kMost - 5;
+    SaveWyrmPlayer(row);
+    WyrmPlayerRow victim = Warrior(victimNode);
+    victim.gold = 1000;
+    SaveWyrmPlayer(victim);
+    Foe(node, "Bob", 1, 0, 0, 0, 0, "", "2");
+    std::string out = Turn(node, row);
+    EXPECT_TRUE(Has(out, "Bob falls! You take 5 gold")) << out;
+    EXPECT_EQ(Row(1).gold, kMost);
+    EXPECT_EQ(Row(2).gold, 995);
+
+    // An attacker who dies leaves the gold carried to a victim whose purse is nearly full.
+    victim = Row(2);
+    victim.alive = 1;
+    victim.gold = kMost - 10;
+    SaveWyrmPlayer(victim);
+    row = Row(1);
+    row.hp = 1;
+    row.gold = 100;
+    SaveWyrmPlayer(row);
+    Foe(node, "Bob", 100, 1000, 0, 0, 0, "", "2");
+    out = Turn(node, row);
+    EXPECT_TRUE(Has(out, "You lose the 100 gold you were carrying.")) << out;
+    EXPECT_EQ(Row(2).gold, kMost);
+    EXPECT_EQ(Row(1).gold, 0);
 }
 
 }  // namespace
