@@ -2,8 +2,9 @@
 // table says what each set-up does with a value (the clamps of the board settings, the words a
 // choice takes and what any other word acts as), so every line names what is used instead.
 // Sections whose keys are names ([schedule], [time], [gateway], the FidoNet maps, the feeds)
-// take any key; sections with a suffix ([door.NAME], [serial.N], [fido.link.N],
-// [orvlink.link.N]) match by their prefix.
+// take any key, the schedule's and the gateway's values read as those set-ups read them;
+// sections with a suffix ([door.NAME], [serial.N], [fido.link.N], [orvlink.link.N]) match by
+// their prefix.
 #include "core/settings_check.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ enum class Kind {
     PageOrNone,  // a page number, or 0 for none
     Word,        // one of words; any other acts as fallback
     TlsFile,     // a PEM file or "auto", checked as a pair after the section
-    Schedule     // "time, days, action[, text]"
+    Schedule,    // "time, days, action[, text]"
+    Gateway      // "name, host, port[, utf8]"
 };
 
 struct KeyRule {
@@ -146,7 +148,7 @@ const std::vector<SectionRule>& Rules() {
         {"orvlink.link.", {{"host"}, {"port", Kind::LinkPort}}, NamedKeys::None, Kind::Text, 30},
         {"activitypub", {{"domain"}, {"scheme"}}},
         {"inserter", {{"tti_folder"}, {"t42"}, Num("seconds", 10)}},
-        {"gateway", {}, NamedKeys::Any},
+        {"gateway", {}, NamedKeys::Any, Kind::Gateway},
         {"fido",
          {{"address"},
           {"domain"},
@@ -262,6 +264,29 @@ std::string PortProblem(const std::string& value, bool link) {
     return "isn't a port (1-65535): " + used;
 }
 
+// A board of [gateway] as the gateway reads it: the fields between commas, a last one of utf8
+// taken off, need a name (which may hold commas), a host and a port (else 23).
+std::string GatewayProblem(const std::string& value) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        fields.push_back(TrimSpaces(value.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    const std::string last = LowerAscii(fields.back());
+    if (last == "utf8" || last == "utf-8") fields.pop_back();
+    if (fields.size() < 3) return "isn't name, host, port: the board is left out";
+    const std::string& port = fields.back();
+    const int64_t n = ParseIniInt(port);
+    const bool usable = n >= 1 && n <= 65535;
+    const std::string used = (usable ? std::to_string(n) : "23") + " is used";
+    if (!IsWholeNumber(port)) return "has a port that isn't a number: " + used;
+    if (!usable) return "has a port outside 1-65535: " + used;
+    return "";
+}
+
 // What is wrong with a value and what the board makes of it ("isn't a number: 1 is used");
 // empty when the key takes it.
 std::string ValueProblem(const KeyRule& rule, const std::string& value) {
@@ -290,6 +315,8 @@ std::string ValueProblem(const KeyRule& rule, const std::string& value) {
             return "isn't " + WordList(rule.words) + ": " + rule.fallback + " is used";
         case Kind::Schedule:
             return ScheduleLineProblem(value);
+        case Kind::Gateway:
+            return GatewayProblem(value);
         case Kind::Text:
         case Kind::TlsFile:
             break;

@@ -109,6 +109,16 @@ TEST_F(SettingsCheckTest, EachLineTheBoardCantUseGivesOneLineSayingWhatIsUsed) {
         {"[schedule]\ne = 03:30, sundays, backup\n",
          "ini line 2: [schedule] e = \"03:30, sundays, backup\": sundays isn't a day (sun to "
          "sat, or daily, weekdays, weekends, hourly): the event never runs"},
+        // Other boards of the gateway.
+        {"[gateway]\nbbs1 = Another Board, bbs.example.net\n",
+         "ini line 2: [gateway] bbs1 = \"Another Board, bbs.example.net\" isn't name, host, "
+         "port: the board is left out"},
+        {"[gateway]\nbbs1 = A, b.example, telnet, utf8\n",
+         "ini line 2: [gateway] bbs1 = \"A, b.example, telnet, utf8\" has a port that isn't a "
+         "number: 23 is used"},
+        {"[gateway]\nbbs1 = A, b.example, 70000\n",
+         "ini line 2: [gateway] bbs1 = \"A, b.example, 70000\" has a port outside 1-65535: 23 "
+         "is used"},
         // TLS files that are not used.
         {"[tls]\nkey = my.pem\ncert = auto\n",
          "ini line 2: [tls] key = \"my.pem\" isn't used: with cert = auto both are the data "
@@ -151,7 +161,7 @@ TEST_F(SettingsCheckTest, SuffixesNamedKeysAndGoodValuesAreNotReported) {
                        "[fido.link.7]\naddress = 1:2/3\nport = 24554\n"
                        "[fido.areas]\nANY_TAG = general\n[fido.fileareas]\nT = f\n"
                        "[feeds]\nnewsBBC = 300, 30, https://x, X\nweather2 = 350, 60, 1, 2, P\n"
-                       "[gateway]\nmyboard = A, b, 23\n"
+                       "[gateway]\nmyboard = A, b, 23\nb2 = Name, with comma, h, 2323, UTF8\n"
                        "[orvlink.link.30]\nhost = h\nport = 2626\n"
                        "[schedule]\nevent1 = 03:30, sun, vacuum\nevent4 = :00, hourly, badges\n"
                        "event5 = 3:05, mon, wed, fri, message, Hello, all\n"
