@@ -102,9 +102,7 @@ const std::vector<std::string>& UsageLines() {
         "       orvik -install / -uninstall      start with the computer (Windows: a start-up "
         "task;",
         "                                        elsewhere: writes orvik.service and links and "
-        "enables",
-        "                                        it with systemctl; -uninstall disables, stops and "
-        "removes it)",
+        "enables it with systemctl)",
         std::string("       orvik -import <") + kOnlineEditorName +
             " link> <page 100-8FF> [description]",
         std::string("                                        make a page from an ") +
