@@ -7,7 +7,8 @@ namespace {
 
 const char* const kDefaultConfigText =
     R"ini(; Orvik configuration. Lines starting with ; are comments.
-; Change a value, then restart Orvik (or use the sysop menu's Reload).
+; Change a value, then restart Orvik (the sysop menu's Reload reads only the
+; teletext pages again).
 
 [system]
 name = Orvik BBS
@@ -15,7 +16,7 @@ sysop = Sysop
 location = Somewhere, UK
 ; how callers reach this system: shown on the web pages and in /api/status
 hostname = localhost
-; folders, relative to the program's own folder
+; folders, relative to the folder of this file
 data_dir = data
 pages_dir = pages
 screens_dir = screens
@@ -112,7 +113,8 @@ folder = data/backups
 ; mon,wed,fri
 ; actions: backup, fido (scan and call the links), message (to everyone on),
 ; logoff (a message, then everyone off), vacuum (tidy the database), feeds,
-; pages, inserter, badges and run (a program)
+; pages, inserter, badges, league (post this board's best players to the
+; league's echo) and run (a program)
 ; The web sysop panel shows the events and can run one now.
 ; event1 = 03:30, sun, vacuum
 ; event2 = 02:00, daily, fido
@@ -233,8 +235,9 @@ telesoftware = 700
 ; Doors: a door is an external program whose standard input and output are
 ; the caller's terminal (a "stdio door"); @NODE@, @USER@, @DROPFILE@ and
 ; @NODEDIR@ are filled in.
-; A sample stdio door: build it from its source in doors/, then take the ;
-; off its lines.
+; A sample stdio door: put a program of your own at doors/fortune (any
+; program that talks on its standard input and output), then take the ; off
+; its lines.
 ; [door.fortune]
 ; name = Madame Zora the Fortune Teller
 ; command = doors/fortune

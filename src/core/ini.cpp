@@ -1,7 +1,8 @@
 // The ini reader. The one process-wide IniFile holds the normalised lines of the file last
-// opened (blank lines dropped, comments kept), the current section (by name, and by header
-// index when reached by walking) and the section and key cursors. Sections and keys are found
-// by scanning the lines from the top, so the first of two equal keys or sections wins.
+// opened (blank lines dropped, comments kept) with their line numbers in the file, the current
+// section (by name, and by header index when reached by walking) and the section and key
+// cursors. Sections and keys are found by scanning the lines from the top, so the first of two
+// equal keys or sections wins.
 #include "core/ini.h"
 
 #include <vector>
@@ -20,11 +21,13 @@ struct IniFileState {
     std::string path;
     bool open = false;
     std::vector<std::string> lines;
+    std::vector<int> lineNumbers;  // each stored line's number in the file, from 1
     std::string sectionName;
     int64_t sectionHeader = kNone;
     int64_t sectionCursor = 0;
     int64_t keyCursor = kNone;
     std::string foundSection, foundKey, foundValue;
+    int foundSectionLine = 0, foundKeyLine = 0;
 };
 
 IniFileState IniFile;
@@ -62,11 +65,12 @@ std::string NormaliseIniLine(std::string_view raw) {
 }
 
 // Appends a stored line; the table starts with room for 16 and grows to twice plus 17.
-void InsertIniLine(std::string line) {
+void InsertIniLine(std::string line, int number) {
     auto& lines = IniFile.lines;
     if (lines.capacity() == 0) lines.reserve(16);
     if (lines.size() == lines.capacity()) lines.reserve(lines.size() * 2 + 17);
     lines.push_back(std::move(line));
+    IniFile.lineNumbers.push_back(number);
 }
 
 IniLineKind ParseIniLine(std::string_view line, std::string_view* name, std::string_view* value) {
@@ -131,6 +135,7 @@ int64_t FindIniKey(const std::string& key) {
 
 void ClearIni() {
     IniFile.lines = {};
+    IniFile.lineNumbers = {};
     IniFile.sectionName.clear();
     IniFile.sectionHeader = kNone;
     IniFile.sectionCursor = 0;
@@ -138,6 +143,8 @@ void ClearIni() {
     IniFile.foundSection.clear();
     IniFile.foundKey.clear();
     IniFile.foundValue.clear();
+    IniFile.foundSectionLine = 0;
+    IniFile.foundKeyLine = 0;
 }
 
 // Bytes of 8-bit text to UTF-8, one code point per byte (ISO 8859-1).
@@ -178,10 +185,12 @@ bool OpenIni(const std::string& path) {
     IniFile.open = true;
     std::string text = DecodeIniBytes(bytes);
     size_t begin = 0;
+    int number = 1;  // as an editor counts them: CR LF ends one line, not two
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '\r' && text[i] != '\n' && text[i] != '\0') continue;
         std::string stored = NormaliseIniLine(std::string_view(text).substr(begin, i - begin));
-        if (!stored.empty()) InsertIniLine(std::move(stored));
+        if (!stored.empty()) InsertIniLine(std::move(stored), number);
+        if (!(i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')) ++number;
         begin = i + 1;
     }
     return true;
@@ -195,7 +204,10 @@ bool SelectIniSection(const std::string& name) {
     return !name.empty() && FindIniSection(name, start, end);
 }
 
+void (*IniKeyAskedHook)(const std::string& section, const std::string& key) = nullptr;
+
 std::string IniString(const std::string& key, const std::string& def) {
+    if (IniKeyAskedHook) IniKeyAskedHook(IniFile.sectionName, key);
     int64_t index = FindIniKey(key);
     if (index == kNone) return def;
     std::string_view value;
@@ -204,6 +216,7 @@ std::string IniString(const std::string& key, const std::string& def) {
 }
 
 int64_t IniInt(const std::string& key, int64_t def) {
+    if (IniKeyAskedHook) IniKeyAskedHook(IniFile.sectionName, key);
     int64_t index = FindIniKey(key);
     if (index == kNone) return def;
     std::string_view value;
@@ -239,6 +252,7 @@ bool NextIniSection() {
         if (ParseIniLine(lines[i], &name, nullptr) != IniSectionHeader) continue;
         IniFile.sectionName = std::string(name);
         IniFile.foundSection = IniFile.sectionName;
+        IniFile.foundSectionLine = IniFile.lineNumbers[i];
         IniFile.sectionHeader = static_cast<int64_t>(i);
         IniFile.keyCursor = kNone;
         IniFile.sectionCursor = static_cast<int64_t>(i) + 1;
@@ -250,6 +264,10 @@ bool NextIniSection() {
 
 std::string IniSectionName() {
     return IniFile.foundSection;
+}
+
+int IniSectionLineNumber() {
+    return IniFile.foundSectionLine;
 }
 
 bool RewindIniKeys() {
@@ -269,6 +287,7 @@ bool NextIniKey() {
         IniFile.keyCursor = static_cast<int64_t>(pos);
         IniFile.foundKey = std::string(name);
         IniFile.foundValue = TrimSpaces(value);
+        IniFile.foundKeyLine = IniFile.lineNumbers[pos];
         return true;
     }
     IniFile.keyCursor = static_cast<int64_t>(end);
@@ -280,6 +299,9 @@ std::string IniKeyName() {
 }
 std::string IniKeyValue() {
     return IniFile.foundValue;
+}
+int IniKeyLineNumber() {
+    return IniFile.foundKeyLine;
 }
 
 void CloseIni() {

@@ -16,11 +16,18 @@ int64_t IniInt(const std::string& key, int64_t def);
 bool RewindIniSections();
 bool NextIniSection();
 std::string IniSectionName();
+// The file's line number (from 1) of the header NextIniSection last reached; 0 before any.
+int IniSectionLineNumber();
 bool RewindIniKeys();
 bool NextIniKey();
 std::string IniKeyName();
 std::string IniKeyValue();
+// The file's line number of the key line NextIniKey last reached; 0 before any.
+int IniKeyLineNumber();
 void CloseIni();
+// Tests: when set, called by every IniString and IniInt with the current section and the key,
+// so a test sees which keys the set-ups ask for.
+extern void (*IniKeyAskedHook)(const std::string& section, const std::string& key);
 // Folder settings end with a separator unless empty: "/" is appended to a path that ends
 // with neither "/" nor "\".
 std::string EnsureTrailingSeparator(const std::string& path);

@@ -1,6 +1,7 @@
 // Reading [schedule], working out due times and running the eleven actions.
 #include "core/scheduler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "accounts/badges.h"
@@ -51,6 +52,32 @@ bool TimeFields(const std::string& time, int64_t& hour, int64_t& minute) {
     hour = LeadingInteger(time.substr(0, colon));
     minute = colon == std::string::npos ? 0 : LeadingInteger(time.substr(colon + 1));
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
+// A time as the ini should write it: one or two digits, ":", two digits (or ":MM" alone).
+bool IsWrittenTime(const std::string& time) {
+    const size_t colon = time.find(':');
+    if (colon == std::string::npos || colon > 2 || time.size() != colon + 3) return false;
+    for (size_t i = 0; i < time.size(); ++i)
+        if (i != colon && (time[i] < '0' || time[i] > '9')) return false;
+    return true;
+}
+
+bool IsDayName(const std::string& word) {
+    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
+        if (word == day) return true;
+    return false;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
 }
 
 std::vector<std::string> SplitAtSpaces(const std::string& text) {
@@ -165,6 +192,44 @@ bool ParseScheduleLine(const std::string& name, const std::string& value, Schedu
         out.days += word;
     }
     return !out.action.empty();
+}
+
+std::string ScheduleLineProblem(const std::string& value) {
+    ScheduleEvent e;
+    if (std::count(value.begin(), value.end(), ',') < 2)
+        return "it isn't time, days, action: the event is dropped";
+    if (!ParseScheduleLine("", value, e))
+        return "it names no action (backup, fido, message, logoff, vacuum, feeds, pages, inserter, "
+               "badges, league or run): the event is dropped";
+    const std::string time = e.time.empty() ? "an empty time" : e.time;
+    const bool everyHour = !e.time.empty() && e.time[0] == ':';
+    int64_t hour = 0, minute = 0;
+    if (!TimeFields(e.time, hour, minute))
+        return time + " isn't a time of day (HH:MM, or :MM for every hour): the event never runs";
+    if (!IsWrittenTime(e.time)) {
+        char used[8];
+        std::snprintf(used, sizeof used, "%02d:%02d", static_cast<int>(hour),
+                      static_cast<int>(minute));
+        if (everyHour || e.days == "hourly")
+            return time + " isn't HH:MM: it runs at " + (used + 2) + " every hour";
+        return time + " isn't HH:MM: it runs at " + used;
+    }
+    const std::string& d = e.days;
+    if (d.empty() || d == "daily" || d == "hourly" || d == "weekdays" || d == "weekends" ||
+        everyHour)
+        return "";
+    std::string unknown;
+    bool someDay = false;
+    for (const std::string& word : SplitAt(d, ',')) {
+        if (word.empty()) continue;
+        if (IsDayName(word))
+            someDay = true;
+        else if (unknown.empty())
+            unknown = word;
+    }
+    if (unknown.empty()) return "";
+    return unknown + " isn't a day (sun to sat, or daily, weekdays, weekends, hourly): " +
+           (someDay ? "the event runs on its other days" : "the event never runs");
 }
 
 void ReadScheduleConfig() {

@@ -23,6 +23,10 @@ extern std::vector<ScheduleEvent> ScheduleEvents;
 // One [schedule] line into an event (lastRun not read); false when the line is unusable
 // (fewer than two commas, or no action word).
 bool ParseScheduleLine(const std::string& name, const std::string& value, ScheduleEvent& out);
+// What is wrong with a [schedule] value, and what the board makes of it ("names no action
+// (...): the event is dropped", "25:00 isn't a time of day (...): the event never runs", an
+// unknown day word); empty when the line is a usable event.
+std::string ScheduleLineProblem(const std::string& value);
 // Builds ScheduleEvents from the ini's [schedule] and stats; logs "schedule: N events".
 void ReadScheduleConfig();
 // Each pass: reaps finished "run" programs; every 5 s runs the events that are due.

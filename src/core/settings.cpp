@@ -1,7 +1,8 @@
 // The board settings: ReadConfig and ReadSecurityConfig fill BoardSettings, the daily time
 // table, the doors and the serial lines from the ini once at start-up. Integers keep the low
 // 32 bits of what the ini reader gives; only max_nodes, qwk_max, keep, start_page and
-// telesoftware are clamped; every other value is kept as read.
+// telesoftware are clamped, and a port outside 0-65535 is 0 (off); every other value is kept
+// as read. What the board can't use is reported by settings_check.cpp, not here.
 #include "core/settings.h"
 
 #include <cstdio>
@@ -24,6 +25,12 @@ int32_t LowBits(int64_t value) {
 
 int32_t Int(const char* key, int32_t def) {
     return LowBits(IniInt(key, def));
+}
+
+// A port outside 0-65535 is no port: the listener stays off and nothing advertises it.
+int32_t Port(const char* key, int32_t def) {
+    const int64_t port = IniInt(key, def);
+    return port < 0 || port > 65535 ? 0 : static_cast<int32_t>(port);
 }
 
 std::string Folder(const char* key, const char* def) {
@@ -63,19 +70,19 @@ void ReadSystemSection(BoardSettingsData& s) {
 void ReadNetworkSection(BoardSettingsData& s) {
     SelectIniSection("network");
     s.bind = IniString("bind", "");
-    s.telnet_port = Int("telnet_port", 2323);
-    s.raw_port = Int("raw_port", 2324);
-    s.viewdata_port = Int("viewdata_port", 6502);
-    s.minitel_port = Int("minitel_port", 3615);
-    s.http_port = Int("http_port", 8080);
-    s.ssh_port = Int("ssh_port", 2222);
-    s.rlogin_port = Int("rlogin_port", 5130);
-    s.gopher_port = Int("gopher_port", 7070);
-    s.finger_port = Int("finger_port", 7979);
-    s.nntp_port = Int("nntp_port", 1119);
-    s.pop3_port = Int("pop3_port", 1110);
-    s.smtp_port = Int("smtp_port", 2525);
-    s.irc_port = Int("irc_port", 6667);
+    s.telnet_port = Port("telnet_port", 2323);
+    s.raw_port = Port("raw_port", 2324);
+    s.viewdata_port = Port("viewdata_port", 6502);
+    s.minitel_port = Port("minitel_port", 3615);
+    s.http_port = Port("http_port", 8080);
+    s.ssh_port = Port("ssh_port", 2222);
+    s.rlogin_port = Port("rlogin_port", 5130);
+    s.gopher_port = Port("gopher_port", 7070);
+    s.finger_port = Port("finger_port", 7979);
+    s.nntp_port = Port("nntp_port", 1119);
+    s.pop3_port = Port("pop3_port", 1110);
+    s.smtp_port = Port("smtp_port", 2525);
+    s.irc_port = Port("irc_port", 6667);
     s.web_sysop = Int("web_sysop", 1);
 }
 
@@ -83,14 +90,14 @@ void ReadTlsAndViewdataSections(BoardSettingsData& s) {
     SelectIniSection("tls");
     s.key = IniString("key", "");
     s.cert = IniString("cert", "");
-    s.nntps_port = Int("nntps_port", 5563);
-    s.pop3s_port = Int("pop3s_port", 1995);
-    s.smtps_port = Int("smtps_port", 2465);
-    s.ircs_port = Int("ircs_port", 6697);
-    s.gemini_port = Int("gemini_port", 1965);
+    s.nntps_port = Port("nntps_port", 5563);
+    s.pop3s_port = Port("pop3s_port", 1995);
+    s.smtps_port = Port("smtps_port", 2465);
+    s.ircs_port = Port("ircs_port", 6697);
+    s.gemini_port = Port("gemini_port", 1965);
     s.plain_passwords = Int("plain_passwords", 1);
-    s.telnets_port = Int("telnets_port", 992);
-    s.https_port = Int("https_port", 8443);
+    s.telnets_port = Port("telnets_port", 992);
+    s.https_port = Port("https_port", 8443);
 
     SelectIniSection("viewdata");
     s.responses = Int("responses", 1);

@@ -16,6 +16,7 @@
 #include "core/node.h"
 #include "core/scheduler.h"
 #include "core/settings.h"
+#include "core/settings_check.h"
 #include "core/tools.h"
 #include "core/version.h"
 #include "federation/activitypub.h"
@@ -100,7 +101,8 @@ const std::vector<std::string>& UsageLines() {
         "       orvik -console / -noconsole      with or without the sysop's console screen",
         "       orvik -install / -uninstall      start with the computer (Windows: a start-up "
         "task;",
-        "                                        elsewhere: writes orvik.service for systemd)",
+        "                                        elsewhere: writes orvik.service and links and "
+        "enables it with systemctl)",
         std::string("       orvik -import <") + kOnlineEditorName +
             " link> <page 100-8FF> [description]",
         std::string("                                        make a page from an ") +
@@ -202,6 +204,7 @@ int ServerMain(int argc, char** argv) {
     }
 
     OpenLogFile();
+    ReportIniProblems();
     BuildCp437Map();
     // libcurl's global set-up must come before any thread that fetches.
     InitHttpClient();
@@ -234,7 +237,8 @@ int ServerMain(int argc, char** argv) {
         LogLine("nothing to listen on: check the ports in " + BoardSettings.iniPath);
         EndProcess(1);
     }
-    LogLine(BoardSettings.name + " is up: " + std::to_string(BoardSettings.max_nodes) + " nodes");
+    LogLine(BoardSettings.name + " is up: " + std::to_string(BoardSettings.max_nodes) + " nodes" +
+            FailedListenersNote());
     MainLoop();
     return 0;
 }

@@ -4,10 +4,13 @@
 // BinkP; the others' kinds stay closed.
 #include "terminal/listeners.h"
 
+#include <vector>
+
 #include "core/log.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
 #include "fidonet/fido_settings.h"
+#include "platform/bind_address.h"
 #include "platform/net.h"
 #include "services/irc.h"
 #include "services/line_sessions.h"
@@ -16,19 +19,41 @@
 
 bool TlsListening = false;
 
+namespace {
+// "http on port 8080" for each listener that was tried and failed, in the order tried.
+std::vector<std::string> FailedListeners;
+}  // namespace
+
 bool OpenListener(int kind, int port, const std::string& label, bool tls) {
-    if (port <= 0) return false;
+    // A port outside 1-65535 is off (the ini check names it), never tried.
+    if (port <= 0 || port > 65535) return false;
     if (ListenOnPort(kind, port, BoardSettings.bind, tls) <= 0) {
         LogLine("can't listen for " + label + " on port " + std::to_string(port) +
                 " (in use, or needs more rights?)");
+        FailedListeners.push_back(label + " on port " + std::to_string(port));
         return false;
     }
     LogLine("listening: " + label + " on port " + std::to_string(port));
     return true;
 }
 
+std::string FailedListenersNote() {
+    if (FailedListeners.empty()) return "";
+    std::string note = " (not listening: ";
+    for (size_t i = 0; i < FailedListeners.size(); ++i)
+        note += (i ? ", " : "") + FailedListeners[i];
+    return note + ")";
+}
+
 int StartListeners() {
     const auto& s = BoardSettings;
+    FailedListeners.clear();
+    // Every listener takes the bind address: one that isn't this computer's fails them all.
+    if (!IsBindableAddress(s.bind)) {
+        LogLine("can't listen on " + s.bind +
+                ": it isn't an address of this computer (bind in [network] of " + s.iniPath + ")");
+        return 0;
+    }
     int opened = 0;
     opened += OpenListener(kListenTelnet, s.telnet_port, "telnet", false);
     opened += OpenListener(kListenRaw, s.raw_port, "raw TCP (ANSI)", false);

@@ -37,7 +37,12 @@ enum ListenerKind : int {
 // Set when any TLS listener opened.
 extern bool TlsListening;
 
+// Opens every listener the settings ask for; the number that opened. A bind address that isn't
+// this computer's is logged once, and then none is tried.
 int StartListeners();
+// For the "is up" line: " (not listening: http on port 8080, SSH on port 2222)" naming the
+// listeners that failed to open, or empty when none did.
+std::string FailedListenersNote();
 bool OpenListener(int kind, int port, const std::string& label, bool tls);
 void AcceptConnection(int listenerKind, Connection connection);
 void DispatchConnectionInput(Connection connection);

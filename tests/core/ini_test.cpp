@@ -242,6 +242,23 @@ TEST_F(IniTest, ManyLinesAreAllKept) {
     EXPECT_EQ(Keys().size(), 1000u);
 }
 
+TEST_F(IniTest, KeysAndHeadersKnowTheirLineInTheFile) {
+    // CR LF, LF and CR each end one line; blank and comment lines count too.
+    Open("; top\r\n\r\n[a]\r\nx = 1\n\n[b]\ry = 2\r\r\n\tz\n");
+    std::vector<std::pair<std::string, int>> seen;
+    RewindIniSections();
+    while (NextIniSection()) {
+        seen.emplace_back("[" + IniSectionName() + "]", IniSectionLineNumber());
+        RewindIniKeys();
+        while (NextIniKey()) seen.emplace_back(IniKeyName(), IniKeyLineNumber());
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                        {"[a]", 3}, {"x", 4}, {"[b]", 6}, {"y", 7}, {"z", 9}}));
+    CloseIni();
+    EXPECT_EQ(IniKeyLineNumber(), 0);
+    EXPECT_EQ(IniSectionLineNumber(), 0);
+}
+
 TEST(IniSeparator, FoldersEndWithASeparator) {
     EXPECT_EQ(EnsureTrailingSeparator(""), "");
     EXPECT_EQ(EnsureTrailingSeparator("data"), "data/");

@@ -102,10 +102,27 @@ TEST_F(SettingsTest, ValuesAreReadAndFoldersGetASeparator) {
     EXPECT_EQ(s.screens_dir, "");
     EXPECT_EQ(s.log_days, 0);
     EXPECT_EQ(s.telnet_port, 0);
-    EXPECT_EQ(s.ssh_port, -22);  // used as read
-    EXPECT_EQ(s.http_port, 23);  // the low 32 bits
+    EXPECT_EQ(s.ssh_port, 0);   // no port: off, and advertised nowhere
+    EXPECT_EQ(s.http_port, 0);  // not its low 32 bits (23)
     EXPECT_EQ(s.bind, "10.0.0.1");
     EXPECT_EQ(s.backup_folder, "/srv/owl/backups/");
+}
+
+// A port outside 0-65535 is off, in [network] and [tls] alike, so nothing tries or shows it.
+TEST_F(SettingsTest, PortsOutsideTheirRangeAreOff) {
+    for (auto [value, expected] : {std::pair{"1", 1},
+                                   {"65535", 65535},
+                                   {"0", 0},
+                                   {"65536", 0},
+                                   {"70000", 0},
+                                   {"-1", 0},
+                                   {"eighty", 0},
+                                   {"8080x", 8080}}) {
+        Read(std::string("[network]\nrlogin_port = ") + value + "\n[tls]\nhttps_port = " + value +
+             "\n");
+        EXPECT_EQ(BoardSettings.rlogin_port, expected) << value;
+        EXPECT_EQ(BoardSettings.https_port, expected) << value;
+    }
 }
 
 TEST_F(SettingsTest, ClampsAndPageNumbers) {
