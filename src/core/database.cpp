@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "core/database_checkpoint.h"
+#include "core/database_open.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -102,6 +103,22 @@ void LogFailure(std::string_view error, std::string_view sql) {
     LogLine("database: " + std::string(error) + " in " + Head80(sql));
 }
 
+// While OpenDatabaseAt makes and migrates the schema: the first failure that means the file
+// itself can't be read or written, as opposed to a statement's own error (a column that is
+// there already). It ends the start, so it is said once there, not logged for each statement.
+bool WatchingSchema = false;
+std::string SchemaFault;
+
+// A statement failed on the open connection: noted while the schema is made, else logged
+// unless quiet.
+void StatementFailed(std::string_view sql, bool quiet) {
+    if (WatchingSchema && IsDatabaseFileFault(sqlite3_extended_errcode(Db))) {
+        if (SchemaFault.empty()) SchemaFault = sqlite3_errmsg(Db);
+        return;
+    }
+    if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+}
+
 bool BindAll(sqlite3_stmt* stmt, const SqlParams& params) {
     for (const auto& [rawName, value] : params) {
         std::string name = rawName;
@@ -170,21 +187,21 @@ bool RunAllStatements(std::string_view sql, const SqlParams& params, bool quiet)
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(Db, p, static_cast<int>(end - p), &raw, &tail) != SQLITE_OK) {
             sqlite3_finalize(raw);
-            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            StatementFailed(sql, quiet);
             return false;
         }
         StmtPtr stmt(raw);
         p = tail ? tail : end;
         if (!stmt) continue;
         if (!BindAll(stmt.get(), params)) {
-            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            StatementFailed(sql, quiet);
             return false;
         }
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+            StatementFailed(sql, quiet);
             return false;
         }
     }
@@ -201,19 +218,19 @@ bool Exec(std::string_view sql, const SqlParams& params, bool quiet) {
     if (multi) return RunAllStatements(sql, params, quiet);
     if (!stmt) {
         if (sqlite3_errcode(Db) == SQLITE_OK) return true;  // nothing to run
-        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, quiet);
         return false;
     }
     StmtUse use(stmt);
     if (!BindAll(stmt, params)) {
-        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, quiet);
         return false;
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        if (!quiet) LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, quiet);
         return false;
     }
     return true;
@@ -250,12 +267,12 @@ bool Query(std::string_view sql, const SqlParams& params, size_t limit, std::vec
     }
     if (!stmt) {
         if (sqlite3_errcode(Db) == SQLITE_OK) return true;
-        LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, false);
         return false;
     }
     StmtUse use(stmt);
     if (!BindAll(stmt, params)) {
-        LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, false);
         return false;
     }
     const int columns = sqlite3_column_count(stmt);
@@ -273,7 +290,7 @@ bool Query(std::string_view sql, const SqlParams& params, size_t limit, std::vec
         if (limit && out.size() >= limit) return true;
     }
     if (rc != SQLITE_DONE) {
-        LogFailure(sqlite3_errmsg(Db), sql);
+        StatementFailed(sql, false);
         return false;
     }
     return true;
@@ -357,6 +374,12 @@ bool CannotWrite(sqlite3* db, const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return !IsWritable(path) || !IsWritable(folder.empty() ? "." : folder);
 }
+
+// The one console line of a failed open.
+void SayCannotOpen(const std::string& path, const std::string& error) {
+    std::printf("Orvik: can't open %s: %s\n", path.c_str(), error.c_str());
+    std::fflush(stdout);
+}
 }  // namespace
 
 bool OpenDatabase() {
@@ -383,20 +406,15 @@ bool OpenDatabaseAt(const std::string& path) {
             MakeOwnerOnly(path + "-shm");
         }
     }
-    sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        std::printf("Orvik: can't open %s: %s\n", path.c_str(), error.c_str());
-        std::fflush(stdout);
+    std::string error;
+    sqlite3* db = OpenReadableDatabase(path, error);
+    if (!db) {
+        SayCannotOpen(path, error);
         return false;
     }
     Db = db;
     LastMessageRewrite = ++MessageRowChanges;
     sqlite3_update_hook(Db, CountMessageRowChange, nullptr);
-    sqlite3_busy_timeout(Db, kBusyTimeoutMs);
     if (CannotWrite(Db, path))
         LogLine("database: " + path + " is read-only: nothing will be saved");
     ExecSql("PRAGMA journal_mode = WAL");
@@ -413,11 +431,26 @@ bool OpenDatabaseAt(const std::string& path) {
     // Checkpoints (the only syncs) on their own thread, not inside a caller's commit.
     if (path != ":memory:" && QueryText("PRAGMA journal_mode") == "wal")
         StartBackgroundCheckpoints(Db, path);
-    CreateBaseTables();
-    SeedDatabase();
-    CreateFollowTables();
-    CreateBadgeTables();
-    CreateModerationTables();
+    // A file the library can't read or write part-way through the schema ends the open: the
+    // board would only run on without its tables. The steps are one transaction, so such a
+    // file is left as it was found. (A read-only one can't begin it: its steps fail alone.)
+    WatchingSchema = true;
+    SchemaFault.clear();
+    {
+        SqlSavepoint schema("schema");
+        for (void (*step)() : {CreateBaseTables, SeedDatabase, CreateFollowTables,
+                               CreateBadgeTables, CreateModerationTables}) {
+            if (!SchemaFault.empty()) break;
+            step();
+        }
+        if (SchemaFault.empty() && schema.Begun()) schema.Commit();
+    }
+    WatchingSchema = false;
+    if (!SchemaFault.empty()) {
+        CloseDatabase();
+        SayCannotOpen(path, SchemaFault);
+        return false;
+    }
     return true;
 }
 

@@ -28,8 +28,10 @@ struct SqlRow {
     bool IsNull(size_t i) const;
 };
 
-// Opens <data_dir>orvik.db, makes and migrates the schema, seeds it. False after printing why.
-// A database (or folder) that can't be written is logged, and the board runs on.
+// Opens <data_dir>orvik.db, makes and migrates the schema, seeds it. False after printing why
+// ("Orvik: can't open " + path + ": " + the library's error): a file that is no database, or
+// can't be read or migrated, is closed as it was found. A database (or folder) that can't be
+// written is logged, and the board runs on.
 bool OpenDatabase();
 // Opens a database at an explicit path (tests use ":memory:" or a temp file). A file made here
 // is the owner's only (0600), and so are its -wal and -shm, which take the file's mode; an

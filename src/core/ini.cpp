@@ -322,5 +322,6 @@ bool WriteDefaultConfig(const std::string& path) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    return WriteWholeFile(path, out);
+    // Link passwords and the network's secret go in here: the owner's only, like the data.
+    return WritePrivateFile(path, out);
 }

@@ -1,8 +1,6 @@
 // The line-keeping rewrite of one ini key.
 #include "core/ini_writer.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "core/ini.h"
@@ -74,10 +72,8 @@ bool SetIniKeyAt(const std::string& path, const std::string& section, const std:
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    // The ini may hold secrets: the new file keeps the old one's permissions.
-    struct stat facts {};
-    const unsigned mode = ::stat(path.c_str(), &facts) == 0 ? (facts.st_mode & 0777) : 0600;
-    return ReplaceFileWhole(path, crlf, static_cast<int>(mode));
+    // The ini holds link passwords and the network's secret: the new file is the owner's only.
+    return ReplaceFileWhole(path, crlf, 0600);
 }
 
 bool SetIniKey(const std::string& section, const std::string& key, const std::string& value) {

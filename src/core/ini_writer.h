@@ -2,7 +2,8 @@
 // set, every other line (comments, blank lines, spacing, other sections) kept as it stands.
 // Sections and keys are matched without regard to case and written as the caller gives them;
 // lines end CR LF and no byte-order mark is written. The new text goes to a file beside the
-// ini that is renamed over it, so a failed write never leaves the ini cut short.
+// ini that is renamed over it, so a failed write never leaves the ini cut short; it is the
+// owner's only (0600), since the ini holds link passwords and secrets.
 #pragma once
 #include <string>
 

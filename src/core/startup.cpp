@@ -1,6 +1,8 @@
 // The process entry, the command line and the start-up order of the subsystems.
 #include "core/startup.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,11 @@ int64_t ServerStartedAt = 0;
 
 namespace {
 
-void OnQuitSignal(int) {
+// The signal that asked the server to stop (0: none), for the log line after the loop.
+volatile std::sig_atomic_t QuitSignal = 0;
+
+void OnQuitSignal(int signal) {
+    QuitSignal = signal;
     QuitRequested.store(true);
     WakeMainLoop();  // the loop may be waiting in a thread the signal did not reach
 }
@@ -65,6 +71,17 @@ void OnChildSignal(int) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
+}
+
+// The ini holds link passwords and the network's secret; a file others can read is the
+// sysop's to close (the board does not change its mode behind his back).
+void WarnIfOthersCanReadIni(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || (facts.st_mode & 044) == 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(facts.st_mode & 0777));
+    LogLine("security: " + path + " can be read by other users of this machine (mode " + mode +
+            "), and it holds passwords and secrets: chmod 600 " + path);
 }
 
 }  // namespace
@@ -87,6 +104,7 @@ void InstallSignalHandlers() {
 
 void ResetStartupState() {
     QuitRequested.store(false);
+    QuitSignal = 0;
     ConsoleEcho = true;
     ServerStartedAt = NowSeconds();
     FiveSecondJobsLastMs = -1;
@@ -145,6 +163,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.consoleMode = 1;
         } else if (a == "-noconsole") {
             cl.consoleMode = 2;
+        } else if (a.starts_with("-")) {
+            // A mistyped option is no ini's name: taken as one, it would start a new board.
+            cl.badOption = a;
+            return cl;
         } else {
             cl.iniPath = a;
         }
@@ -177,6 +199,11 @@ int ServerMain(int argc, char** argv) {
         for (const auto& line : UsageLines()) ConsolePrintLine(line);
         EndProcess(0);
     }
+    if (!cl.badOption.empty()) {
+        ConsolePrintLine("Orvik: " + cl.badOption + " isn't an option.");
+        for (const auto& line : UsageLines()) ConsolePrintLine(line);
+        EndProcess(2);
+    }
     if (cl.tool.empty())
         ConsolePrintLine(std::string("Orvik ") + kSoftwareVersion +
                          " - teletext, videotex and BBS - written in " + kSoftwareLanguage);
@@ -192,6 +219,21 @@ int ServerMain(int argc, char** argv) {
         iniPath = iniPath.substr(folder.size());
     }
 
+    // A tool works on the board of the folder it is run in; where there is none it makes none
+    // (no default ini, no folders). The tools that need no board run all the same.
+    if (!cl.tool.empty() && !PathExists(iniPath)) {
+        if (ToolNeedsBoard(cl.tool)) {
+            std::string here = WorkingFolder();
+            if (!here.empty() && here.back() != '/') here += '/';
+            ConsolePrintLine("There's no " + iniPath + " in " + here + ": run orvik " + cl.tool +
+                             " in the board's folder.");
+            EndProcess(1);
+        }
+        ConsoleEcho = false;
+        BuildCp437Map();
+        RunToolCommand(cl.tool, cl.toolArgs);
+    }
+
     if (!ReadConfig(iniPath)) EndProcess(1);
     // The data folder holds password hashes and private mail: a new one is the owner's only.
     MakePrivateFolders(BoardSettings.data_dir);
@@ -205,6 +247,7 @@ int ServerMain(int argc, char** argv) {
 
     OpenLogFile();
     ReportIniProblems();
+    WarnIfOthersCanReadIni(BoardSettings.iniPath);
     BuildCp437Map();
     // libcurl's global set-up must come before any thread that fetches.
     InitHttpClient();
@@ -240,6 +283,8 @@ int ServerMain(int argc, char** argv) {
     LogLine(BoardSettings.name + " is up: " + std::to_string(BoardSettings.max_nodes) + " nodes" +
             FailedListenersNote());
     MainLoop();
+    if (QuitSignal != 0)
+        LogLine(std::string("the BBS stopped on ") + (QuitSignal == SIGINT ? "SIGINT" : "SIGTERM"));
     return 0;
 }
 

@@ -29,6 +29,7 @@ struct CommandLine {
     std::string iniPath = "orvik.ini";
     std::string tool;  // empty for a normal start
     std::vector<std::string> toolArgs;
+    std::string badOption;  // the first argument starting with "-" that is no option
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 const std::vector<std::string>& UsageLines();

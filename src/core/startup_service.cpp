@@ -3,8 +3,11 @@
 // the server leaves cleanly on SIGTERM.
 #include "core/startup_service.h"
 
+#include <unistd.h>
+
 #include <vector>
 
+#include "core/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -57,6 +60,13 @@ bool Systemctl(const std::vector<std::string>& args) {
     return RunProcessAndWait(argv) == 0;
 }
 
+// systemctl's exit status (-1 or 127: not there), what it wrote in *said.
+int Systemctl(const std::vector<std::string>& args, std::string* said) {
+    std::vector<std::string> argv = {"systemctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcessAndWait(argv, said);
+}
+
 std::string BoardFolder() {
     std::string folder = WorkingFolder();
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -88,6 +98,34 @@ std::string OrvikServiceUnit(const std::string& folder, const std::string& progr
            "WantedBy=multi-user.target\n";
 }
 
+std::vector<std::string> InstallRefusalLines(bool root, int status, const std::string& said,
+                                             const std::string& folder) {
+    std::vector<std::string> lines;
+    // systemctl's own reason first, as it gave it.
+    for (const std::string& line : SplitLines(said)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+        if (!text.empty()) lines.push_back("systemctl: " + text);
+    }
+    const bool missing = status < 0 || (status == 127 && lines.empty());
+    if (!root) {
+        lines.push_back(
+            "Linux said no: making a start-up service needs root and a running systemd. As "
+            "root,");
+        lines.push_back("go to " + folder + " and run orvik -install again.");
+    } else if (missing) {
+        lines.push_back(
+            "Linux said no: there's no systemctl here, and the start-up service is "
+            "made with systemd.");
+    } else {
+        lines.push_back("Linux said no: systemd didn't take the start-up service (status " +
+                        std::to_string(status) + "). Is systemd running?");
+    }
+    return lines;
+}
+
 int InstallStartup() {
     const std::string folder = BoardFolder();
     const std::string path = folder + kUnitName;
@@ -100,11 +138,12 @@ int InstallStartup() {
         ConsolePrintLine("Couldn't write " + path);
         return 1;
     }
-    if (!Systemctl({"link", path}) || !Systemctl({"enable", kUnitName})) {
-        ConsolePrintLine(
-            "Linux said no: making a start-up service needs root and a running systemd. As "
-            "root,");
-        ConsolePrintLine("go to " + folder + " and run orvik -install again.");
+    std::string said;
+    int status = Systemctl({"link", path}, &said);
+    if (status == 0) status = Systemctl({"enable", kUnitName}, &said);
+    if (status != 0) {
+        for (const std::string& line : InstallRefusalLines(geteuid() == 0, status, said, folder))
+            ConsolePrintLine(line);
         return 1;
     }
     ConsolePrintLine("Orvik will start when the computer does (the service orvik.service, as " +

@@ -61,6 +61,8 @@ int ImportPageTool(const std::string&, const Args& args) {
 // -edittf <page>: the page's link for the online editor.
 int EditTfTool(const std::string&, const Args& args) {
     const int page = ParsePageNumber(Arg(args, 0));
+    if (page < 0 && !Arg(args, 0).empty())
+        ConsolePrintLine(Arg(args, 0) + " isn't a page: pages are 100 to 8FF.");
     if (page < 0) return Usage("usage: orvik -edittf <page>");
     OpenDatabase();  // the live pages read it; a failure shows as an empty page
     ReloadPages();
@@ -115,19 +117,20 @@ int UninstallTool(const std::string&, const Args&) {
 struct Tool {
     const char* option;
     ToolFunction run;
+    bool needsBoard;  // works on the board's ini, folders or database
 };
 
 constexpr Tool kTools[] = {
-    {"-import", ImportPageTool},
-    {"-edittf", EditTfTool},
-    {"-hatch", HatchTool},
-    {"-font", FontTool},
-    {"-import-jam", ImportTool},
-    {"-import-smb", ImportTool},
-    {"-import-sbbs-users", ImportTool},
-    {"-import-users", ImportTool},
-    {"-install", InstallTool},
-    {"-uninstall", UninstallTool},
+    {"-import", ImportPageTool, true},
+    {"-edittf", EditTfTool, true},
+    {"-hatch", HatchTool, true},
+    {"-font", FontTool, false},
+    {"-import-jam", ImportTool, true},
+    {"-import-smb", ImportTool, true},
+    {"-import-sbbs-users", ImportTool, true},
+    {"-import-users", ImportTool, true},
+    {"-install", InstallTool, true},
+    {"-uninstall", UninstallTool, false},
 };
 
 const Tool* FindTool(const std::string& option) {
@@ -140,6 +143,11 @@ const Tool* FindTool(const std::string& option) {
 
 bool IsToolOption(const std::string& arg) {
     return FindTool(arg) != nullptr;
+}
+
+bool ToolNeedsBoard(const std::string& tool) {
+    const Tool* found = FindTool(tool);
+    return found == nullptr || found->needsBoard;
 }
 
 void RunToolCommand(const std::string& tool, const std::vector<std::string>& args) {

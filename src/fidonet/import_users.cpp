@@ -111,23 +111,58 @@ int64_t ImportCsvUsers(const std::string& file) {
         return -1;
     }
     const std::string text = DecodeIniText(bytes);
-    int64_t made = 0;
+    int64_t made = 0, leftOut = 0, lineNumber = 0;
     size_t start = 0;
     std::vector<std::string> f;
+    // A row that is not brought in is named with its line, so the sysop can mend the file.
+    auto leaveOut = [&](const std::string& why) {
+        ConsolePrintLine("  line " + std::to_string(lineNumber) + ": " + why + ", left out");
+        ++leftOut;
+    };
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
+        ++lineNumber;
         std::erase(line, '\r');
         SplitCsvLine(line, f);
-        if (f.size() < 2 || LowerAscii(f[0]) == "handle") continue;
+        if (f.size() == 1 && f[0].empty()) {
+            leaveOut("blank");
+            continue;
+        }
+        // The file is the sysop's own, but its text still goes to his terminal.
+        const std::string handle = StripControlChars(f[0]);
+        if (LowerAscii(handle) == "handle") continue;  // the header
+        if (f.size() < 2) {
+            leaveOut(handle +
+                     ": no password field (handle,password,location,level,real name,"
+                     "email)");
+            continue;
+        }
+        if (handle.empty()) {
+            leaveOut("no handle");
+            continue;
+        }
+        if (Utf8Length(handle) > 20) {
+            leaveOut(handle + ": a handle is 20 characters at most");
+            continue;
+        }
         int64_t level = LeadingInteger(Field(f, 3));
         if (level < 1 || level > 90) level = 20;
+        const bool taken = UserIdByHandle(handle) > 0;  // ImportUser names these itself
         if (ImportUser(f[0], Field(f, 1), false, Field(f, 2), level, Field(f, 4), Field(f, 5), 0, 0,
-                       0, 0, 0, 0) > 0)
+                       0, 0, 0, 0) > 0) {
             ++made;
+        } else if (taken) {
+            ++leftOut;
+        } else {
+            leaveOut(handle + ": couldn't be stored");
+        }
     }
+    if (leftOut > 0)
+        ConsolePrintLine("Left out " + std::to_string(leftOut) +
+                         (leftOut == 1 ? " line" : " lines") + " of " + file + " (named above).");
     return made;
 }
 

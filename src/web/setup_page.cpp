@@ -1,4 +1,5 @@
-// /setup: the form, its checks, the sysop's account and the two ini keys.
+// /setup: the form, its checks, the sysop's account and the ini keys it answers (the board's
+// name, its sysop and where it is).
 #include "web/setup_page.h"
 
 #include <deque>
@@ -181,6 +182,13 @@ void FinishSetup(HttpConnection* http, const std::string& hash, const std::strin
     if (handle != BoardSettings.sysop) {
         SetIniKey("system", "sysop", handle);
         BoardSettings.sysop = handle;
+    }
+    // Where the board is, when the sysop said (the field may be left empty: then the ini's
+    // own line stays).
+    const std::string place = FirstChars(location, 30);
+    if (!place.empty() && place != BoardSettings.location) {
+        SetIniKey("system", "location", place);
+        BoardSettings.location = place;
     }
     LogLine("setup: " + handle + " is the sysop of " + name + " (set up from " + peer + ")");
     if (!http) return;

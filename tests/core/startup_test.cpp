@@ -15,6 +15,7 @@ TEST(Startup, ReadsTheCommandLine) {
         int mode;
         std::string ini, tool;
         std::vector<std::string> toolArgs;
+        std::string bad = "";
     };
     const Case cases[] = {
         {{}, false, 0, "orvik.ini", "", {}},
@@ -33,6 +34,13 @@ TEST(Startup, ReadsTheCommandLine) {
         {{"-console", "/?"}, true, 1, "orvik.ini", "", {}},
         {{"x.ini", "-import", "--help"}, false, 0, "x.ini", "", {}},
         {{"--help", "-import"}, true, 0, "orvik.ini", "", {}},
+        // A mistyped option is never an ini's name; after a misplaced tool all is ignored.
+        {{"-bogus"}, false, 0, "orvik.ini", "", {}, "-bogus"},
+        {{"x.ini", "-Console", "y.ini"}, false, 0, "x.ini", "", {}, "-Console"},
+        {{"-noconsole", "-"}, false, 2, "orvik.ini", "", {}, "-"},
+        {{"-bogus", "-h"}, false, 0, "orvik.ini", "", {}, "-bogus"},
+        {{"x.ini", "-font", "-bogus"}, false, 0, "x.ini", "", {}},
+        {{"-font", "-bogus"}, false, 0, "orvik.ini", "-font", {"-bogus"}},
     };
     for (const auto& c : cases) {
         CommandLine cl = ParseCommandLine(c.args);
@@ -43,6 +51,7 @@ TEST(Startup, ReadsTheCommandLine) {
         EXPECT_EQ(cl.iniPath, c.ini) << where;
         EXPECT_EQ(cl.tool, c.tool) << where;
         EXPECT_EQ(cl.toolArgs, c.toolArgs) << where;
+        EXPECT_EQ(cl.badOption, c.bad) << where;
     }
 }
 

@@ -1,8 +1,10 @@
 // The systemd unit -install writes: paths that systemd would read otherwise (spaces, quotes,
-// backslashes, "%" specifiers, "$" variables) reach it as they are.
+// backslashes, "%" specifiers, "$" variables) reach it as they are; and what a refused
+// -install says.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/startup_service.h"
 
@@ -39,5 +41,54 @@ TEST(StartupServiceUnit, PathsAreWrittenSoSystemdReadsThemAsTheyAre) {
         EXPECT_EQ(LineOf(unit, "User"), c.userLine);
         EXPECT_EQ(LineOf(unit, "Restart"), "always");
         EXPECT_EQ(LineOf(unit, "RestartSec"), "10");
+    }
+}
+
+TEST(StartupServiceUnit, ARefusedInstallShowsSystemctlsReasonAndTellsOnlyOthersToBeRoot) {
+    struct Case {
+        bool root;
+        int status;
+        std::string said;
+        std::vector<std::string> lines;
+    };
+    const std::string asRoot =
+        "Linux said no: making a start-up service needs root and a running systemd. As root,";
+    const std::string goThere = "go to /srv/bbs/ and run orvik -install again.";
+    const Case cases[] = {
+        {false,
+         1,
+         "Failed to link unit: Access denied\n",
+         {"systemctl: Failed to link unit: Access denied", asRoot, goThere}},
+        {false, -1, "", {asRoot, goThere}},
+        {true,
+         1,
+         "System has not been booted with systemd as init system (PID 1). Can't operate.\r\n"
+         "Failed to connect to bus: Host is down\n\n",
+         {"systemctl: System has not been booted with systemd as init system (PID 1). Can't "
+          "operate.",
+          "systemctl: Failed to connect to bus: Host is down",
+          "Linux said no: systemd didn't take the start-up service (status 1). Is systemd "
+          "running?"}},
+        {true,
+         -1,
+         "",
+         {"Linux said no: there's no systemctl here, and the start-up service is made with "
+          "systemd."}},
+        {true,
+         127,
+         "",
+         {"Linux said no: there's no systemctl here, and the start-up service is made with "
+          "systemd."}},
+        // What it wrote reaches the console without its control characters.
+        {true,
+         5,
+         "Unit \x1b[2Jgone\n",
+         {"systemctl: Unit  [2Jgone",
+          "Linux said no: systemd didn't take the start-up service (status 5). Is systemd "
+          "running?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.status));
+        EXPECT_EQ(InstallRefusalLines(c.root, c.status, c.said, "/srv/bbs/"), c.lines);
     }
 }

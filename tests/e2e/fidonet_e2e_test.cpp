@@ -200,7 +200,8 @@ TEST(FidonetE2eTest, ImportedUsersLogOnWithTheirPasswords) {
     ASSERT_TRUE(board.Start());
     ASSERT_EQ(board.Stop(), 0);
     std::ofstream(dir + "/users.csv") << "handle,password,location,level,real name,email\n"
-                                         "Carla,secret12,\"Leeds, UK\",200,Carla C,c@example.org\n";
+                                         "Carla,secret12,\"Leeds, UK\",200,Carla C,c@example.org\n"
+                                         "\nEve\n";
     std::vector<std::string> f(51);
     f[2] = "Dora";
     f[17] = "0";
@@ -212,6 +213,11 @@ TEST(FidonetE2eTest, ImportedUsersLogOnWithTheirPasswords) {
     ToolRun run = RunTool(dir, {"-import-users", dir + "/users.csv"});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("Imported 1 users."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  line 3: blank, left out\n  line 4: Eve: no password field"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Left out 2 lines of " + dir + "/users.csv (named above).\n"),
+              std::string::npos);
     run = RunTool(dir, {"-import-sbbs-users", dir + "/user.tab"});
     EXPECT_NE(run.out.find("Imported 1 users."), std::string::npos) << run.out;
     board.server = StartServer(dir);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -88,7 +89,21 @@ TEST(PanelE2e, SetupFromCurlMakesTheSysopAndKeepsTheIni) {
     std::string want = text;
     want.replace(want.find("name = E2E Test BBS"), 19, "name = Night Owl");
     want.replace(want.find("sysop = Sysop"), 13, "sysop = Owl");
+    // Where the board is ends its section, and the file is the owner's only.
+    want.replace(want.find("[network]"), 9, "location = Attic\r\n[network]");
     EXPECT_EQ(ReadTextFile(ini), want);
+    EXPECT_EQ(std::filesystem::status(ini).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Shown at once, without a restart, and after one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "at once" : "after a restart");
+        EXPECT_NE(board.Curl("", "/").find("Owl in Attic."), std::string::npos);
+        EXPECT_NE(board.Curl("", "/api/status").find("\"location\":\"Attic\""), std::string::npos);
+        if (round == 0) {
+            ASSERT_EQ(StopServer(board.server), 0);
+            ASSERT_TRUE(board.Restart());
+        }
+    }
     const std::string again = board.Curl("", "/setup");
     EXPECT_NE(again.find("404 Not Found"), std::string::npos);
     EXPECT_NE(again.find("This BBS is set up: its sysop is at /sysop."), std::string::npos);

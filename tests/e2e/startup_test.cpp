@@ -2,11 +2,15 @@
 #include "core/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/ini.h"
+#include "support/board_db.h"
 #include "support/e2e.h"
 
 namespace {
@@ -21,6 +25,13 @@ bool IsFile(const std::string& p) {
 std::string ConsoleOutput(const std::string& folder) {
     return CapturedStdout(folder) + CapturedStderr(folder);
 }
+
+unsigned Mode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+const std::string kBanner = "Orvik 1.1.0 - teletext, videotex and BBS - written in C++\n";
 
 }  // namespace
 
@@ -48,12 +59,13 @@ TEST(StartupE2e, HelpPrintsTheUsageLinesAndEndsWithZero) {
               std::string::npos);
 }
 
-// The default ini is written before a tool runs, so a tool started in an empty folder shows the
-// first-start files without opening the default ports.
+// A first start of the server in an empty folder writes the default ini, the owner's only. A
+// "data" that is a file stops it at the database, before the default ports would open.
 TEST(StartupE2e, FirstStartInAnEmptyFolderWritesTheDefaultIni) {
     TempFolder dir;
     ASSERT_FALSE(dir.path.empty());
-    EXPECT_EQ(RunServerToEnd(dir.path, {"-hatch", "TAG", "none.zip"}), 1);
+    std::ofstream(dir.path + "/data") << "not a folder\n";
+    EXPECT_EQ(RunServerToEnd(dir.path, {"-noconsole"}), 1);
     std::string expected;
     const std::string& text = DefaultConfigText();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -61,10 +73,117 @@ TEST(StartupE2e, FirstStartInAnEmptyFolderWritesTheDefaultIni) {
         expected += text[i];
     }
     EXPECT_EQ(ReadTextFile(dir.path + "/orvik.ini"), expected);
+    EXPECT_EQ(Mode(dir.path + "/orvik.ini"), 0600u);
     EXPECT_NE(expected.find("[system]\r\n"), std::string::npos);
     EXPECT_NE(expected.back(), '\n');
-    EXPECT_TRUE(IsDir(dir.path + "/data"));
     EXPECT_TRUE(IsDir(dir.path + "/pages"));
+    const std::string console = ConsoleOutput(dir.path);
+    EXPECT_NE(console.find("Orvik: can't open data/orvik.db: "), std::string::npos) << console;
+    EXPECT_EQ(console.find(" is up: "), std::string::npos) << console;
+}
+
+// A mistyped option would otherwise be taken for an ini's name and start a new, open board.
+TEST(StartupE2e, AMistypedOptionPrintsTheUsageAndEndsWithTwoWritingNothing) {
+    std::string usage;
+    for (const auto& line : UsageLines()) usage += line + "\n";
+    const std::vector<std::vector<std::string>> cases = {
+        {"-bogus"},
+        {"-noconsole", "-Console"},
+        {"orvik.ini", "--noconsole"},
+        {"-"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        TempFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        EXPECT_EQ(RunServerToEnd(dir.path, args), 2);
+        EXPECT_EQ(CapturedStdout(dir.path),
+                  "Orvik: " + args.back() + " isn't an option.\n" + usage);
+        EXPECT_FALSE(IsFile(dir.path + "/orvik.ini"));
+        EXPECT_FALSE(IsDir(dir.path + "/data"));
+        EXPECT_FALSE(IsDir(dir.path + "/pages"));
+    }
+}
+
+// A database that can't be read or migrated ends the start: one console line, nothing logged,
+// no listener, and the file as it was found (no migration, no backup written into it).
+TEST(StartupE2e, ADatabaseThatCannotBeReadEndsTheStartAndIsLeftAsItWas) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& folder)> spoil;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string& folder) {
+             std::ofstream out(folder + "/data/orvik.db", std::ios::binary);
+             for (int i = 0; i < 200; ++i) out << "This was never a database.\n";
+         },
+         "file is not a database"},
+        // The board's own database with the pages of its areas overwritten: its schema still
+        // reads, and the fault shows while the tables are brought up to date.
+        {"damaged areas",
+         [](const std::string& folder) {
+             const int64_t pageSize = std::stoll(QueryBoardValue(folder, "PRAGMA page_size"));
+             const auto roots =
+                 QueryBoardDb(folder,
+                              "SELECT rootpage FROM sqlite_master WHERE tbl_name = 'areas' AND "
+                              "rootpage > 0");
+             ASSERT_FALSE(roots.empty());
+             std::fstream file(folder + "/data/orvik.db",
+                               std::ios::binary | std::ios::in | std::ios::out);
+             for (const auto& row : roots) {
+                 file.seekp((std::stoll(row[0]) - 1) * pageSize);
+                 file << std::string(static_cast<size_t>(pageSize), '\xAA');
+             }
+         },
+         "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string ini = WriteMinimalIni(dir.path, {});
+        chmod(ini.c_str(), 0600);  // no word about the ini's mode among the lines
+        // A first start makes the database (and ends: nothing to listen on).
+        ASSERT_EQ(RunServerToEnd(dir.path, {ini, "-noconsole"}), 1);
+        c.spoil(dir.path);
+        const std::string before = ReadTextFile(dir.path + "/data/orvik.db");
+        const int port = FreeTcpPort();
+        WriteMinimalIni(dir.path, {{"telnet_port", port}});
+        chmod(ini.c_str(), 0600);
+        std::remove((dir.path + "/data/orvik.log").c_str());
+        EXPECT_EQ(RunServerToEnd(dir.path, {ini, "-noconsole"}), 1);
+        EXPECT_EQ(ConsoleOutput(dir.path),
+                  kBanner + "Orvik: can't open data/orvik.db: " + c.error + "\n");
+        EXPECT_EQ(ReadTextFile(dir.path + "/data/orvik.log"), "");
+        EXPECT_TRUE(ReadTextFile(dir.path + "/data/orvik.db") == before);
+        EXPECT_TRUE(ReadTextFile(dir.path + "/data/orvik.db-wal").empty());
+        EXPECT_FALSE(IsDir(dir.path + "/data/backups"));
+    }
+}
+
+// orvik.ini holds link passwords and the network's secret: a start names a file others can
+// read, and leaves its mode to the sysop.
+TEST(StartupE2e, AnIniOthersCanReadIsNamedInTheLog) {
+    const std::string warning =
+        "security: orvik.ini can be read by other users of this machine (mode %), and it holds "
+        "passwords and secrets: chmod 600 orvik.ini";
+    for (unsigned mode : {0644u, 0640u, 0604u, 0600u, 0700u}) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%o", mode);
+        SCOPED_TRACE(octal);
+        TempFolder dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string ini = WriteMinimalIni(dir.path, {});
+        ASSERT_EQ(chmod(ini.c_str(), mode), 0);
+        EXPECT_EQ(RunServerToEnd(dir.path, {ini, "-noconsole"}), 1);  // nothing to listen on
+        std::string line = warning;
+        line.replace(line.find('%'), 1, octal);
+        const bool open = (mode & 044) != 0;
+        EXPECT_EQ(ReadTextFile(dir.path + "/data/orvik.log").find(line) != std::string::npos, open);
+        EXPECT_EQ(Mode(ini), mode);
+    }
 }
 
 TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
@@ -73,6 +192,7 @@ TEST(StartupE2e, AllPortsZeroFindsNothingToListenOnWhateverTheArgumentOrder) {
         {"-noconsole", "@ini"},
         {"elsewhere.ini", "@ini", "-noconsole"},  // the later ini path wins
         {"@ini", "-noconsole", "-install", "x"},  // a misplaced tool option is ignored
+        {"@ini", "-font", "-bogus"},              // and so is everything after it
     };
     for (const auto& order : orders) {
         TempFolder dir;
@@ -140,4 +260,6 @@ TEST(StartupE2e, ARunningServerStopsCleanlyOnSigterm) {
     EXPECT_TRUE(client.Connect(port, 2000));
     EXPECT_EQ(StopServer(server), 0);
     EXPECT_TRUE(client.WaitForClose(2000));
+    const std::string log = ReadTextFile(dir.path + "/data/orvik.log");
+    EXPECT_NE(log.find(" the BBS stopped on SIGTERM\r\n"), std::string::npos) << log;
 }

@@ -43,17 +43,21 @@ struct PathFirst {
     ~PathFirst() { setenv("PATH", old.c_str(), 1); }
 };
 
-// A board folder with a stand-in systemctl that notes its arguments and answers status.
+const std::string kRefusal = "Failed to link unit: Access denied";
+
+// A board folder with a stand-in systemctl that notes its arguments and answers status, with
+// systemd's own words on its standard error when the status is not 0.
 struct ServiceBoard {
     TempFolder dir;
     std::string folder;  // as the board sees it: no links, ending in "/"
-    ServiceBoard() {
-        WriteMinimalIni(dir.path, {});
+    explicit ServiceBoard(bool withIni = true) {
+        if (withIni) WriteMinimalIni(dir.path, {});
         folder = fs::canonical(dir.path).string() + "/";
         fs::create_directory(dir.path + "/bin");
         const std::string script = dir.path + "/bin/systemctl";
         std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> '" << dir.path
-                              << "/calls.txt'\nexit $(cat '" << dir.path << "/status')\n";
+                              << "/calls.txt'\ns=$(cat '" << dir.path << "/status')\n"
+                              << "[ \"$s\" = 0 ] || echo '" << kRefusal << "' >&2\nexit $s\n";
         fs::permissions(script, fs::perms::owner_all);
         Answer(0);
     }
@@ -81,7 +85,12 @@ TEST(ToolsE2e, MissingOrBadArgumentsPrintTheUsageLineAndEndWithOne) {
         {{"-import", kLink, "0FF"}, kImportUsage, false},
         {{"-import", "", "100"}, kImportUsage, false},
         {{"-edittf"}, "usage: orvik -edittf <page>", false},
-        {{"-edittf", "1000"}, "usage: orvik -edittf <page>", false},
+        {{"-edittf", "1000"},
+         "1000 isn't a page: pages are 100 to 8FF.\nusage: orvik -edittf <page>",
+         false},
+        {{"-edittf", "999"},
+         "999 isn't a page: pages are 100 to 8FF.\nusage: orvik -edittf <page>",
+         false},
         {{"-hatch"}, kHatchUsage, false},
         {{"-hatch", "FILES"}, kHatchUsage, false},
         {{"-font"}, "usage: orvik -font <file.ttf>", false},
@@ -183,7 +192,9 @@ TEST(ToolsE2e, InstallWritesTheServiceAndEnablesIt) {
     EXPECT_EQ(board.Unit(), unit);
 }
 
+// systemctl's own reason is shown; root is not told to run it as root.
 TEST(ToolsE2e, InstallRefusedOrWithoutSystemctlSaysLinuxSaidNo) {
+    const bool root = geteuid() == 0;
     for (bool haveSystemctl : {true, false}) {
         SCOPED_TRACE(haveSystemctl ? "systemctl refuses" : "no systemctl");
         ServiceBoard board;
@@ -192,10 +203,21 @@ TEST(ToolsE2e, InstallRefusedOrWithoutSystemctlSaysLinuxSaidNo) {
                        haveSystemctl);
         const ToolRun run = RunTool(board.dir.path, {"-install"});
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out,
-                  "Linux said no: making a start-up service needs root and a running systemd. "
-                  "As root,\ngo to " +
-                      board.folder + " and run orvik -install again.\n");
+        std::string want = haveSystemctl ? "systemctl: " + kRefusal + "\n" : "";
+        if (!root)
+            want +=
+                "Linux said no: making a start-up service needs root and a running systemd. "
+                "As root,\ngo to " +
+                board.folder + " and run orvik -install again.\n";
+        else if (haveSystemctl)
+            want +=
+                "Linux said no: systemd didn't take the start-up service (status 1). Is "
+                "systemd running?\n";
+        else
+            want +=
+                "Linux said no: there's no systemctl here, and the start-up service is made "
+                "with systemd.\n";
+        EXPECT_EQ(run.out, want);
         EXPECT_EQ(board.Calls(), haveSystemctl ? "link " + board.folder + "orvik.service\n" : "");
         EXPECT_NE(board.Unit().find("ExecStart="), std::string::npos);  // written all the same
     }
@@ -227,4 +249,57 @@ TEST(ToolsE2e, UninstallDisablesExactlyTheServiceAndRemovesItsFile) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "There's no start-up task, or taking it away needs root.\n");
     EXPECT_TRUE(Exists(board.folder + "orvik.service"));
+}
+
+// A tool run where there is no board makes none: no default ini, no data or pages folder. The
+// tools that need no board (-font, -uninstall) run all the same.
+TEST(ToolsE2e, ToolsOutsideABoardsFolderMakeNoBoard) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;  // "@" stands for the folder
+    };
+    const Case cases[] = {
+        {{"-hatch", "FILES", "none.zip"},
+         1,
+         "There's no orvik.ini in @: run orvik -hatch in the "
+         "board's folder.\n"},
+        {{"-import", kLink, "100"},
+         1,
+         "There's no orvik.ini in @: run orvik -import in the "
+         "board's folder.\n"},
+        {{"-edittf", "100"},
+         1,
+         "There's no orvik.ini in @: run orvik -edittf in the board's "
+         "folder.\n"},
+        {{"-import-users", "users.csv"},
+         1,
+         "There's no orvik.ini in @: run orvik -import-users "
+         "in the board's folder.\n"},
+        {{"-install"},
+         1,
+         "There's no orvik.ini in @: run orvik -install in the board's "
+         "folder.\n"},
+        {{"-uninstall"}, 0, "The start-up task is gone, and the running Orvik is being stopped.\n"},
+        {{"-font", "mosaic.ttf"}, 0, "Wrote mosaic.ttf ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ServiceBoard board(false);
+        PathFirst path(board.dir.path + "/bin");
+        const ToolRun run = RunTool(board.dir.path, c.args);
+        EXPECT_EQ(run.code, c.code);
+        std::string says = c.says;
+        if (says.find('@') != std::string::npos) says.replace(says.find('@'), 1, board.folder);
+        EXPECT_EQ(run.out.rfind(says, 0), 0u) << run.out;
+        EXPECT_FALSE(Exists(board.dir.path + "/orvik.ini"));
+        EXPECT_FALSE(Exists(board.dir.path + "/data"));
+        EXPECT_FALSE(Exists(board.dir.path + "/pages"));
+        EXPECT_EQ(board.Calls(), c.args[0] == "-uninstall" ? "disable --now orvik.service\n" : "");
+    }
+    // With the board's ini there, the same tool reads it and works on its folders.
+    ServiceBoard board;
+    const ToolRun run = RunTool(board.dir.path, {"-edittf", "7FE"});
+    EXPECT_EQ(run.out, "No page 7FE\n");
+    EXPECT_TRUE(Exists(board.dir.path + "/data/orvik.db"));
 }

@@ -262,10 +262,19 @@ TEST_F(ImportersTest, CsvAndSynchronetUsers) {
                                         "ann,pw,Leeds,50,Ann Again,a@x\r\n"
                                         "bob,Secret1,\"Leeds, UK\",200,Bob Lee,bob@example.org\n"
                                         "cy,,Hull,60\nonlyone\n" +
-                                            std::string(21, 'z') + ",pw\n";
+                                            std::string(21, 'z') + ",pw\n \r\n,pw\n";
     EXPECT_EQ(ImportCsvUsers(dir + "users.csv"), 2);
-    EXPECT_NE(Printed().find("  ann: there's a user called that already, left out"),
-              std::string::npos);
+    // Every row left out is named, with its line, and counted.
+    const std::string said = Printed();
+    for (const std::string& line :
+         {std::string("  ann: there's a user called that already, left out\n"),
+          std::string("  line 5: onlyone: no password field (handle,password,location,level,"
+                      "real name,email), left out\n"),
+          "  line 6: " + std::string(21, 'z') + ": a handle is 20 characters at most, left out\n",
+          std::string("  line 7: blank, left out\n"),
+          std::string("  line 8: no handle, left out\n"),
+          "Left out 5 lines of " + dir + "users.csv (named above).\n"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << "\nnot in\n" << said;
     UserRow bob;
     ASSERT_TRUE(LoadUserRow(UserIdByHandle("bob"), bob));
     EXPECT_EQ(bob.level, 20);

@@ -1,6 +1,7 @@
 // The first-run setup: who may open it, its form token and Origin check, the form's checks,
 // and what a successful setup stores, writes into the ini and changes in memory.
 #include <algorithm>
+#include <filesystem>
 
 #include "core/settings.h"
 #include "federation/orvlink.h"
@@ -152,7 +153,7 @@ TEST_F(SetupTest, RefusalsKeepWhatWasTyped) {
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM users"), 0);
 }
 
-TEST_F(SetupTest, ASetupMakesTheSysopAndWritesTheTwoKeys) {
+TEST_F(SetupTest, ASetupMakesTheSysopAndWritesItsKeys) {
     const std::string loc(40, 'L');
     const PanelAnswer a = Post("name=+My+Board+&u=The+Boss&l=" + loc + "&p=password1&p2=password1",
                                FormToken(), "Origin: http://127.0.0.1:8080\r\n");
@@ -169,10 +170,13 @@ TEST_F(SetupTest, ASetupMakesTheSysopAndWritesTheTwoKeys) {
     EXPECT_TRUE(CheckPassword(row->Int(0), "password1"));
     EXPECT_EQ(ReadTextFile(ini),
               "; the board\r\n[System]\r\nname = My Board\r\n\r\n"
-              "; who runs it\r\nsysop = The Boss\r\n[network]\r\n"
-              "telnet_port = 2323\r\n");
+              "; who runs it\r\nsysop = The Boss\r\nlocation = " +
+                  loc.substr(0, 30) + "\r\n[network]\r\ntelnet_port = 2323\r\n");
+    EXPECT_EQ(std::filesystem::status(ini).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(BoardSettings.name, "My Board");
     EXPECT_EQ(BoardSettings.sysop, "The Boss");
+    EXPECT_EQ(BoardSettings.location, loc.substr(0, 30));
     EXPECT_EQ(OrvlinkSettings.name, "My Board");
     const auto lines = CaughtLog::Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -187,6 +191,8 @@ TEST_F(SetupTest, AnUnchangedNameLeavesItsLineAndAnOwnNetworkNameStays) {
     ASSERT_EQ(Post("name=Orvik+BBS&u=Boss&p=password1&p2=password1", FormToken()).status, "200 OK");
     EXPECT_NE(ReadTextFile(ini).find("Name = Orvik BBS\r\n"), std::string::npos);
     EXPECT_NE(ReadTextFile(ini).find("sysop = Boss\r\n"), std::string::npos);
+    // Where the board is was left empty: the ini's own line (here none) stays.
+    EXPECT_EQ(ReadTextFile(ini).find("location"), std::string::npos);
     EXPECT_EQ(OrvlinkSettings.name, "Net Name");
 }
 
