@@ -28,7 +28,7 @@ ORVIK_TEST_PACKAGES=(
   netcat-openbsd python3-websockets python3-cryptography ansilove python3-pyte
   suck crashmail jamnntpd binkd stockfish
   python3-irc finger lynx irssi ngircd
-  python3-pexpect
+  python3-pexpect faketime
 )
 
 # The fuzz targets (scripts/fuzz, and their seeds in scripts/test): clang with libFuzzer.

@@ -25,32 +25,35 @@ bool RowBecomes(const Board& board, const std::string& text) {
     ADD_FAILURE() << "the row is " << Row(board) << ", not " << text;
     return false;
 }
+
+// Alpha listens for links and Beta calls it; true once both say they are linked.
+bool StartLinkedPair(Board& alpha, Board& beta, int linkPort) {
+    return alpha.Start("[orvlink]\r\nsecret = " + kSecret +
+                       "\r\nname = Alpha\r\nport = " + std::to_string(linkPort) + "\r\n") &&
+           beta.Start("[orvlink]\r\nsecret = " + kSecret +
+                      "\r\nname = Beta\r\n\r\n[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
+                      std::to_string(linkPort) + "\r\n") &&
+           WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 10000) &&
+           WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 10000);
+}
+
+// Ann joins Alpha and Bob joins Beta; then Ann challenges Bob@Beta to chess, up to her first
+// move's prompt.
+bool AnnChallengesBob(Caller& ann, Caller& bob, const Board& alpha, const Board& beta) {
+    ann.withoutCr = bob.withoutCr = true;
+    return ann.Connect(alpha.port, Probes::kXterm) && ann.Join("Ann") &&
+           bob.Connect(beta.port, Probes::kXterm) && bob.Join("Bob") &&
+           ann.Answer("D", "Which one?") && ann.Answer("C\r", "A game's number") &&
+           ann.Answer("N\r", "hess or") && ann.Answer("C\r", "Play whom") &&
+           ann.Answer("Bob@Beta\r", "Your move (");
+}
 }  // namespace
 
 TEST(BoardGamesLinked, AChessGameBetweenTwoBoards) {
-    const int linkPort = FreeTcpPort();
     Board alpha, beta;
-    ASSERT_TRUE(alpha.Start("[orvlink]\r\nsecret = " + kSecret +
-                            "\r\nname = Alpha\r\nport = " + std::to_string(linkPort) + "\r\n"));
-    ASSERT_TRUE(
-        beta.Start("[orvlink]\r\nsecret = " + kSecret +
-                   "\r\nname = Beta\r\n\r\n[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
-                   std::to_string(linkPort) + "\r\n"));
-    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 10000));
-    ASSERT_TRUE(WaitForLogLine(beta.dir.path, "orvlink: linked to Alpha", 10000));
-
+    ASSERT_TRUE(StartLinkedPair(alpha, beta, FreeTcpPort()));
     Caller ann, bob;
-    ann.withoutCr = bob.withoutCr = true;
-    ASSERT_TRUE(ann.Connect(alpha.port, Probes::kXterm));
-    ASSERT_TRUE(ann.Join("Ann"));
-    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
-    ASSERT_TRUE(bob.Join("Bob"));
-
-    ASSERT_TRUE(ann.Answer("D", "Which one?"));
-    ASSERT_TRUE(ann.Answer("C\r", "A game's number"));
-    ASSERT_TRUE(ann.Answer("N\r", "hess or"));
-    ASSERT_TRUE(ann.Answer("C\r", "Play whom"));
-    ASSERT_TRUE(ann.Answer("Bob@Beta\r", "Your move ("));
+    ASSERT_TRUE(AnnChallengesBob(ann, bob, alpha, beta));
     EXPECT_TRUE(bob.Expect("** Ann@Alpha challenges you to chess (game 1) **", 10000));
     ASSERT_TRUE(RowBecomes(beta, "|0|Alpha:1"));
     ASSERT_TRUE(ann.Answer("e4\r", "Waiting for Bob@Beta"));
@@ -71,27 +74,10 @@ TEST(BoardGamesLinked, AChessGameBetweenTwoBoards) {
 }
 
 TEST(BoardGamesLinked, AMoveMadeWhileTheLinkIsDownReachesTheOtherBoardWhenItIsBack) {
-    const int linkPort = FreeTcpPort();
     Board alpha, beta;
-    ASSERT_TRUE(alpha.Start("[orvlink]\r\nsecret = " + kSecret +
-                            "\r\nname = Alpha\r\nport = " + std::to_string(linkPort) + "\r\n"));
-    ASSERT_TRUE(
-        beta.Start("[orvlink]\r\nsecret = " + kSecret +
-                   "\r\nname = Beta\r\n\r\n[orvlink.link.1]\r\nhost = 127.0.0.1\r\nport = " +
-                   std::to_string(linkPort) + "\r\n"));
-    ASSERT_TRUE(WaitForLogLine(alpha.dir.path, "orvlink: linked to Beta", 10000));
-
+    ASSERT_TRUE(StartLinkedPair(alpha, beta, FreeTcpPort()));
     Caller ann, bob;
-    ann.withoutCr = bob.withoutCr = true;
-    ASSERT_TRUE(ann.Connect(alpha.port, Probes::kXterm));
-    ASSERT_TRUE(ann.Join("Ann"));
-    ASSERT_TRUE(bob.Connect(beta.port, Probes::kXterm));
-    ASSERT_TRUE(bob.Join("Bob"));
-    ASSERT_TRUE(ann.Answer("D", "Which one?"));
-    ASSERT_TRUE(ann.Answer("C\r", "A game's number"));
-    ASSERT_TRUE(ann.Answer("N\r", "hess or"));
-    ASSERT_TRUE(ann.Answer("C\r", "Play whom"));
-    ASSERT_TRUE(ann.Answer("Bob@Beta\r", "Your move ("));
+    ASSERT_TRUE(AnnChallengesBob(ann, bob, alpha, beta));
     ASSERT_TRUE(ann.Answer("e4\r", "Waiting for Bob@Beta"));
     ASSERT_TRUE(RowBecomes(beta, "e4|1|Alpha:1"));
     ASSERT_TRUE(bob.Answer("D", "Which one?"));
