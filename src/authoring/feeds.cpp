@@ -29,18 +29,6 @@ namespace {
 constexpr int64_t kFirstFetchMs = 3000;
 constexpr int64_t kFetchSpreadMs = 1000;
 
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
 double DecimalNumber(const std::string& text) {
     double value = 0;
     const char* begin = text.data();
@@ -87,7 +75,7 @@ std::string UrlHost(const std::string& url) {
 
 bool ParseFeedLine(const std::string& key, const std::string& value, FeedDefinition& slot) {
     const std::string name = LowerAscii(key);
-    const std::vector<std::string> fields = SplitAtCommas(value);
+    const std::vector<std::string> fields = SplitAt(value, ',');
     FeedDefinition made;
     made.page = ParsePageNumber(Field(fields, 0));
     made.minutes = LeadingInteger(Field(fields, 1));

@@ -84,10 +84,6 @@ void NoteCallEnded(FidoLink& link, bool succeeded) {
     link.failedInARow = succeeded ? 0 : link.failedInARow + 1;
 }
 
-std::string Counted(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 int64_t FidoServiceStart() {
@@ -116,8 +112,8 @@ void LoadFidoConfig() {
     BindEchoAreas();
     ImportNodelist();
     RebuildCrashDestinations();
-    LogFidoLine(FidoSettings.address + " with " + Counted(FidoLinks.size(), "link", "links") +
-                ", " + Counted(EchoAreaMap.size(), "echo", "echoes"));
+    LogFidoLine(FidoSettings.address + " with " + CountedText(int64_t(FidoLinks.size()), "link") +
+                ", " + CountedText(int64_t(EchoAreaMap.size()), "echo", "echoes"));
 }
 
 void PumpFidoNet() {

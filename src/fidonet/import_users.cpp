@@ -5,6 +5,7 @@
 #include "accounts/passwords.h"
 #include "core/database.h"
 #include "core/ini.h"
+#include "core/node.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "fidonet/import_base.h"
@@ -149,7 +150,7 @@ int64_t ImportCsvUsers(const std::string& file) {
             continue;
         }
         int64_t level = LeadingInteger(Field(f, 3));
-        if (level < 1 || level > 90) level = 20;
+        if (level < 1 || level > kLevelCoSysop) level = kLevelNewUser;
         const bool taken = UserIdByHandle(handle) > 0;  // ImportUser names these itself
         if (ImportUser(f[0], Field(f, 1), false, Field(f, 2), level, Field(f, 4), Field(f, 5), 0, 0,
                        0, 0, 0, 0) > 0) {

@@ -27,18 +27,6 @@ std::string Field(const std::vector<std::string>& fields, size_t i) {
     return DecodeFidoBytes(reinterpret_cast<const uint8_t*>(f.data()), int64_t(f.size()), false);
 }
 
-std::vector<std::string> SplitCommas(const std::string& line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        out.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
 bool AllDigits(const std::string& s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -52,7 +40,7 @@ std::string NodelistBinkpHost(const std::string& flags, int64_t& port) {
     port = kBinkpPort;
     bool sawIbn = false;
     std::string ibnHost, inaHost;
-    for (const std::string& raw : SplitCommas(flags)) {
+    for (const std::string& raw : SplitAt(flags, ',')) {
         const std::string flag = TrimSpaces(raw);
         if (UpperAscii(flag.substr(0, 3)) == "IBN") {
             sawIbn = true;
@@ -124,7 +112,7 @@ void ImportNodelist() {
         const std::string line = bytes.substr(start, end - start);
         start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (line.empty() || line[0] == ';' || line[0] == 26) continue;
-        const std::vector<std::string> fields = SplitCommas(line);
+        const std::vector<std::string> fields = SplitAt(line, ',');
         const std::string keyword = LowerAscii(fields[0]);
         const int64_t number = fields.size() > 1 ? LeadingInteger(fields[1]) : 0;
         std::string kind;

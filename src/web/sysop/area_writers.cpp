@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/node.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "files/file_areas.h"
@@ -24,9 +25,10 @@ std::string ScreenFolder(const std::string& kind) {
 std::string AreaFileText(const std::string& description, int64_t level, const std::string& group,
                          int64_t uploadLevel, const std::string& uploadGroup) {
     std::string text = StripControlChars(description) + "\n";
-    if (level != 10 && level != 0) text += "level = " + std::to_string(level) + "\n";
+    if (level != kLevelGuest && level != 0) text += "level = " + std::to_string(level) + "\n";
     if (!group.empty()) text += "group = " + group + "\n";
-    if (uploadLevel != 20) text += "upload_level = " + std::to_string(uploadLevel) + "\n";
+    if (uploadLevel != kLevelNewUser)
+        text += "upload_level = " + std::to_string(uploadLevel) + "\n";
     if (!uploadGroup.empty()) text += "upload_group = " + uploadGroup + "\n";
     return text;
 }
