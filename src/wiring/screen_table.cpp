@@ -3,6 +3,8 @@
 // lands replaces its row's placeholder entries with its own functions.
 // Invariants: exactly 116 rows and row i is state i (checked at compile time); GoToState is the
 // only caller of show entries and DeliverInput the only caller of input entries.
+#include "wiring/screen_table.h"
+
 #include "accounts/held_posts.h"
 #include "accounts/join.h"
 #include "accounts/login.h"
@@ -14,7 +16,6 @@
 #include "authoring/drcs_editor.h"
 #include "authoring/page_editor.h"
 #include "core/node.h"
-#include "core/placeholder_screens.h"
 #include "federation/orvlink_screens.h"
 #include "federation/visits.h"
 #include "files/doors.h"
@@ -200,4 +201,9 @@ void FillScreenTable() {
 
 void FillHelpTopics() {
     for (const auto& row : kScreenRows) ScreenTable[row.state].help = row.help;
+}
+
+void InitNodeTable() {
+    ClearNodeTable();
+    FillScreenTable();
 }

@@ -1,7 +1,7 @@
 // The one-shot tools of the command line, one function each: argument checks, usage lines,
 // exit codes, and the log and database opened only by the tools that use them. Tools whose
 // back-ends are not built yet say so after their argument checks and end with 1.
-#include "core/tools.h"
+#include "wiring/tools.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +11,6 @@
 #include "core/log.h"
 #include "core/page_number.h"
 #include "core/settings.h"
-#include "core/startup.h"
-#include "core/startup_service.h"
 #include "core/text.h"
 #include "fidonet/fido_settings.h"
 #include "fidonet/fido_setup.h"
@@ -24,6 +22,7 @@
 #include "teletext/mosaic_font.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
+#include "wiring/startup_service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/startup_service.h"
+#include "wiring/startup_service.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "games/kingdoms/kingdoms.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

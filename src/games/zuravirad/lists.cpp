@@ -8,6 +8,7 @@
 #include "games/zuravirad/zuravirad_screens.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {
