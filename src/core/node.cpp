@@ -10,7 +10,6 @@
 #include "core/node_io.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "core/utf8.h"
 #include "platform/clock.h"
 
 Node Nodes[kNodeSlots];
