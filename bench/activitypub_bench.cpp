@@ -20,7 +20,6 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/text.h"
 #include "federation/activitypub.h"
 #include "federation/activitypub_keys.h"
@@ -31,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/http_client.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -45,6 +45,7 @@ int64_t AddArea(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int runs = 20;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[++i]);

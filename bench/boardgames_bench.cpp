@@ -19,7 +19,6 @@
 #include "core/log.h"
 #include "core/screen_states.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "federation/orvlink.h"
 #include "games/boardgames/board_games.h"
 #include "games/boardgames/board_screens.h"
@@ -30,6 +29,7 @@
 #include "platform/process.h"
 #include "support/node_harness.h"
 #include "support/temp_folder.h"
+#include "wiring/wiring.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -62,6 +62,7 @@ int64_t AddUser(const std::string& handle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int moves = 400;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--moves") == 0) moves = std::max(4, std::atoi(argv[i + 1]));

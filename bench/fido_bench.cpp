@@ -30,6 +30,7 @@
 #include "fidonet/toss.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ void OpenBoard(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t posts = 10000, nodes = 40000, jam = 100000, toss = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];

@@ -13,11 +13,11 @@
 
 #include "core/database.h"
 #include "core/log.h"
-#include "core/startup.h"
 #include "messages/message_base.h"
 #include "platform/clock.h"
 #include "support/e2e.h"
 #include "web/charts.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -86,6 +86,7 @@ void ShowPlan(const char* what, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t messages = 1000000;
     int rounds = 15;
     for (int i = 1; i + 1 < argc; ++i) {

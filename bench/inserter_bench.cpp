@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "teletext/page_store.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::vector<std::pair<std::string, std::string>> Written(const std::string& fold
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int pages = 1000, runs = 9;
     std::string parent = "/tmp", dump;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -23,6 +23,8 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "games/kingdoms/kingdoms.h"
+#include "wiring/screen_table.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ std::vector<double> Time(int runs, const std::function<void()>& before,
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t realms = 10000;
     int runs = 300;
     for (int i = 1; i < argc; ++i) {

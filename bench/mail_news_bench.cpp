@@ -26,6 +26,7 @@
 #include "services/line_sessions.h"
 #include "services/nntp.h"
 #include "services/pop3.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void Seed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int runs = 5;
     std::string dir = "/tmp/mail_news_bench_" + std::to_string(getpid());
     bool keep = false;

@@ -40,6 +40,8 @@
 #include "messages/rights.h"
 #include "platform/clock.h"
 #include "terminal/pager.h"
+#include "wiring/screen_table.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -210,6 +212,7 @@ void Report(const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t messages = 1000000;
     int runs = 7;
     int posts = 40;

@@ -23,6 +23,7 @@
 #include "messages/posting.h"
 #include "platform/files.h"
 #include "terminal/charset.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void Report(const char* what, std::vector<double> ms, std::vector<double> base,
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int runs = 7;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));

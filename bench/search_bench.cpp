@@ -26,6 +26,7 @@
 #include "messages/search.h"
 #include "teletext/page.h"
 #include "teletext/page_store.h"
+#include "wiring/wiring.h"
 
 namespace {
 constexpr int64_t kAreas = 20;
@@ -151,6 +152,7 @@ void ShellReference(const std::string& dbPath, const std::string& match, int run
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t messages = 1000000;
     int runs = 7;
     std::string dbPath;

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "support/e2e.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ std::string Us(double ms) {
 }  // namespace
 
 int main() {
+    InstallWiring();
     TempFolder dir;
     const std::string d = dir.path;
     const int boardPort = FreeTcpPort(), sshdPort = FreeTcpPort();

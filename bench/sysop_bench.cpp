@@ -26,9 +26,10 @@
 #include "core/log.h"
 #include "core/node.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/process.h"
 #include "support/e2e.h"
+#include "wiring/screen_table.h"
+#include "wiring/wiring.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -151,6 +152,7 @@ void TimeBackups(const std::string& folder, const std::string& dbPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int64_t messages = 1000000;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--messages") messages = std::atoll(argv[i + 1]);

@@ -19,11 +19,11 @@
 #include "core/log.h"
 #include "core/screen_states.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "games/varidada/varidada.h"
 #include "platform/clock.h"
 #include "support/node_harness.h"
 #include "support/temp_folder.h"
+#include "wiring/wiring.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -57,6 +57,7 @@ void FillBoard() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int turns = 2000;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--turns") == 0) turns = std::max(10, std::atoi(argv[i + 1]));

@@ -19,13 +19,13 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "games/zuravirad/zuravirad.h"
 #include "games/zuravirad/zuravirad_rules.h"
 #include "games/zuravirad/zuravirad_screens.h"
 #include "platform/process.h"
 #include "support/node_harness.h"
 #include "support/temp_folder.h"
+#include "wiring/wiring.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -63,6 +63,7 @@ void AddTraders(int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallWiring();
     int runs = 20;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(3, std::atoi(argv[i + 1]));

@@ -14,6 +14,7 @@
 #include "platform/http_client.h"
 #include "terminal/listeners.h"
 #include "web/web_server.h"
+#include "wiring/screen_table.h"
 
 namespace {
 // The remote actor's public key; its private half signed the seeds and is kept nowhere.

@@ -8,14 +8,15 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/node_io.h"
-#include "core/node_step.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "fidonet/fido_settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 #include "terminal/charset.h"
+#include "wiring/node_step.h"
+#include "wiring/screen_table.h"
+#include "wiring/wiring.h"
 
 namespace {
 int64_t Tick = 1000000;
@@ -41,6 +42,7 @@ FuzzBoard& Board() {
         BoardSettings.files_dir = b->dir + "files/";
         BuildCp437Map();
         BuildCrc32Table();
+        InstallWiring();
         InitNodeTable();
         FillHelpTopics();
         SendToConnection = TakeAll;

@@ -5,6 +5,7 @@
 #include "fuzz_board.h"
 #include "terminal/listeners.h"
 #include "web/web_server.h"
+#include "wiring/screen_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Board();

@@ -11,7 +11,7 @@
 #include "fuzz_board.h"
 #include "platform/work_pool.h"
 #include "services/line_sessions.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 inline void FuzzLineSession(int64_t protocol, const uint8_t* data, size_t size) {
     static const bool seeded = [] {

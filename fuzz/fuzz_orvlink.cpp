@@ -8,6 +8,7 @@
 #include "federation/orvlink.h"
 #include "fuzz_board.h"
 #include "platform/work_pool.h"
+#include "wiring/screen_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool set = [] {

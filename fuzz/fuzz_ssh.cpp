@@ -5,6 +5,7 @@
 
 #include "fuzz_board.h"
 #include "terminal/ssh_session.h"
+#include "wiring/screen_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool keyed = [] {

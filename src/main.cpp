@@ -1,5 +1,5 @@
 // Orvik: a bulletin-board, teletext and videotex server in one process.
-#include "core/startup.h"
+#include "wiring/startup.h"
 
 int main(int argc, char** argv) {
     return GlobalInit(argc, argv);

@@ -5,7 +5,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "platform/clock.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 int64_t CreateUser(const std::string& handle, const std::string& password,
                    const std::string& location, int64_t level, const std::string& address) {

@@ -5,8 +5,8 @@
 #include "core/console_screen.h"
 #include "core/log.h"
 #include "core/node.h"
+#include "core/server_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "messages/notices.h"
@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "teletext/page_store.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 ConsoleState Console;
 std::vector<std::string> ConsoleChatLines;

@@ -13,6 +13,7 @@
 #include "messages/safe_text.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr const char* kSysopName = "Sysop";

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

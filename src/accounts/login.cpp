@@ -18,9 +18,10 @@
 #include "messages/notices.h"
 #include "messages/safe_text.h"
 #include "platform/clock.h"
+#include "terminal/bans.h"
 #include "terminal/colour.h"
-#include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kMaxUnknownHandles = 5;

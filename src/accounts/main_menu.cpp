@@ -18,6 +18,7 @@
 #include "messages/mail.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/rip.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/work_pool.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 bool accountRests = false;
 std::map<std::string, std::string> AccountFailures;

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/ssh_keys.h"
 
 namespace {

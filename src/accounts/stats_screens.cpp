@@ -13,6 +13,7 @@
 #include "teletext/page_store.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "teletext/page_store.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kItemWidth = 36;

@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 int64_t EditedUser(const Node& node) {

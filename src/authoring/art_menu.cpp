@@ -12,6 +12,7 @@
 #include "files/file_areas.h"
 #include "platform/files.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

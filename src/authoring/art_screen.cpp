@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "terminal/charset.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 const std::array<std::array<uint8_t, 10>, 10> ArtBlockSets = {{
     {218, 191, 192, 217, 196, 179, 193, 195, 194, 180},

@@ -12,6 +12,7 @@
 #include "teletext/row_decode.h"
 #include "teletext/tti_file.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 TeletextPage DrcsEditBuffers[kNodeSlots];
 

@@ -14,6 +14,7 @@
 #include "teletext/editor_link.h"
 #include "teletext/page_store.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 TeletextPage PageEditBuffers[kNodeSlots];
 

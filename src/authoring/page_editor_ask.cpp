@@ -14,6 +14,7 @@
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "core/ini.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "platform/clock.h"

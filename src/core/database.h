@@ -120,6 +120,9 @@ void AfterCommit(std::function<void()> action);
 // Set when the full-text table msgsearch could be made.
 extern bool FtsAvailable;
 
+// Ids per counted block of area_blocks, as a shift: the schema's triggers and the message
+// base's counts use this one value.
+constexpr int kMessageBlockBits = 12;
 // The schema steps OpenDatabase runs after the connection is open, in this order.
 void CreateBaseTables();
 void SeedDatabase();
@@ -153,4 +156,6 @@ bool SetStat(const std::string& key, const std::string& value);
 bool AddToStat(const std::string& key, int64_t amount);
 bool AddUserStat(int64_t user, const std::string& key, int64_t amount);
 int64_t CountUnseenAlerts(int64_t user);
+// True when the users table holds no local account (net = 0). False when it can't be read.
+bool HasNoLocalUsers();
 bool LoadUserRow(int64_t id, UserRow& out);

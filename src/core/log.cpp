@@ -9,7 +9,6 @@
 
 #include "core/log_file.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -19,6 +18,7 @@ std::mutex MsgidLock;
 std::deque<std::string> ConsoleLogRing;
 std::atomic<bool> ConsoleRingOn{false};
 std::atomic<bool> ConsoleLogChanged{false};
+bool ConsoleEcho = true;
 
 namespace logstate {
 std::FILE* file = nullptr;

@@ -37,6 +37,9 @@ extern std::deque<std::string> ConsoleLogRing;
 extern std::atomic<bool> ConsoleRingOn;
 // Set by LogLine whenever the ring gains a line; the console folds it into its redraw flag.
 extern std::atomic<bool> ConsoleLogChanged;
+// LogLine also prints each line on the console while this is on (off while the console's
+// screen is up, and for the tools).
+extern bool ConsoleEcho;
 
 // "yyyy-mm-dd" and "yyyy-mm-dd hh:ii:ss " of a local-seconds value.
 std::string LogDateText(int64_t localSeconds);

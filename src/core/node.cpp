@@ -1,6 +1,6 @@
-// The node table (65 records, 0 never handed out), NodeByConnection, and the small functions
-// that move a node between screen states: GoToState, ShowPrompt, AskLine, AskPassword,
-// PressAKey, ResumeAfterKey, HangUp and ShowQueuedNotices.
+// The node table (65 records, 0 never handed out), NodeByConnection, the small functions that
+// move a node between screen states (GoToState, ShowRenderedPrompt, ResumeAfterKey, HangUp),
+// and the two ends of a call's output and of the call itself, FlushNodeOutput and CloseNode.
 // Invariants: a node's number is its index; only CloseNode clears inUse; NodeByConnection
 // holds an entry for every in-use node that has a connection, and for no other.
 #include "core/node.h"
@@ -10,9 +10,7 @@
 #include "core/node_io.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "core/utf8.h"
 #include "platform/clock.h"
-#include "terminal/output.h"
 
 Node Nodes[kNodeSlots];
 std::map<std::string, int64_t> NodeByConnection;
@@ -38,11 +36,10 @@ int64_t LastNodeNumber() {
     return std::clamp<int64_t>(BoardSettings.max_nodes, 0, kNodeSlots - 1);
 }
 
-void InitNodeTable() {
+void ClearNodeTable() {
     for (auto& n : Nodes) n = Node{};
     for (auto& c : callingStates) c = 0;
     NodeByConnection.clear();
-    FillScreenTable();
 }
 
 int64_t FreeNodeSlot() {
@@ -120,42 +117,11 @@ void GoToState(Node& node, int64_t state) {
     }
 }
 
-void ShowPrompt(Node& node, const std::string& prompt, int64_t state) {
-    ShowRenderedPrompt(node, prompt, state);
-    if (!prompt.empty()) RenderPipeText(node, prompt);
-}
-
 void ShowRenderedPrompt(Node& node, const std::string& prompt, int64_t state) {
     NoteStateChange(node, state);
     node.state = state;
     node.vars["prompt"] = prompt;
     node.step = kStepKey;
-}
-
-void AskLine(Node& node, const std::string& prompt, int64_t state, int64_t maximum,
-             const std::string& initial) {
-    NoteStateChange(node, state);
-    node.state = state;
-    node.vars["prompt"] = prompt;
-    if (!prompt.empty()) RenderPipeText(node, prompt);
-    if (maximum < 0) maximum = 0;
-    node.line = DecodeUtf8(initial);
-    if (node.line.size() > static_cast<size_t>(maximum)) node.line.resize(maximum);
-    if (!node.line.empty()) EmitText(node, ToUtf8(node.line));
-    node.lineMax = maximum;
-    node.step = kStepLine;
-}
-
-void AskPassword(Node& node, const std::string& prompt, int64_t state) {
-    AskLine(node, prompt, state, 40, "");
-    node.step = kStepMaskedLine;
-}
-
-void PressAKey(Node& node, int64_t next) {
-    node.vars["next"] = std::to_string(next);
-    ResetAttributes(node);
-    ShowPrompt(node, "|CR|08[|15Press a key|08]|07", kStatePause);
-    node.state = kStatePause;
 }
 
 void ResumeAfterKey(Node& node, const std::string&) {
@@ -169,12 +135,22 @@ void HangUp(Node& node) {
     node.step = kStepNone;
 }
 
-void ShowQueuedNotices(Node& node) {
-    if (node.notices.empty()) return;
-    SendNewLine(node);
-    for (const auto& notice : node.notices) PrintLine(node, notice);
-    node.notices.clear();
-    ResetAttributes(node);
+void FlushNodeOutput(Node& node) {
+    if (NodeFlushHook) NodeFlushHook(node);
+}
+
+void CloseNode(Node& node) {
+    if (!node.inUse) return;
+    if (NodeClosingHook) NodeClosingHook(node);
+    if (node.connection) {
+        auto it = NodeByConnection.find(std::to_string(node.connection));
+        if (it != NodeByConnection.end() && it->second == node.number) NodeByConnection.erase(it);
+    }
+    // Free every buffer and list of the call; the slot keeps only its number.
+    const int64_t number = node.number;
+    node = Node{};
+    node.number = number;
+    node.inUse = 0;
 }
 
 std::string Var(const Node& node, const std::string& key) {

@@ -1,5 +1,6 @@
 // The node table: one Node record per caller, 65 slots (0 never used; 1..max_nodes usable),
-// the connection-to-node map, and the screen-state helpers every screen uses.
+// the connection-to-node map, the screen table the wiring fills, and the screen-state helpers
+// every screen uses (the prompts that put out text are terminal/prompt.h's).
 // Invariants: a node's number is its index and never changes while inUse; only CloseNode
 // clears inUse; NodeByConnection holds exactly the in-use nodes that still have a connection.
 // Main thread only.
@@ -157,10 +158,9 @@ struct ScreenEntry {
 };
 extern ScreenEntry ScreenTable[kScreenStates];
 
-// Empties the node table, the map and fills the screen table's show and input columns.
-void InitNodeTable();
-// Fills the show and input columns from the rows in screen_table.cpp (InitNodeTable does it).
-void FillScreenTable();
+// Empties the node table and the map; the screen table is left as it is (the wiring's
+// InitNodeTable fills it).
+void ClearNodeTable();
 // The state a node was in before it last entered a different state through GoToState,
 // ShowPrompt or AskLine (Pause, state 0, is never recorded); 0 when none. Screens that stand
 // in for later ones return there.
@@ -174,17 +174,16 @@ int64_t CountActiveNodes();
 int64_t PendingOutput(const Node& node);
 int64_t MinutesLeft(const Node& node);
 void GoToState(Node& node, int64_t state);
-void ShowPrompt(Node& node, const std::string& prompt, int64_t state);
-// ShowPrompt for a prompt whose bytes the caller has already put out (a kept render of it).
+// ShowPrompt (terminal/prompt.h) for a prompt whose bytes the caller has already put out (a
+// kept render of it): the state entered and noted, the prompt kept, a key awaited.
 void ShowRenderedPrompt(Node& node, const std::string& prompt, int64_t state);
-void AskLine(Node& node, const std::string& prompt, int64_t state, int64_t maximum,
-             const std::string& initial);
-void AskPassword(Node& node, const std::string& prompt, int64_t state);
-void PressAKey(Node& node, int64_t next);
 void ResumeAfterKey(Node& node, const std::string& text);
 void HangUp(Node& node);
-void ShowQueuedNotices(Node& node);
-void FillHelpTopics();
+// Sends what of the node's output its connection takes now (NodeFlushHook, node_io.h).
+void FlushNodeOutput(Node& node);
+// Ends the call: the rest of the board's part first (NodeClosingHook, node_io.h), then the slot
+// is freed and its connection leaves NodeByConnection. Nothing for a node not in use.
+void CloseNode(Node& node);
 // A node variable: the empty text when never written.
 std::string Var(const Node& node, const std::string& key);
 // A node variable read as an integer (LeadingInteger); 0 when never written.

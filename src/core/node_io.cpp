@@ -1,4 +1,5 @@
-// Default node I/O hooks: accept every byte, close nothing, log through LogLine.
+// Default node I/O hooks: accept every byte, close nothing, log through LogLine; no flush and
+// no closing work until the wiring sets them.
 #include "core/node_io.h"
 
 #include "core/log.h"
@@ -16,6 +17,8 @@ void LogThroughLog(std::string_view text) {
 int64_t (*SendToConnection)(Connection, const uint8_t*, size_t) = AcceptAll;
 void (*CloseConnectionHook)(Connection) = CloseNothing;
 void (*NodeLogHook)(std::string_view) = LogThroughLog;
+void (*NodeFlushHook)(Node&) = nullptr;
+void (*NodeClosingHook)(Node&) = nullptr;
 
 void ResetNodeIoHooks() {
     SendToConnection = AcceptAll;

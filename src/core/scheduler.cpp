@@ -1,26 +1,18 @@
-// Reading [schedule], working out due times and running the eleven actions.
+// Reading [schedule], working out due times and running the eleven actions: backup, vacuum
+// and run are the engine's own, the rest the wiring sets (SetScheduleAction).
 #include "core/scheduler.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "accounts/badges.h"
-#include "authoring/feeds.h"
-#include "authoring/inserter.h"
 #include "core/backup.h"
 #include "core/database.h"
 #include "core/ini.h"
 #include "core/log.h"
-#include "core/node.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "fidonet/fido_calls.h"
-#include "fidonet/fido_settings.h"
-#include "games/league/league.h"
-#include "messages/notices.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "teletext/page_store.h"
 
 std::vector<ScheduleEvent> ScheduleEvents;
 
@@ -32,15 +24,6 @@ constexpr int kDaysSearched = 9;
 bool schedulerRan = false;
 int64_t lastPassMs = 0;
 std::string lastBackupDate;
-
-const char* const kActions[] = {"backup", "fido",     "message", "logoff", "vacuum", "feeds",
-                                "pages",  "inserter", "badges",  "league", "run"};
-
-bool IsActionWord(const std::string& word) {
-    for (const char* a : kActions)
-        if (word == a) return true;
-    return false;
-}
 
 std::string Counted(int64_t n, const std::string& word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -99,72 +82,50 @@ std::string RunProgram(const std::string& text) {
     return "started " + text;
 }
 
-std::string LogOffEveryone(const std::string& text) {
-    int64_t count = 0;
-    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
-        Node& node = Nodes[n];
-        if (!node.inUse || node.hangingUp || node.level >= 100) continue;
-        NotifyNode(node, "|12** " + text + " **");
-        HangUp(node);
-        ++count;
-    }
-    return std::to_string(count) + " logged off";
+std::string BackupAction(const ScheduleEvent&) {
+    return BackupDatabase();
 }
 
-std::string CallFidoLinks() {
-    if (!FidoSettings.on) return "FidoNet isn't on";
-    ScanOutFidoMail();
-    int64_t called = 0;
-    for (FidoLink& link : FidoLinks) {
-        if (link.host.empty()) continue;
-        StartBinkpCall(link);
-        ++called;
-    }
-    return "scanned, " + Counted(called, "link") + " called";
+std::string VacuumAction(const ScheduleEvent&) {
+    return ExecSql("VACUUM") ? "done" : "failed";
 }
 
-std::string MakeFeedsDue() {
-    int64_t count = 0;
-    for (FeedDefinition& feed : FeedSlots) {
-        if (!feed.active) continue;
-        feed.nextDueMs = 0;
-        ++count;
-    }
-    return Counted(count, "feed") + " fetching";
+std::string RunAction(const ScheduleEvent& e) {
+    return RunProgram(e.text);
 }
 
-std::string AwardEveryonesBadges() {
-    int64_t count = 0;
-    for (const SqlRow& r : QueryRows("SELECT id FROM users"))
-        count += AwardBadges(r.Int(size_t{0}));
-    return Counted(count, "new badge");
+// The action words and what each does; a word whose function was never set is "not set up".
+struct ActionEntry {
+    const char* word;
+    ScheduleAction run;
+};
+ActionEntry Actions[] = {{"backup", BackupAction}, {"fido", nullptr},        {"message", nullptr},
+                         {"logoff", nullptr},      {"vacuum", VacuumAction}, {"feeds", nullptr},
+                         {"pages", nullptr},       {"inserter", nullptr},    {"badges", nullptr},
+                         {"league", nullptr},      {"run", RunAction}};
+
+ActionEntry* FindAction(const std::string& word) {
+    for (ActionEntry& a : Actions)
+        if (word == a.word) return &a;
+    return nullptr;
+}
+
+bool IsActionWord(const std::string& word) {
+    return FindAction(word) != nullptr;
 }
 
 std::string DoAction(const ScheduleEvent& e) {
-    const std::string& a = e.action;
-    if (a == "backup") return BackupDatabase();
-    if (a == "fido") return CallFidoLinks();
-    if (a == "message") {
-        NotifyAll("|14** " + e.text + " **", 0);
-        return "said: " + e.text;
-    }
-    if (a == "logoff") return LogOffEveryone(e.text);
-    if (a == "vacuum") return ExecSql("VACUUM") ? "done" : "failed";
-    if (a == "feeds") return MakeFeedsDue();
-    if (a == "pages") {
-        ReloadPages();
-        return std::to_string(TeletextPageCount()) + " pages";
-    }
-    if (a == "inserter") {
-        WriteInserterOutput();
-        return "made";
-    }
-    if (a == "league") return PostLeagueScores() ? "scores posted" : "no league ([league] echo)";
-    if (a == "badges") return AwardEveryonesBadges();
-    if (a == "run") return RunProgram(e.text);
-    return "";
+    const ActionEntry* a = FindAction(e.action);
+    return a && a->run ? a->run(e) : "not set up";
 }
 }  // namespace
+
+bool SetScheduleAction(const std::string& word, ScheduleAction action) {
+    ActionEntry* a = FindAction(word);
+    if (!a) return false;
+    a->run = action;
+    return true;
+}
 
 bool ParseScheduleLine(const std::string& name, const std::string& value, ScheduleEvent& out) {
     std::vector<std::string> fields;

@@ -1,6 +1,7 @@
 // The scheduler: timed events from [schedule] ("name = time, days..., action, text"), each run
 // when it falls due and at most an hour late, its last run kept in stats "sched." + name so a
-// restart neither repeats nor forgets it; and the daily backup at the [backup] hour.
+// restart neither repeats nor forgets it; and the daily backup at the [backup] hour. What each
+// action word does is a table the wiring fills (SetScheduleAction).
 // Times are local seconds. Main thread only.
 #pragma once
 #include <cstdint>
@@ -19,6 +20,13 @@ struct ScheduleEvent {
 
 // The events in file order, as ReadScheduleConfig kept them.
 extern std::vector<ScheduleEvent> ScheduleEvents;
+
+// What an action word does: its result text, which the run is logged and kept with.
+using ScheduleAction = std::string (*)(const ScheduleEvent& event);
+// Sets what an action word does (the wiring sets the words of the subsystems once at start-up;
+// backup, vacuum and run are the engine's own). A word never set answers "not set up". False
+// for a word that is not an action word.
+bool SetScheduleAction(const std::string& word, ScheduleAction action);
 
 // One [schedule] line into an event (lastRun not read); false when the line is unusable
 // (fewer than two commas, or no action word).

@@ -3,11 +3,9 @@
 // steps make a new database and migrate an old one, at every start.
 #include <string>
 
-#include "accounts/badges.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "messages/message_base.h"
 
 namespace {
 const char* const kFirstGroup =
@@ -281,7 +279,6 @@ void CreateBadgeTables() {
         "KEY(user, badge));"
         "CREATE TABLE IF NOT EXISTS ustats (user INTEGER, key TEXT, n INTEGER DEFAULT 0, PRIMARY "
         "KEY(user, key))");
-    LoadBadgeDefinitions();
 }
 
 void CreateModerationTables() {

@@ -84,6 +84,12 @@ int64_t CountUnseenAlerts(int64_t user) {
     return QueryInt("SELECT COUNT(*) FROM alerts WHERE user = :u AND seen = 0", {{":u", user}}, 0);
 }
 
+bool HasNoLocalUsers() {
+    // A failed query gives -1: an unreadable users table must not look like a fresh board,
+    // since that opens the first-run set-up.
+    return QueryInt("SELECT COUNT(*) FROM users WHERE net = 0", {}, -1) == 0;
+}
+
 bool LoadUserRow(int64_t id, UserRow& out) {
     std::optional<SqlRow> found = QueryRow("SELECT * FROM users WHERE id = :id", {{":id", id}});
     if (!found) return false;

@@ -14,6 +14,7 @@
 #include "federation/visits.h"
 #include "messages/safe_text.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "accounts/sysop_watch_filter.h"
 #include "core/log.h"
-#include "core/node_step.h"
+#include "core/node.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -20,6 +20,7 @@
 #include "terminal/colour.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 bool BoardNetworkOn = false;
 

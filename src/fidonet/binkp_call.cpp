@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/startup.h"
+#include "core/server_state.h"
 #include "fidonet/binkp.h"
 #include "fidonet/fido_log.h"
 #include "platform/clock.h"

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/tcp_connect.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

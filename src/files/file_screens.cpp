@@ -29,6 +29,7 @@
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/rip.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/socket_wait.h"
 #include "platform/tcp_connect.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 std::vector<GatewayBoard> GatewayBoards;
 GatewayLink GatewayLinks[kNodeSlots];

@@ -18,6 +18,7 @@
 #include "platform/door_process.h"
 #include "terminal/charset.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/telnet.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "messages/safe_text.h"
 #include "platform/files.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "web/bbs/offline_mail_web.h"
 #include "web/bbs/pending_read.h"
 

@@ -13,8 +13,9 @@
 #include "messages/notices.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "terminal/listeners.h"
+#include "terminal/intake.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/telnet.h"
 
 namespace {

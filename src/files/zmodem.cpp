@@ -11,7 +11,7 @@
 
 #include "core/crc32.h"
 #include "core/database.h"
-#include "core/node_step.h"
+#include "core/node.h"
 #include "core/text.h"
 #include "files/transfer_state.h"
 #include "files/transfers.h"

@@ -14,6 +14,7 @@
 #include "messages/safe_text.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/prompt.h"
 #include "terminal/rip.h"
 
 namespace {

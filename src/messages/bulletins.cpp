@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string Extension(const std::string& name) {

@@ -6,6 +6,7 @@
 #include "messages/full_screen_editor.h"
 #include "messages/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "messages/message_base.h"
 #include "messages/safe_text.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kMaxAlerts = 30;

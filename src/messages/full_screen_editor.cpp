@@ -8,6 +8,7 @@
 #include "messages/save_text.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

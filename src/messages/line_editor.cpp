@@ -8,6 +8,7 @@
 #include "messages/editor_start.h"
 #include "messages/save_text.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database.h"
 #include "core/node.h"
 
 struct AreaRow {
@@ -42,8 +43,6 @@ struct AreaListRow {
     int64_t readlevel = 0, writelevel = 0, total = 0, unread = 0;
 };
 
-// Ids per counted block, as a shift (the triggers in the schema use the same).
-constexpr int kMessageBlockBits = 12;
 // The id above every message, as the open end of a range.
 constexpr int64_t kNoTopId = INT64_MAX;
 

@@ -12,6 +12,7 @@
 #include "messages/rights.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kGuestScanSeconds = 604800;  // a guest has no marks: the last seven days

@@ -10,6 +10,7 @@
 #include "messages/safe_text.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kWriteLevel = 20;

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "messages/notices.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/rip.h"
 
 namespace {

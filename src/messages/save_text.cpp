@@ -14,6 +14,7 @@
 #include "messages/posting.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "teletext/page_store.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "fidonet/nodelist.h"
 #include "messages/mail_columns.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kSubjectMax = 60;

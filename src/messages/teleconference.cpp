@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "services/line_sessions.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "terminal/output.h"
 #include "terminal/pager.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -42,6 +42,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 std::string ReplacementTemporaryName(const std::string& path);
 // What follows a path's last "/" or "\": its file name (the whole path when it has neither).
 std::string PathFileName(const std::string& path);
+// The folder part of a path: everything up to and including the last "/" or "\".
+std::string FolderPart(const std::string& path);
 // Writes the bytes to ReplacementTemporaryName (path) and renames that over the path, so the
 // old file stays whole until the new one is; the temporary is removed on failure. mode: the
 // new file's permissions, or -1 for WriteWholeFile's.

@@ -98,6 +98,3 @@ bool HasTlsServerCredentials();
 void CloseAllSockets();
 // For tests: closes everything and forgets the credentials. Identities are still never reused.
 void ResetSocketLayer();
-
-// Sets the node step's output hooks to the functions above.
-void InstallSocketNodeIo();

@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "services/line_sessions.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "teletext/page_store.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

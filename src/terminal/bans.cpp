@@ -3,6 +3,8 @@
 // Invariants: ConnectCounts holds only entries of the current clock minute once a prune has run
 // in it (older ones are equivalent to no entry and are dropped); AddressFailures holds only
 // windows younger than 600 s after each prune, and loses an entry when its address is banned.
+#include "terminal/bans.h"
+
 #include <cctype>
 #include <map>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/node_step.h"
+#include "core/node.h"
 #include "core/settings.h"
 #include "federation/orvlink.h"
 #include "fidonet/binkp.h"
@@ -20,6 +20,7 @@
 #include "services/line_sessions.h"
 #include "services/request_sessions.h"
 #include "teletext/videotex_callers.h"
+#include "terminal/bans.h"
 #include "terminal/input.h"
 #include "terminal/listeners.h"
 #include "terminal/output.h"

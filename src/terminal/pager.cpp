@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 int64_t PagerPageLength(const Node& node) {
     return std::max<int64_t>(node.rows - 4, 5);

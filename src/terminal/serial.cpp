@@ -15,7 +15,7 @@
 #include "platform/serial_port.h"
 #include "teletext/videotex_callers.h"
 #include "terminal/input.h"
-#include "terminal/listeners.h"
+#include "terminal/intake.h"
 #include "terminal/serial_io.h"
 
 SerialPortSlot SerialSlots[kSerialSlots];

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 #include "terminal/ssh_keys.h"
 #include "terminal/ssh_session.h"
 

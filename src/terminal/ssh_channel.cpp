@@ -11,7 +11,7 @@
 #include "platform/net.h"
 #include "terminal/detect.h"
 #include "terminal/input.h"
-#include "terminal/listeners.h"
+#include "terminal/intake.h"
 #include "terminal/ssh_session.h"
 
 namespace {

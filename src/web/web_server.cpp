@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "platform/clock.h"
+#include "terminal/bans.h"
 #include "terminal/listeners.h"
 #include "web/routes.h"
 

@@ -12,7 +12,6 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/clock.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"

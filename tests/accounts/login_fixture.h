@@ -16,12 +16,11 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/clock.h"
 #include "platform/work_pool.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 inline int mainMenuShown = 0;
 inline void ShowTestMainMenu(Node&) {

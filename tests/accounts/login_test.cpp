@@ -5,7 +5,7 @@
 
 #include "accounts/accounts.h"
 #include "accounts/join.h"
-#include "core/node_step.h"
+#include "core/node.h"
 #include "login_fixture.h"
 #include "terminal/input.h"
 

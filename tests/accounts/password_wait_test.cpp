@@ -2,7 +2,7 @@
 // pool: the node waits with its input off, carries on when the answer is drained, and an
 // answer for a caller who is gone is dropped while the try still counts.
 #include "accounts/accounts.h"
-#include "core/node_step.h"
+#include "core/node.h"
 #include "login_fixture.h"
 #include "terminal/input.h"
 #include "terminal/keys.h"

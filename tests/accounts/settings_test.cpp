@@ -6,7 +6,7 @@
 #include "accounts/passwords.h"
 #include "accounts_fixture.h"
 #include "platform/crypto.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 #include "terminal/ssh_keys.h"
 
 namespace {

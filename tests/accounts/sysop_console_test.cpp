@@ -6,6 +6,7 @@
 #include "accounts/console.h"
 #include "accounts/sysop_watch_filter.h"
 #include "core/console_screen.h"
+#include "core/server_state.h"
 #include "messages/teleconference.h"
 #include "platform/console.h"
 #include "terminal/output.h"

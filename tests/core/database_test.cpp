@@ -10,7 +10,6 @@
 #include "core/database_checkpoint.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/clock.h"
 #include "support/temp_db.h"
 

@@ -12,7 +12,6 @@
 
 #include "core/console_screen.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/temp_db.h"

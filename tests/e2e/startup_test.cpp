@@ -1,5 +1,5 @@
 // The real binary's command line and start-up failures.
-#include "core/startup.h"
+#include "wiring/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

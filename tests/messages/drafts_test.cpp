@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "core/node_step.h"
+#include "core/node.h"
 #include "editor_fixture.h"
 #include "messages/editor_start.h"
 #include "platform/files.h"

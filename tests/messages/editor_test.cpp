@@ -8,6 +8,7 @@
 #include "messages/message_base.h"
 #include "messages/posting.h"
 #include "messages/save_text.h"
+#include "terminal/prompt.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -13,6 +13,7 @@
 #include "messages/editor_start.h"
 #include "messages/mailbox.h"
 #include "messages/send_to.h"
+#include "terminal/prompt.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

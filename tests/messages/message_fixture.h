@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "core/node.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "messages/moderation.h"
 #include "messages/reading_list.h"
 #include "platform/clock.h"

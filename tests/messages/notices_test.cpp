@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "support/node_harness.h"
+#include "terminal/prompt.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;

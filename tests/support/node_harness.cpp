@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "core/node_io.h"
-#include "core/node_step.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "terminal/input.h"
+#include "wiring/node_step.h"
+#include "wiring/screen_table.h"
+#include "wiring/wiring.h"
 
 namespace {
 NodeHarness* current = nullptr;
@@ -34,6 +36,7 @@ void CaptureLog(std::string_view text) {
 NodeHarness::NodeHarness() {
     current = this;
     ResetBoardSettings();
+    InstallWiring();
     InitNodeTable();
     FillHelpTopics();
     SetTestTickMs(tick);

@@ -4,7 +4,6 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "platform/clock.h"
 
 CaughtLog::CaughtLog(bool ring) {

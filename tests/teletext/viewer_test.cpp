@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/node_step.h"
 #include "support/node_harness.h"
 #include "teletext/page_store.h"
+#include "wiring/node_step.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "accounts/login.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "wiring/screen_table.h"
 
 namespace {
 

@@ -24,7 +24,10 @@
 #include "platform/net.h"
 #include "platform/tls.h"
 #include "support/temp_folder.h"
+#include "terminal/bans.h"
+#include "terminal/intake.h"
 #include "terminal/tls_credentials.h"
+#include "wiring/screen_table.h"
 
 namespace {
 

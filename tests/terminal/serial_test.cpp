@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/node_step.h"
 #include "core/settings.h"
 #include "platform/serial_port.h"
 #include "support/node_harness.h"
-#include "terminal/listeners.h"
+#include "terminal/intake.h"
 #include "terminal/output.h"
 #include "terminal/serial_io.h"
+#include "wiring/node_step.h"
+#include "wiring/screen_table.h"
 
 namespace {
 

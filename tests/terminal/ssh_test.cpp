@@ -9,7 +9,7 @@
 #include "platform/work_pool.h"
 #include "support/node_harness.h"
 #include "support/temp_db.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 #include "terminal/ssh_channel.h"
 #include "terminal/ssh_session.h"
 

@@ -7,9 +7,9 @@
 
 #include "core/node.h"
 #include "terminal/intake.h"
-#include "terminal/listeners.h"
 #include "terminal/output.h"
 #include "terminal/telnet.h"
+#include "wiring/screen_table.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "core/node.h"
-#include "core/node_step.h"
 #include "support/node_harness.h"
 #include "terminal/input_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 void Refuse(Node& node, const std::string& text) {

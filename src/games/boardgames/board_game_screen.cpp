@@ -10,6 +10,7 @@
 #include "games/boardgames/chess_notation.h"
 #include "games/boardgames/draughts_rules.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

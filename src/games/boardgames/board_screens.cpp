@@ -12,6 +12,7 @@
 #include "games/boardgames/net_players.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

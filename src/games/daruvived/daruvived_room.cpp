@@ -8,6 +8,7 @@
 #include "games/menu/scores.h"
 #include "games/realtime/realtime.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "games/realtime/realtime.h"
 #include "terminal/colour.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 

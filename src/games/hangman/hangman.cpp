@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "games/menu/scores.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kWrongToHang = 6;

@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 #include "games/kingdoms/kingdoms.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "games/kingdoms/kingdoms.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

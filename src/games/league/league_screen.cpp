@@ -12,6 +12,7 @@
 #include "games/league/league.h"
 #include "messages/safe_text.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 void ShowLeagueTable(Node& node) {
     ShowTitleBar(node, "The league");

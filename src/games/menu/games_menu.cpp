@@ -11,6 +11,7 @@
 #include "games/league/league.h"
 #include "games/menu/scores.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 struct LetterChoice {

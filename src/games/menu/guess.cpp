@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "games/menu/scores.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kMaxGuesses = 10;

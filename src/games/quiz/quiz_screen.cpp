@@ -12,6 +12,7 @@
 #include "games/quiz/quiz_days.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr const char* kLetters[] = {"A", "B", "C", "D"};

@@ -3,6 +3,7 @@
 
 #include "core/screen_states.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 Node* RealtimeCallerNode(int64_t number) {
     if (number < 1 || number >= kNodeSlots) return nullptr;

@@ -7,6 +7,7 @@
 #include "games/varidada/varidada.h"
 #include "platform/clock.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

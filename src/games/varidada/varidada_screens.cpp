@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "games/varidada/varidada.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 void VillageKey(Node& node, WyrmPlayerRow& row, const std::string& key) {

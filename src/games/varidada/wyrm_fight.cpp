@@ -10,6 +10,7 @@
 #include "games/varidada/varidada.h"
 #include "messages/notices.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

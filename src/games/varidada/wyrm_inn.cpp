@@ -5,6 +5,7 @@
 #include "core/random.h"
 #include "games/varidada/varidada.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/work_pool.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

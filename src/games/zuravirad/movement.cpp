@@ -12,6 +12,7 @@
 #include "games/zuravirad/zuravirad_screens.h"
 #include "messages/notices.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 constexpr int64_t kMostFightSteps = 10000;

@@ -7,6 +7,7 @@
 #include "games/zuravirad/zuravirad_rules.h"
 #include "games/zuravirad/zuravirad_screens.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 namespace {
 std::string N(int64_t n) {

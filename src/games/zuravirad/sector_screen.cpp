@@ -7,6 +7,7 @@
 #include "games/zuravirad/zuravirad.h"
 #include "games/zuravirad/zuravirad_screens.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 #include "terminal/written_text.h"
 
 namespace {

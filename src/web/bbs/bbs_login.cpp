@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/clock.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 #include "web/bbs/bbs_page.h"
 #include "web/http_params.h"
 #include "web/site_page.h"

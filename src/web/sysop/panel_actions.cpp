@@ -15,7 +15,7 @@
 #include "core/utf8.h"
 #include "fidonet/fido_calls.h"
 #include "messages/notices.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 #include "web/http_params.h"
 #include "web/sysop/panel_later.h"
 #include "web/sysop/panel_layout.h"

@@ -1,12 +1,16 @@
 // The command line, the console choice and the main loop's pass.
-#include "core/startup.h"
+#include "wiring/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "core/console_screen.h"
+#include "core/database.h"
+#include "core/server_state.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "wiring/main_loop.h"
 
 TEST(Startup, ReadsTheCommandLine) {
     struct Case {

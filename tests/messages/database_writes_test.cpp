@@ -20,7 +20,7 @@
 #include "messages/message_fixture.h"
 #include "messages/posting.h"
 #include "support/full_disk.h"
-#include "terminal/listeners.h"
+#include "terminal/bans.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

@@ -3,6 +3,8 @@
 // Invariants: rows in rising state order below 116 (checked at compile time); a state without a
 // row has no show, no input and no help; GoToState is the only caller of show entries and
 // DeliverInput the only caller of input entries.
+#include "wiring/screen_table.h"
+
 #include "accounts/held_posts.h"
 #include "accounts/join.h"
 #include "accounts/login.h"
@@ -14,7 +16,6 @@
 #include "authoring/drcs_editor.h"
 #include "authoring/page_editor.h"
 #include "core/node.h"
-#include "core/placeholder_screens.h"
 #include "federation/orvlink_screens.h"
 #include "federation/visits.h"
 #include "files/doors.h"
@@ -199,4 +200,9 @@ void FillScreenTable() {
 
 void FillHelpTopics() {
     for (const auto& row : kScreenRows) ScreenTable[row.state].help = row.help;
+}
+
+void InitNodeTable() {
+    ClearNodeTable();
+    FillScreenTable();
 }

@@ -1,6 +1,6 @@
 // The one-shot tools of the command line, one function each: argument checks, usage lines,
 // exit codes, and the log and database opened only by the tools that use them.
-#include "core/tools.h"
+#include "wiring/tools.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,6 @@
 #include "core/log.h"
 #include "core/page_number.h"
 #include "core/settings.h"
-#include "core/startup.h"
-#include "core/startup_service.h"
 #include "core/text.h"
 #include "fidonet/fido_settings.h"
 #include "fidonet/fido_setup.h"
@@ -23,6 +21,7 @@
 #include "teletext/mosaic_font.h"
 #include "teletext/page_store.h"
 #include "teletext/tti_file.h"
+#include "wiring/startup_service.h"
 
 namespace {
 

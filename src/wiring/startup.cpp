@@ -1,5 +1,5 @@
 // The process entry, the command line and the start-up order of the subsystems.
-#include "core/startup.h"
+#include "wiring/startup.h"
 
 #include <sys/stat.h>
 
@@ -17,9 +17,9 @@
 #include "core/log.h"
 #include "core/node.h"
 #include "core/scheduler.h"
+#include "core/server_state.h"
 #include "core/settings.h"
 #include "core/settings_check.h"
-#include "core/tools.h"
 #include "core/version.h"
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
@@ -43,10 +43,11 @@
 #include "teletext/page_store.h"
 #include "terminal/colour.h"
 #include "terminal/listeners.h"
-
-std::atomic<bool> QuitRequested{false};
-bool ConsoleEcho = true;
-int64_t ServerStartedAt = 0;
+#include "wiring/main_loop.h"
+#include "wiring/node_io_net.h"
+#include "wiring/screen_table.h"
+#include "wiring/tools.h"
+#include "wiring/wiring.h"
 
 namespace {
 
@@ -174,17 +175,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return cl;
 }
 
-std::string FolderPart(const std::string& path) {
-    size_t at = path.find_last_of("/\\");
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
-bool HasNoLocalUsers() {
-    // A failed query gives -1: an unreadable users table must not look like a fresh board,
-    // since that opens the first-run set-up.
-    return QueryInt("SELECT COUNT(*) FROM users WHERE net = 0", {}, -1) == 0;
-}
-
 void LogNoSysopNotice() {
     if (BoardSettings.http_port == 0 || !HasNoLocalUsers()) return;
     LogLine("*** No sysop yet: open http://localhost:" + std::to_string(BoardSettings.http_port) +
@@ -291,6 +281,7 @@ int ServerMain(int argc, char** argv) {
 int GlobalInit(int argc, char** argv) {
     ResetStartupState();
     InstallSignalHandlers();
+    InstallWiring();
     InitNodeTable();
     InstallSocketNodeIo();
     BuildCrc32Table();

@@ -1,5 +1,5 @@
 // The node step: output flush and pacing, the time limits, the hang-up drain and CloseNode.
-#include "core/node_step.h"
+#include "wiring/node_step.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "support/node_harness.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -1,8 +1,8 @@
 // One step of a node each main-loop pass: its timers, the idle, log-in and daily limits, the
 // output flush (as much as the socket takes, up to 256 KB a pass, or paced to an emulated baud
 // rate) and the end of a hanging-up call; NodeNextDueMs, when the next of those falls due; and
-// CloseNode, the one place where a call ends and its slot is freed.
-#include "core/node_step.h"
+// EndCall, what ending a call means to every subsystem (CloseNode runs it, then frees the slot).
+#include "wiring/node_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,7 +232,7 @@ void StepNode(Node& node) {
     CloseNode(node);
 }
 
-void FlushNodeOutput(Node& node) {
+void FlushOutputByKind(Node& node) {
     ContinueDisplayStream(node);
     if (PendingOutput(node) <= 0 && !WebSocketFramePending(node)) return;
     if (CarriesWebSocket(node)) {
@@ -248,8 +248,7 @@ void FlushNodeOutput(Node& node) {
     }
 }
 
-void CloseNode(Node& node) {
-    if (!node.inUse) return;
+void EndCall(Node& node) {
     if (node.stdioDoor) StopDoor(node);
     if (BoardNetworkOn) EndVisitOnClose(node);
     if (node.state == kStateLineEditor || node.state == kStateFullScreenEditor)
@@ -272,16 +271,7 @@ void CloseNode(Node& node) {
     if (IsSerialCall(node)) HangUpModem(node);
     if (node.state == kStateTeleconference && !node.handle.empty())
         TellIrcJoinPart(node.room, node.handle, false);
-    if (node.connection) {
-        auto it = NodeByConnection.find(std::to_string(node.connection));
-        if (it != NodeByConnection.end() && it->second == node.number) NodeByConnection.erase(it);
-    }
     FreeDrawingCanvas(node);
-    // Free every buffer and list of the call; the slot keeps only its number.
-    const int64_t number = node.number;
-    node = Node{};
-    node.number = number;
-    node.inUse = 0;
 }
 
 int64_t NodeNextDueMs(const Node& node) {

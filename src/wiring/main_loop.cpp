@@ -1,6 +1,8 @@
 // The single-threaded main loop: socket events, node steps and every subsystem's service, in
 // a fixed order each pass; then one wait on the sockets that lasts until the next timer falls
 // due (NextDueMs), and ends early when any socket is ready.
+#include "wiring/main_loop.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -11,10 +13,9 @@
 #include "core/console_screen.h"
 #include "core/log.h"
 #include "core/node.h"
-#include "core/node_step.h"
 #include "core/scheduler.h"
+#include "core/server_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "federation/activitypub.h"
 #include "federation/orvlink.h"
 #include "federation/orvlink_events.h"
@@ -32,9 +33,9 @@
 #include "services/request_sessions.h"
 #include "teletext/page_store.h"
 #include "terminal/intake.h"
-#include "terminal/listeners.h"
 #include "terminal/serial.h"
 #include "web/web_server.h"
+#include "wiring/node_step.h"
 
 MainLoopHooks LoopHooks;
 int64_t FiveSecondJobsLastMs = -1;

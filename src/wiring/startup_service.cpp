@@ -1,7 +1,7 @@
 // -install and -uninstall as a systemd service. The service runs as the owner of the board's
 // folder (never as root unless root owns it), and -uninstall stops exactly this unit, which
 // the server leaves cleanly on SIGTERM.
-#include "core/startup_service.h"
+#include "wiring/startup_service.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup_service.h"
+#include "wiring/startup_service.h"
 
 namespace {
 

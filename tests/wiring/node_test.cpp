@@ -4,11 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/node_step.h"
-#include "core/placeholder_screens.h"
 #include "core/settings.h"
 #include "support/node_harness.h"
 #include "terminal/output.h"
+#include "terminal/prompt.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -253,36 +252,6 @@ TEST(QueuedNotices, ShownInOrderThenEmptied) {
     ASSERT_NE(out.find("first"), std::string::npos);
     EXPECT_LT(out.find("first"), out.find("second"));
     EXPECT_TRUE(n.notices.empty());
-}
-
-TEST(PlaceholderScreens, SayNotAvailableAndGoBack) {
-    NodeHarness h;
-    ScreenTable[10].show = CountingShow;  // a real menu to come back to
-    // States 24 and 26 stand for any screen not built yet, whichever have landed since.
-    ScreenTable[24].show = ShowNotAvailable;
-    ScreenTable[24].input = InputNotAvailable;
-    ScreenTable[26].input = InputNotAvailable;
-    showCalls = 0;
-    Node& n = h.Open();
-    GoToState(n, 10);
-    GoToState(n, 24);
-    EXPECT_THAT(NodeHarness::Pending(n), HasSubstr("Not available yet."));
-    EXPECT_EQ(n.state, 0);
-    EXPECT_EQ(Var(n, "next"), "10");
-    h.Input(n, "ENTER");
-    EXPECT_EQ(n.state, 10);
-    EXPECT_EQ(showCalls, 2);
-
-    // An input-only state entered through AskLine goes back once its line comes.
-    AskLine(n, "To: ", 26, 30, "");
-    h.Input(n, "Bob");
-    EXPECT_EQ(n.state, 0);
-    EXPECT_EQ(Var(n, "next"), "10");
-
-    // Nowhere to go back to: the call ends rather than waiting for nothing.
-    Node& lost = h.Open();
-    GoToState(lost, 24);
-    EXPECT_EQ(lost.hangingUp, 1);
 }
 
 namespace {

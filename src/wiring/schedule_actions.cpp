@@ -1,0 +1,110 @@
+// The scheduler's actions that call the subsystems: FidoNet's scan and calls, a notice to every
+// caller, logging callers off, the feeds, the pages, the inserter, the badges and the league.
+#include "wiring/schedule_actions.h"
+
+#include <string>
+
+#include "accounts/badges.h"
+#include "authoring/feeds.h"
+#include "authoring/inserter.h"
+#include "core/database.h"
+#include "core/node.h"
+#include "core/scheduler.h"
+#include "fidonet/fido_calls.h"
+#include "fidonet/fido_settings.h"
+#include "games/league/league.h"
+#include "messages/notices.h"
+#include "teletext/page_store.h"
+
+namespace {
+std::string Counted(int64_t n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string LogOffEveryone(const std::string& text) {
+    int64_t count = 0;
+    for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
+        Node& node = Nodes[n];
+        if (!node.inUse || node.hangingUp || node.level >= 100) continue;
+        NotifyNode(node, "|12** " + text + " **");
+        HangUp(node);
+        ++count;
+    }
+    return std::to_string(count) + " logged off";
+}
+
+std::string CallFidoLinks() {
+    if (!FidoSettings.on) return "FidoNet isn't on";
+    ScanOutFidoMail();
+    int64_t called = 0;
+    for (FidoLink& link : FidoLinks) {
+        if (link.host.empty()) continue;
+        StartBinkpCall(link);
+        ++called;
+    }
+    return "scanned, " + Counted(called, "link") + " called";
+}
+
+std::string MakeFeedsDue() {
+    int64_t count = 0;
+    for (FeedDefinition& feed : FeedSlots) {
+        if (!feed.active) continue;
+        feed.nextDueMs = 0;
+        ++count;
+    }
+    return Counted(count, "feed") + " fetching";
+}
+
+std::string AwardEveryonesBadges() {
+    int64_t count = 0;
+    for (const SqlRow& r : QueryRows("SELECT id FROM users"))
+        count += AwardBadges(r.Int(size_t{0}));
+    return Counted(count, "new badge");
+}
+
+std::string FidoAction(const ScheduleEvent&) {
+    return CallFidoLinks();
+}
+
+std::string MessageAction(const ScheduleEvent& e) {
+    NotifyAll("|14** " + e.text + " **", 0);
+    return "said: " + e.text;
+}
+
+std::string LogoffAction(const ScheduleEvent& e) {
+    return LogOffEveryone(e.text);
+}
+
+std::string FeedsAction(const ScheduleEvent&) {
+    return MakeFeedsDue();
+}
+
+std::string PagesAction(const ScheduleEvent&) {
+    ReloadPages();
+    return std::to_string(TeletextPageCount()) + " pages";
+}
+
+std::string InserterAction(const ScheduleEvent&) {
+    WriteInserterOutput();
+    return "made";
+}
+
+std::string LeagueAction(const ScheduleEvent&) {
+    return PostLeagueScores() ? "scores posted" : "no league ([league] echo)";
+}
+
+std::string BadgesAction(const ScheduleEvent&) {
+    return AwardEveryonesBadges();
+}
+}  // namespace
+
+void InstallScheduleActions() {
+    SetScheduleAction("fido", FidoAction);
+    SetScheduleAction("message", MessageAction);
+    SetScheduleAction("logoff", LogoffAction);
+    SetScheduleAction("feeds", FeedsAction);
+    SetScheduleAction("pages", PagesAction);
+    SetScheduleAction("inserter", InserterAction);
+    SetScheduleAction("league", LeagueAction);
+    SetScheduleAction("badges", BadgesAction);
+}

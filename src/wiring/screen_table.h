@@ -1,0 +1,11 @@
+// The screen table's rows (screen_table.cpp): every screen state's show and input functions and
+// its help topic, put into the node table's ScreenTable.
+#pragma once
+
+// Fills the show and input columns from the rows (InitNodeTable does it).
+void FillScreenTable();
+// Fills the help column from the rows.
+void FillHelpTopics();
+// Empties the node table and the map (ClearNodeTable), then fills the screen table's show and
+// input columns.
+void InitNodeTable();
