@@ -25,10 +25,6 @@ bool schedulerRan = false;
 int64_t lastPassMs = 0;
 std::string lastBackupDate;
 
-std::string Counted(int64_t n, const std::string& word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 // "HH:MM" or ":MM" into its numbers; false when either is not a real hour or minute.
 bool TimeFields(const std::string& time, int64_t& hour, int64_t& minute) {
     const size_t colon = time.find(':');
@@ -46,37 +42,13 @@ bool IsWrittenTime(const std::string& time) {
     return true;
 }
 
+// One of the day words "sun" to "sat".
 bool IsDayName(const std::string& word) {
-    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
-        if (word == day) return true;
-    return false;
-}
-
-std::vector<std::string> SplitAt(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
-
-std::vector<std::string> SplitAtSpaces(const std::string& text) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        const size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
+    return word.size() == 3 && WeekdayNumber(word) >= 0;
 }
 
 std::string RunProgram(const std::string& text) {
-    const std::vector<std::string> argv = SplitAtSpaces(text);
+    const std::vector<std::string> argv = SplitWords(text, ' ');
     if (argv.empty() || StartProcess(argv) < 0)
         return "couldn't start " + (argv.empty() ? std::string() : argv[0]);
     return "started " + text;
@@ -208,17 +180,18 @@ void ReadScheduleConfig() {
         CloseIni();
     }
     if (!ScheduleEvents.empty())
-        LogLine("schedule: " + Counted(static_cast<int64_t>(ScheduleEvents.size()), "event"));
+        LogLine("schedule: " + CountedText(static_cast<int64_t>(ScheduleEvents.size()), "event"));
 }
 
 bool DayMatches(const ScheduleEvent& event, int64_t localSeconds) {
-    static const char* const kNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
     const std::string& d = event.days;
     if (d.empty() || d == "daily" || d == "hourly") return true;
     const int weekday = SplitLocalSeconds(localSeconds).weekday;
     if (d == "weekdays") return weekday >= 1 && weekday <= 5;
     if (d == "weekends") return weekday == 0 || weekday == 6;
-    return ("," + d + ",").find("," + std::string(kNames[weekday]) + ",") != std::string::npos;
+    for (const std::string& word : SplitAt(d, ','))
+        if (IsDayName(word) && WeekdayNumber(word) == weekday) return true;
+    return false;
 }
 
 int64_t NextDueTime(const ScheduleEvent& event, int64_t after) {

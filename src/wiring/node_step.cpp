@@ -29,6 +29,7 @@
 #include "terminal/output.h"
 #include "terminal/serial_io.h"
 #include "terminal/ssh_channel.h"
+#include "terminal/written_text.h"
 #include "web/websocket.h"
 
 namespace {
@@ -261,7 +262,7 @@ void EndCall(Node& node) {
         NodeLogHook(NodeText(node) + node.handle + " left after " +
                     MinutesText(MinutesSince(node.connectedMs)));
         if (node.userId != 0 || node.level == kLevelGuest) {
-            NotifyAll("|11** |15" + node.handle + "|11 has left node " +
+            NotifyAll("|11** |15" + WrittenText(node.handle) + "|11 has left node " +
                           std::to_string(node.number) + " |11**",
                       node.number);
         }

@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/node.h"
 #include "core/scheduler.h"
+#include "core/text.h"
 #include "fidonet/fido_calls.h"
 #include "fidonet/fido_settings.h"
 #include "games/league/league.h"
@@ -17,15 +18,11 @@
 #include "teletext/page_store.h"
 
 namespace {
-std::string Counted(int64_t n, const std::string& word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 std::string LogOffEveryone(const std::string& text) {
     int64_t count = 0;
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         Node& node = Nodes[n];
-        if (!node.inUse || node.hangingUp || node.level >= 100) continue;
+        if (!node.inUse || node.hangingUp || node.level >= kLevelSysop) continue;
         NotifyNode(node, "|12** " + text + " **");
         HangUp(node);
         ++count;
@@ -42,7 +39,7 @@ std::string CallFidoLinks() {
         StartBinkpCall(link);
         ++called;
     }
-    return "scanned, " + Counted(called, "link") + " called";
+    return "scanned, " + CountedText(called, "link") + " called";
 }
 
 std::string MakeFeedsDue() {
@@ -52,14 +49,14 @@ std::string MakeFeedsDue() {
         feed.nextDueMs = 0;
         ++count;
     }
-    return Counted(count, "feed") + " fetching";
+    return CountedText(count, "feed") + " fetching";
 }
 
 std::string AwardEveryonesBadges() {
     int64_t count = 0;
     for (const SqlRow& r : QueryRows("SELECT id FROM users"))
         count += AwardBadges(r.Int(size_t{0}));
-    return Counted(count, "new badge");
+    return CountedText(count, "new badge");
 }
 
 std::string FidoAction(const ScheduleEvent&) {

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "games/menu/scores.h"
+#include "messages/safe_text.h"
 #include "terminal/output.h"
 #include "terminal/prompt.h"
 
@@ -40,7 +41,7 @@ void ShowBest(Node& node) {
     int64_t place = 0;
     for (const SqlRow& row : rows)
         PrintLine(node, "|14" + RightAligned(std::to_string(++place), 2) + " |15" +
-                            LeftAligned(row.Text(0), 20) + "|07" +
+                            FitShownWidth(SafeWrittenText(row.Text(0)), 20) + "|07" +
                             RightAligned(std::to_string(row.Int(1)), 7) +
                             RightAligned(std::to_string(row.Int(2)), 8));
     PressAKey(node, kStateHangman);
