@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "federation/board_network.h"
 #include "messages/notices.h"
+#include "messages/teleconference_fan_out.h"
 #include "platform/clock.h"
 #include "services/line_sessions.h"
 #include "terminal/output.h"
@@ -55,6 +56,7 @@ void JoinRoom(Node& node, const std::string& rest) {
                node.number);
     TellIrcJoinPart(node.room, node.handle, true);
     PrintLine(node, "|07Now in |11#" + node.room + "|07 with: |15" + RoomMembersText(node.room));
+    NoteCallerFanOut(node, node.room);
 }
 
 void ListRooms(Node& node) {
@@ -92,6 +94,7 @@ void Say(Node& node, const std::string& line) {
     SendRoomLineToIrc(node.room, node.handle, text, false);
     SendChatToLinks(node.room, node.handle, text, false);
     if (node.userId != 0) AddUserStat(node.userId, "chat", 1);
+    NoteCallerFanOut(node, node.room);
 }
 }  // namespace
 
@@ -239,6 +242,7 @@ void HandleTeleconferenceInput(Node& node, const std::string& line) {
         PrintLine(node, said);
         SendRoomLineToIrc(node.room, node.handle, action, true);
         SendChatToLinks(node.room, node.handle, action, true);
+        NoteCallerFanOut(node, node.room);
     } else if (word == "/tell" || word == "/t") {
         Tell(node, rest);
     } else if (word == "/?" || word == "/help") {

@@ -69,6 +69,9 @@ int64_t OfferConnectionFile(Connection connection, int fileFd, int64_t offset, s
 int64_t SendConnectionText(Connection connection, const std::string& text);
 // Bytes queued but not yet taken by the socket.
 int64_t QueuedSendBytes(Connection connection);
+// Bytes of the connection's output its peer has acknowledged: they grow only while the peer
+// reads. -1 for an unknown or broken connection, or when the system can't tell.
+int64_t ConnectionBytesAcked(Connection connection);
 // Closes the connection; what is queued is still sent (for at most 5 s). No event follows.
 void CloseConnection(Connection connection);
 // Sends bytes and closes like CloseConnection (no event follows; bytes is taken; true). While

@@ -36,6 +36,7 @@
 #include "platform/net.h"
 #include "platform/socket_closer.h"
 #include "platform/socket_wait.h"
+#include "platform/tcp_acked.h"
 #include "platform/tls.h"
 
 namespace {
@@ -766,6 +767,11 @@ int64_t SendConnectionText(Connection connection, const std::string& text) {
 int64_t QueuedSendBytes(Connection connection) {
     Conn* c = Find(connection);
     return c ? static_cast<int64_t>(Queued(*c)) : 0;
+}
+
+int64_t ConnectionBytesAcked(Connection connection) {
+    Conn* c = Find(connection);
+    return c && !c->gone ? TcpBytesAcked(c->fd) : -1;
 }
 
 void CloseConnection(Connection connection) {

@@ -47,3 +47,6 @@ void IrcNamesCommand(LineSession& session, const IrcLine& line);
 void IrcWhoCommand(LineSession& session, const IrcLine& line);
 void IrcListCommand(LineSession& session);
 void QuitIrcSession(LineSession& session, const std::string& reason);
+// Whether what the session said to rooms and members still waits for a member who reads
+// (installed as the framework's IrcFanOutHandler).
+bool IrcFanOutWaits(LineSession& session);

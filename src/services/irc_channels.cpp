@@ -12,6 +12,7 @@
 #include "messages/notices.h"
 #include "messages/safe_text.h"
 #include "messages/teleconference.h"
+#include "messages/teleconference_fan_out.h"
 #include "services/irc.h"
 
 namespace {
@@ -48,6 +49,19 @@ std::vector<LineSession*> ChannelMembers(const std::string& room) {
 void ToOthersInChannel(LineSession& self, const std::string& room, const std::string& line) {
     for (LineSession* other : ChannelMembers(room))
         if (other != &self) QueueReplyLine(*other, line);
+}
+
+// The session's lines went to the room's members (or to one member): its next line waits until
+// they have taken them.
+void NoteFanOutRoom(LineSession& s, const std::string& room) {
+    if (std::find(s.fanOutRooms.begin(), s.fanOutRooms.end(), room) == s.fanOutRooms.end())
+        s.fanOutRooms.push_back(room);
+}
+
+void NoteFanOutTarget(LineSession& s, Connection target) {
+    if (target == 0 || target == s.connection) return;  // its own output holds it already
+    if (std::find(s.fanOutTargets.begin(), s.fanOutTargets.end(), target) == s.fanOutTargets.end())
+        s.fanOutTargets.push_back(target);
 }
 
 std::vector<std::string> CommaItems(const std::string& list) {
@@ -100,6 +114,7 @@ void JoinIrcChannel(LineSession& s, const std::string& item) {
     ToOthersInChannel(s, room, join);
     SendToRoom(room,
                "|10** " + SafeWrittenText(s.ircNick) + " has joined #" + room + " (by IRC) **", 0);
+    NoteFanOutRoom(s, room);
 }
 
 void IrcPartCommand(LineSession& s, const IrcLine& l) {
@@ -120,6 +135,7 @@ bool PartIrcChannel(LineSession& s, const std::string& room, const std::string& 
     }
     s.ircChannels.erase(it);
     SendToRoom(room, "|12** " + SafeWrittenText(s.ircNick) + " has left #" + room + " (IRC) **", 0);
+    NoteFanOutRoom(s, room);
     return true;
 }
 
@@ -159,8 +175,10 @@ void RelayIrcMessage(LineSession& s, const std::string& verb, const std::string&
     if (target.empty() || target[0] != '#') {
         if (LineSession* u = FindIrcSessionByNick(target)) {
             QueueReplyLine(*u, IrcSessionPrefix(s) + " " + verb + " " + u->ircNick + " :" + text);
+            NoteFanOutTarget(s, u->connection);
         } else if (const int64_t n = CallerNodeByNick(target); n != 0) {
             NotifyNode(Nodes[n], "|13** " + nick + " (IRC) says: |15" + written + " |13**");
+            NoteFanOutTarget(s, Nodes[n].connection);
         } else if (verb == "PRIVMSG") {
             SendIrcNumeric(s, "401", target + " :No such nick");
         }
@@ -179,6 +197,7 @@ void RelayIrcMessage(LineSession& s, const std::string& verb, const std::string&
         if (room == "lobby") RememberLobbyLine(s.ircNick, shown);
     }
     SendChatToLinks(room, s.ircNick, shown, action);
+    NoteFanOutRoom(s, room);
 }
 
 void SendIrcNames(LineSession& s, const std::string& room) {
@@ -240,6 +259,15 @@ void IrcListCommand(LineSession& s) {
                        "#" + name + " " + std::to_string(count) + " :" +
                            (name == "lobby" ? "Where everyone starts" : ""));
     SendIrcNumeric(s, "323", ":End of /LIST");
+}
+
+bool IrcFanOutWaits(LineSession& s) {
+    if (s.fanOutRooms.empty() && s.fanOutTargets.empty()) return false;
+    std::erase_if(s.fanOutRooms, [&s](const std::string& room) {
+        return !RoomOutputWaits(room, 0, s.connection);
+    });
+    std::erase_if(s.fanOutTargets, [](Connection c) { return !MemberOutputWaits(c); });
+    return !s.fanOutRooms.empty() || !s.fanOutTargets.empty();
 }
 
 void QuitIrcSession(LineSession& s, const std::string& reason) {

@@ -358,4 +358,5 @@ std::string IrcSessionPrefix(const LineSession& session) {
 void InstallIrcServer() {
     IrcLineHandler = HandleIrcLine;
     IrcQuitHandler = QuitIrcSession;
+    IrcFanOutHandler = IrcFanOutWaits;
 }

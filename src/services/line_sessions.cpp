@@ -2,6 +2,7 @@
 // queue and the pump with its idle rules.
 #include "services/line_sessions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 std::map<Connection, LineSession> LineSessions;
 void (*IrcLineHandler)(LineSession& session, const std::string& line) = nullptr;
 void (*IrcQuitHandler)(LineSession& session, const std::string& reason) = nullptr;
+bool (*IrcFanOutHandler)(LineSession& session) = nullptr;
 
 namespace {
 
@@ -36,6 +38,9 @@ constexpr size_t kMaxWaitingInput = static_cast<size_t>(kLineOutputBacklog) + kM
 constexpr size_t kReadAheadBytes = 256 * 1024;
 // Lines handled for one session before the loop gets the others' turn; the rest wait.
 constexpr int64_t kLineBudgetUs = 5000;
+// How often a session whose lines wait for their fan-out looks again when nothing else wakes
+// the loop (a member that stopped reading stops holding it after a while).
+constexpr int64_t kFanOutLookMs = 10;
 
 int64_t OpenCounter = 0;
 
@@ -76,6 +81,17 @@ bool OutputHoldsInput(const LineSession& s) {
     return s.sessionStep != 1 && Unsent(s) > kLineOutputBacklog;
 }
 
+// Whether the session's next line waits for what its earlier ones sent others; its socket's
+// input is held meanwhile, so the sender (held back by TCP) pays for its flood, not them.
+bool WaitsForFanOut(LineSession& s) {
+    const bool waits = s.protocol == kLineProtocolIrc && IrcFanOutHandler && IrcFanOutHandler(s);
+    if (waits != (s.fanOutHeld != 0)) {
+        s.fanOutHeld = waits ? 1 : 0;
+        HoldConnectionInput(s.connection, waits);
+    }
+    return waits;
+}
+
 // Handles the lines waiting in inBuf, in order, while nothing holds them back.
 void ProcessLines(LineSession& s) {
     size_t pos = 0;
@@ -83,6 +99,7 @@ void ProcessLines(LineSession& s) {
     while (pos < s.inBuf.size() && !s.closing && !Held(s) && s.relayLeg == 0) {
         // Replies that wait unsent hold further commands; a data block makes no replies.
         if (OutputHoldsInput(s)) break;
+        if (s.sessionStep != 1 && WaitsForFanOut(s)) break;
         if (TickUs() - started > kLineBudgetUs) break;
         const size_t lf = s.inBuf.find('\n', pos);
         if (lf == std::string::npos) {
@@ -287,12 +304,16 @@ void PumpLineSessions() {
         if (!s.closing && !s.inBuf.empty() && !Held(s)) {
             ProcessLines(s);
             FlushLineOutput(s, kPassSendBytes);
+        } else if (s.fanOutHeld) {
+            WaitsForFanOut(s);  // nothing left to hold: the socket's input is let go
         }
         if (s.closing) {
             if (s.outBuf.empty()) toClose.push_back(connection);
             continue;
         }
         if (s.relayPending) continue;
+        // Lines that wait for their fan-out are not silence: the wait is the server's doing.
+        if (s.fanOutHeld && !s.inBuf.empty()) s.lastInputMs = now;
         const int64_t idle = now - s.lastInputMs;
         if (s.protocol == kLineProtocolIrc) {
             if ((!s.ircRegistered && idle > kIrcUnregisteredMs) || idle > kIrcTimeoutMs) {
@@ -327,11 +348,19 @@ void PumpLineSessions() {
     WriteNntpReadMarks();
 }
 
+int64_t UnsentLineOutput(const LineSession& session) {
+    return Unsent(session);
+}
+
 int64_t LineSessionsNextDueMs() {
     const int64_t now = TickMs();
     int64_t due = INT64_MAX;
     for (const auto& [connection, s] : LineSessions) {
-        if (Unsent(s) > 0 || s.closing || (!s.inBuf.empty() && !Held(s) && !s.relayLeg)) return now;
+        if (Unsent(s) > 0 || s.closing) return now;
+        if (!s.inBuf.empty() && !Held(s) && !s.relayLeg) {
+            if (!s.fanOutHeld) return now;
+            due = std::min(due, now + kFanOutLookMs);
+        }
         const int64_t idleDue =
             s.lastInputMs +
             (s.protocol == kLineProtocolIrc ? (s.ircRegistered ? kIrcPingMs : kIrcUnregisteredMs)
@@ -365,7 +394,9 @@ bool LineSessionTakesInput(Connection connection) {
     const LineSession& s = it->second;
     // Lines put off by the pass's budget (or a log-in check) are handled first; the rest waits
     // in the socket layer. Commands held back by unsent output are still read, so a client
-    // that sends without reading meets the limit on waiting input.
+    // that sends without reading meets the limit on waiting input. Lines that wait for their
+    // fan-out hold the rest in the socket layer and the kernel.
+    if (s.fanOutHeld) return false;
     return s.inBuf.size() < kReadAheadBytes || OutputHoldsInput(s);
 }
 

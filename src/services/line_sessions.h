@@ -5,7 +5,9 @@
 // change their session and queue reply lines here.
 // Invariants: a session's output that waits unsent beyond kLineOutputBacklog holds its further
 // command lines in inBuf (handled in order once the pump has sent it below that), and so does
-// a log-in whose password check is out on a worker. Main thread only.
+// a log-in whose password check is out on a worker; an IRC session whose earlier lines still
+// wait unsent to others who read (IrcFanOutHandler) has its lines and its socket's input held
+// (fanOutHeld) until they have taken them. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -69,6 +71,11 @@ struct LineSession {
     int64_t loginPending = 0;
     int64_t relayPending = 0;
     int64_t openOrder = 0;  // opening order, for channel lines in the order sessions came
+    // IRC: the rooms and the members (by connection) this session's lines went to, until they
+    // have taken them; while any has not, its further lines wait (fanOutHeld).
+    std::vector<std::string> fanOutRooms;
+    std::vector<Connection> fanOutTargets;
+    int64_t fanOutHeld = 0;
     // A long multi-line reply made a part at a time, as its output drains: called by the
     // pump while little output waits; true once the reply is complete. Further lines wait.
     std::function<bool(LineSession&)> moreReply;
@@ -103,6 +110,9 @@ void ResumeLineSession(LineSession& session);
 void DispatchLineCommand(LineSession& session, const std::string& line);
 // A data block's "." line came: the protocol's block handler, then the block is freed.
 void FinishDataBlock(LineSession& session);
+
+// Output queued and not yet taken by the socket.
+int64_t UnsentLineOutput(const LineSession& session);
 
 // The text and CR LF appended to the session's output.
 void QueueReplyLine(LineSession& session, const std::string& text);
@@ -145,6 +155,9 @@ std::string IrcNickFromHandle(const std::string& handle);
 // The session's protocol handlers (the IRC ones come with the IRC server).
 extern void (*IrcLineHandler)(LineSession& session, const std::string& line);
 extern void (*IrcQuitHandler)(LineSession& session, const std::string& reason);
+// Whether what the session's earlier lines sent others still waits for them (its next line
+// waits meanwhile); may forget the parts they have taken.
+extern bool (*IrcFanOutHandler)(LineSession& session);
 
 // Forgets every session, relay and pending hand-over (tests).
 void ResetLineSessions();

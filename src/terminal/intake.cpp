@@ -30,6 +30,7 @@
 #include "web/websocket.h"
 
 size_t (*TransferBytesHook)(Node& node, const uint8_t* bytes, size_t count) = nullptr;
+bool (*NodeFanOutWaitsHook)(const Node& node) = nullptr;
 
 namespace {
 
@@ -55,6 +56,8 @@ constexpr int64_t kMinInputUs = 100;
 // Output that waits this long holds the node's input back (well below the 4 MB cap at which
 // the node step ends the call), so a caller who sends and never reads costs bounded memory.
 constexpr int64_t kHoldInputAbove = 256 * 1024;
+// How often input held for the caller's fan-out is looked at when nothing else wakes the loop.
+constexpr int64_t kFanOutLookMs = 10;
 
 struct NodeIntake {
     int64_t pass = 0;      // the pass the counts below belong to
@@ -69,6 +72,10 @@ NodeIntake Intake[kNodeSlots];
 int BusyLastPass = 0;
 int BusyThisPass = 0;
 int64_t PassSpentUs = 0;
+
+bool FanOutWaits(const Node& node) {
+    return NodeFanOutWaitsHook && NodeFanOutWaitsHook(node);
+}
 
 int64_t InputUsShare() {
     return std::clamp<int64_t>(kInputUsPerPass / std::max(1, BusyLastPass), kMinInputUs,
@@ -130,7 +137,7 @@ void TakeNodeInput(Node& node, Connection connection) {
             in.busy = true;
             return;
         }
-        if (PendingOutput(node) > kHoldInputAbove) {
+        if (PendingOutput(node) > kHoldInputAbove || FanOutWaits(node)) {
             HoldConnectionInput(connection, true);
             in.held = connection;
             return;
@@ -379,7 +386,7 @@ void StartIntakePass() {
         } else if (ConnectionPeerClosed(in.held)) {
             DropClosedConnectionInput(in.held);
             in.held = 0;
-        } else if (PendingOutput(node) <= kHoldInputAbove) {
+        } else if (PendingOutput(node) <= kHoldInputAbove && !FanOutWaits(node)) {
             ReleaseHold(in);
         }
     }
@@ -391,15 +398,18 @@ bool NodeTookInputThisPass(int64_t number) {
 }
 
 int64_t IntakeNextDueMs() {
+    int64_t due = INT64_MAX;
     for (int n = 1; n < kNodeSlots; ++n) {
         const NodeIntake& in = Intake[n];
         if (!in.held) continue;
         const Node& node = Nodes[n];
-        if (!node.inUse || node.connection != in.held || PendingOutput(node) <= kHoldInputAbove ||
-            ConnectionPeerClosed(in.held))
+        if (!node.inUse || node.connection != in.held || ConnectionPeerClosed(in.held))
             return TickMs();
+        if (PendingOutput(node) > kHoldInputAbove) continue;
+        if (!FanOutWaits(node)) return TickMs();
+        due = std::min(due, TickMs() + kFanOutLookMs);
     }
-    return INT64_MAX;
+    return due;
 }
 
 void DispatchConnectionClosed(Connection connection) {

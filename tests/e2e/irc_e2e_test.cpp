@@ -1,11 +1,16 @@
 // IRC end to end: log-ins through Debian's python3-irc (tests/e2e/irc_client.py), the bridge
-// to a telnet caller in the teleconference over a plain IRC socket, and a client that stops
-// reading while others talk.
+// to a telnet caller in the teleconference over a plain IRC socket, a client that stops
+// reading while others talk, and one that floods the channel while others read.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "support/e2e_caller.h"
 #include "support/tmux_window.h"
@@ -60,6 +65,92 @@ struct IrcSocket {
     }
     void Drop() { c.received.clear(); }
 };
+
+// The flood's lines as a reader's bytes bring them: "<n> " and the body, n counting up from
+// where it stands, each after a byte that is no digit (":" on IRC, a colour code's end on a
+// terminal). A line missing stops the count there. Without a body it only takes the bytes.
+struct FloodCount {
+    std::string body;
+    int next = 1;
+    std::string tail;  // what is not matched yet
+    bool closed = false;
+    void Feed(const char* bytes, size_t n) {
+        if (body.empty()) return;
+        tail.append(bytes, n);
+        for (;;) {
+            const std::string want = std::to_string(next) + " " + body;
+            size_t at = tail.find(want);
+            while (at != std::string::npos && at > 0 &&
+                   std::isdigit(static_cast<unsigned char>(tail[at - 1])))
+                at = tail.find(want, at + 1);
+            if (at == std::string::npos) {
+                // Keep what may hold the start of the line looked for.
+                if (tail.size() > 2 * want.size()) tail.erase(0, tail.size() - 2 * want.size());
+                return;
+            }
+            tail.erase(0, at + want.size());
+            ++next;
+        }
+    }
+};
+
+// Reads every socket into its count, each at most bytesPerSecond (as across a link of that
+// speed), until each has the lines up to last, one closes, or the time is up; false unless
+// every count got there.
+bool ReadFloods(std::vector<std::pair<int, FloodCount*>> readers, int last, int64_t bytesPerSecond,
+                int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    static char buf[65536];
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::milliseconds(timeoutMs);
+    std::vector<int64_t> taken(readers.size(), 0);
+    const auto done = [&] {
+        for (auto& [fd, count] : readers)
+            if (count->closed || (!count->body.empty() && count->next <= last)) return false;
+        return true;
+    };
+    while (!done() && Clock::now() < until) {
+        const int64_t us =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        // A link's worth of bytes for the time so far, and a window's worth to start with.
+        const int64_t allowed = us * bytesPerSecond / 1000000 + 16384;
+        std::vector<pollfd> fds;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (taken[i] >= allowed) continue;
+            fds.push_back({readers[i].first, POLLIN, 0});
+            which.push_back(i);
+        }
+        if (fds.size() < readers.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fds.empty()) continue;
+        }
+        if (poll(fds.data(), fds.size(), fds.size() < readers.size() ? 0 : 100) <= 0) continue;
+        for (size_t k = 0; k < fds.size(); ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const size_t i = which[k];
+            const size_t room = static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(sizeof buf), allowed - taken[i]));
+            const ssize_t n = recv(fds[k].fd, buf, room, 0);
+            if (n > 0) {
+                taken[i] += n;
+                readers[i].second->Feed(buf, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                readers[i].second->closed = true;
+                return false;
+            }
+        }
+    }
+    return done();
+}
+
+// Lines from..to of the flood, "PRIVMSG #lobby :<n> <body>", in one text.
+std::string FloodBurst(int from, int to, const std::string& body) {
+    std::string burst;
+    for (int n = from; n <= to; ++n)
+        burst += "PRIVMSG #lobby :" + std::to_string(n) + " " + body + "\r\n";
+    return burst;
+}
 
 }  // namespace
 
@@ -244,4 +335,91 @@ TEST(IrcE2e, IrssiJoinsTheLobbyOverTls) {
     window.Keys("/quit");
     window.Key("Enter");
     EXPECT_TRUE(alice.WaitFor("** irssiuser has left #lobby (IRC) **", 10000));
+}
+
+// One IRC client writes thousands of long channel lines in one go while another IRC client
+// and a telnet caller in the teleconference read as fast as they can: the flooder's input
+// waits while its lines wait for them, so both readers stay and get every line, in order,
+// from a 1.26 MB burst and from an 8.5 MB one. Then the telnet caller pastes thousands of
+// chat lines at once, and the IRC reader gets every one of those too.
+TEST(IrcE2e, AFloodIsPaidForByTheFlooderNotTheReaders) {
+    IrcBoard board;
+    ASSERT_TRUE(board.Start("", ""));
+    // Both readers read all the time, but through small windows at a link's speed: slower
+    // than the server fans the lines out, as readers across the Internet are.
+    const int window = 16384;
+    constexpr int64_t kLinkBytesPerSecond = 600 * 1024;
+    constexpr int kPastedLines = 5000;
+    Caller tess;
+    tess.name = "tess";
+    tess.client.receiveBuffer = window;
+    ASSERT_TRUE(tess.Connect(board.ports["telnet_port"], Probes::kXterm));
+    ASSERT_TRUE(tess.Join("Tess"));
+    ASSERT_TRUE(tess.Answer("C", "In #lobby now: Tess"));
+    const int port = board.ports["irc_port"];
+    IrcSocket reader, flooder;
+    reader.c.receiveBuffer = window;
+    ASSERT_TRUE(reader.Register(port, "reader"));
+    ASSERT_TRUE(flooder.Register(port, "flooder"));
+    for (IrcSocket* s : {&reader, &flooder}) {
+        ASSERT_TRUE(s->c.Send("JOIN #lobby\r\n"));
+        ASSERT_TRUE(s->Await(" 366 "));
+    }
+    ASSERT_TRUE(reader.Await(":flooder!flooder@irc.localhost JOIN #lobby\r\n"));
+    ASSERT_TRUE(tess.WaitFor("** flooder has joined #lobby (by IRC) **"));
+
+    const std::string body(400, 'z');
+    FloodCount onIrc, onTelnet;
+    onIrc.body = onTelnet.body = body;
+    // Each burst goes out in one write from a thread of its own, as fast as the server takes
+    // it, while this thread reads for both readers.
+    const auto flood = [&](int from, int to, int timeoutMs) {
+        const std::string burst = FloodBurst(from, to, body);
+        bool sent = false;
+        std::thread writer([&] { sent = flooder.c.Send(burst, timeoutMs); });
+        const bool read = ReadFloods({{reader.c.fd, &onIrc}, {tess.client.fd, &onTelnet}}, to,
+                                     kLinkBytesPerSecond, timeoutMs);
+        writer.join();
+        EXPECT_TRUE(sent) << "the burst to " << to << " did not go out";
+        EXPECT_TRUE(read) << "lines to " << to << ": IRC reader " << onIrc.next - 1
+                          << (onIrc.closed ? " (closed)" : "") << ", telnet caller "
+                          << onTelnet.next - 1 << (onTelnet.closed ? " (closed)" : "") << "\n"
+                          << AllLogText(board.dir.path);
+        return read;
+    };
+    // 3,000 lines of 424 bytes: 1.26 MB.
+    ASSERT_TRUE(flood(1, 3000, 30000));
+    // About 8.5 MB more.
+    ASSERT_TRUE(flood(3001, 23050, 60000));
+
+    // Both readers are still there and still talk to each other.
+    reader.Drop();
+    tess.Drop();
+    ASSERT_TRUE(reader.c.Send("PRIVMSG #lobby :still here\r\n"));
+    EXPECT_TRUE(tess.WaitFor("<reader> still here", 10000));
+    ASSERT_TRUE(tess.Type("so am I\r"));
+    EXPECT_TRUE(reader.Await(":Tess!bbs@localhost PRIVMSG #lobby :so am I\r\n"));
+
+    // By the same rule a caller who pastes chat lines in one go waits for the IRC reader.
+    ASSERT_TRUE(flooder.c.Send("QUIT :done\r\n"));
+    ASSERT_TRUE(reader.Await(":flooder!flooder@irc.localhost QUIT :done\r\n"));
+    const std::string typed(180, 'y');
+    std::string paste;
+    for (int n = 1; n <= kPastedLines; ++n) paste += std::to_string(n) + " " + typed + "\r";
+    FloodCount fromTess, echoes;
+    fromTess.body = typed;
+    bool pasted = false;
+    std::thread typist([&] { pasted = tess.client.Send(paste, 60000); });
+    const bool heard = ReadFloods({{reader.c.fd, &fromTess}, {tess.client.fd, &echoes}},
+                                  kPastedLines, kLinkBytesPerSecond, 60000);
+    typist.join();
+    EXPECT_TRUE(pasted);
+    EXPECT_TRUE(heard) << "the IRC reader heard " << fromTess.next - 1
+                       << (fromTess.closed ? " (closed)" : "")
+                       << (echoes.closed ? ", the caller was cut off" : "") << "\n"
+                       << AllLogText(board.dir.path);
+
+    const std::string log = AllLogText(board.dir.path);
+    for (const char* dropped : {"reads too slowly", "Send queue exceeded", "output not taken"})
+        EXPECT_EQ(log.find(dropped), std::string::npos) << dropped << "\n" << log;
 }

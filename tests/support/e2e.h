@@ -88,6 +88,9 @@ std::string CapturedStderr(const std::string& folder);
 // A loopback TCP client with time-outs on every call.
 struct TcpClient {
     int fd = -1;
+    // Above 0: the socket's receive buffer (SO_RCVBUF), set before Connect so the window is
+    // small from the start: a reader whose link is slower than the server's sending.
+    int receiveBuffer = 0;
     std::string received;     // everything read so far
     bool peerClosed = false;  // the other end closed (seen by a read)
     ~TcpClient();
