@@ -7,19 +7,10 @@
 
 #include "core/database.h"
 #include "platform/clock.h"
+#include "support/schedule_lines.h"
 #include "support/temp_db.h"
 
 namespace {
-// 2026-03-01 is a Sunday.
-int64_t At(int day, int hour, int minute) {
-    return MakeLocalSeconds(2026, 3, day, hour, minute, 0);
-}
-
-ScheduleEvent Event(const std::string& line) {
-    ScheduleEvent e;
-    EXPECT_TRUE(ParseScheduleLine("e", line, e)) << line;
-    return e;
-}
 
 TEST(ScheduleLines, FieldsDaysAndText) {
     struct Case {
