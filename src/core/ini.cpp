@@ -224,6 +224,11 @@ int64_t IniInt(const std::string& key, int64_t def) {
     return ParseIniInt(TrimSpaces(value));
 }
 
+int IniPort(const std::string& key, int def) {
+    const int64_t port = IniInt(key, def);
+    return port < 0 || port > 65535 ? 0 : static_cast<int>(port);
+}
+
 int64_t ParseIniInt(std::string_view text) {
     size_t i = 0;
     bool negative = false;

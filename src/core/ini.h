@@ -13,6 +13,9 @@ std::string DecodeIniText(const std::string& bytes);
 bool SelectIniSection(const std::string& name);
 std::string IniString(const std::string& key, const std::string& def);
 int64_t IniInt(const std::string& key, int64_t def);
+// IniInt for a port: a value outside 0-65535 is no port, 0 (off), so nothing listens on the
+// low bits of a larger number or advertises it.
+int IniPort(const std::string& key, int def);
 bool RewindIniSections();
 bool NextIniSection();
 std::string IniSectionName();

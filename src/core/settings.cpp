@@ -27,12 +27,6 @@ int32_t Int(const char* key, int32_t def) {
     return LowBits(IniInt(key, def));
 }
 
-// A port outside 0-65535 is no port: the listener stays off and nothing advertises it.
-int32_t Port(const char* key, int32_t def) {
-    const int64_t port = IniInt(key, def);
-    return port < 0 || port > 65535 ? 0 : static_cast<int32_t>(port);
-}
-
 std::string Folder(const char* key, const char* def) {
     return EnsureTrailingSeparator(IniString(key, def));
 }
@@ -70,19 +64,19 @@ void ReadSystemSection(BoardSettingsData& s) {
 void ReadNetworkSection(BoardSettingsData& s) {
     SelectIniSection("network");
     s.bind = IniString("bind", "");
-    s.telnet_port = Port("telnet_port", 2323);
-    s.raw_port = Port("raw_port", 2324);
-    s.viewdata_port = Port("viewdata_port", 6502);
-    s.minitel_port = Port("minitel_port", 3615);
-    s.http_port = Port("http_port", 8080);
-    s.ssh_port = Port("ssh_port", 2222);
-    s.rlogin_port = Port("rlogin_port", 5130);
-    s.gopher_port = Port("gopher_port", 7070);
-    s.finger_port = Port("finger_port", 7979);
-    s.nntp_port = Port("nntp_port", 1119);
-    s.pop3_port = Port("pop3_port", 1110);
-    s.smtp_port = Port("smtp_port", 2525);
-    s.irc_port = Port("irc_port", 6667);
+    s.telnet_port = IniPort("telnet_port", 2323);
+    s.raw_port = IniPort("raw_port", 2324);
+    s.viewdata_port = IniPort("viewdata_port", 6502);
+    s.minitel_port = IniPort("minitel_port", 3615);
+    s.http_port = IniPort("http_port", 8080);
+    s.ssh_port = IniPort("ssh_port", 2222);
+    s.rlogin_port = IniPort("rlogin_port", 5130);
+    s.gopher_port = IniPort("gopher_port", 7070);
+    s.finger_port = IniPort("finger_port", 7979);
+    s.nntp_port = IniPort("nntp_port", 1119);
+    s.pop3_port = IniPort("pop3_port", 1110);
+    s.smtp_port = IniPort("smtp_port", 2525);
+    s.irc_port = IniPort("irc_port", 6667);
     s.web_sysop = Int("web_sysop", 1);
 }
 
@@ -90,14 +84,14 @@ void ReadTlsAndViewdataSections(BoardSettingsData& s) {
     SelectIniSection("tls");
     s.key = IniString("key", "");
     s.cert = IniString("cert", "");
-    s.nntps_port = Port("nntps_port", 5563);
-    s.pop3s_port = Port("pop3s_port", 1995);
-    s.smtps_port = Port("smtps_port", 2465);
-    s.ircs_port = Port("ircs_port", 6697);
-    s.gemini_port = Port("gemini_port", 1965);
+    s.nntps_port = IniPort("nntps_port", 5563);
+    s.pop3s_port = IniPort("pop3s_port", 1995);
+    s.smtps_port = IniPort("smtps_port", 2465);
+    s.ircs_port = IniPort("ircs_port", 6697);
+    s.gemini_port = IniPort("gemini_port", 1965);
     s.plain_passwords = Int("plain_passwords", 1);
-    s.telnets_port = Port("telnets_port", 992);
-    s.https_port = Port("https_port", 8443);
+    s.telnets_port = IniPort("telnets_port", 992);
+    s.https_port = IniPort("https_port", 8443);
 
     SelectIniSection("viewdata");
     s.responses = Int("responses", 1);

@@ -160,7 +160,7 @@ void LoadBoardLinkConfig() {
     if (SelectIniSection("orvlink")) {
         OrvlinkSettings.secret = IniString("secret", "");
         OrvlinkSettings.name = IniString("name", BoardSettings.name);
-        OrvlinkSettings.port = IniInt("port", 0);
+        OrvlinkSettings.port = IniPort("port", 0);
         rooms = IniString("rooms", "lobby");
         OrvlinkSettings.files = IniString("files", "orvlink");
     }
@@ -177,7 +177,7 @@ void LoadBoardLinkConfig() {
         BoardLinkSlot& s = BoardLinkSlots[++links];
         s.outgoing = 1;
         s.host = host;
-        s.port = IniInt("port", 2626);
+        s.port = IniPort("port", 2626);
     }
     CloseIni();
     OrvlinkSettings.links = links;

@@ -101,8 +101,8 @@ void LoadFidoSettings() {
         s.domain = IniString("domain", "fidonet");
         s.inbound = EnsureTrailingSeparator(IniString("inbound", fidoHome + "in"));
         s.outbound = EnsureTrailingSeparator(IniString("outbound", fidoHome + "out"));
-        s.binkp_port = IniInt("binkp_port", 24554);
-        s.binkps_port = IniInt("binkps_port", 0);
+        s.binkp_port = IniPort("binkp_port", 24554);
+        s.binkps_port = IniPort("binkps_port", 0);
         s.nodelist = IniString("nodelist", "");
         s.crash = IniInt("crash", 1);
         s.unsecure = IniInt("unsecure", 1);

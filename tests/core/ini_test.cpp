@@ -145,6 +145,17 @@ TEST_F(IniTest, IntegerRule) {
     EXPECT_EQ(ParseIniInt("12abc"), 12);
 }
 
+// Every port key (the listeners, BinkP, Orvlink) reads through IniPort: a number that is no
+// port is off, never its low bits.
+TEST_F(IniTest, PortsOutsideTheirRangeAreOff) {
+    Open("[p]\na = 2626\nb = 65535\nc = 65536\nd = 70000\ne = 4294969922\nf = -1\ng = x\n");
+    SelectIniSection("p");
+    EXPECT_EQ(IniPort("a", 9), 2626);
+    EXPECT_EQ(IniPort("b", 9), 65535);
+    for (const char* key : {"c", "d", "e", "f", "g"}) EXPECT_EQ(IniPort(key, 9), 0) << key;
+    EXPECT_EQ(IniPort("missing", 9), 9);
+}
+
 TEST_F(IniTest, DefaultsOnlyForAbsentSectionsAndKeys) {
     Open(
         "before = top\n"
