@@ -145,9 +145,7 @@ void ReadFeedsConfig() {
         ++accepted;
     }
     CloseIni();
-    if (accepted > 0)
-        LogLine("feeds: " + std::to_string(accepted) + " feed" + (accepted > 1 ? "s" : "") +
-                " for live pages");
+    if (accepted > 0) LogLine("feeds: " + CountedText(accepted, "feed") + " for live pages");
 }
 
 void RunFeeds() {

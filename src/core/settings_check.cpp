@@ -441,8 +441,8 @@ std::vector<std::string> CheckOpenIni(const std::string& file) {
     if (problems.size() > kIniProblemsListed) {
         const size_t rest = problems.size() - kIniProblemsListed;
         problems.resize(kIniProblemsListed);
-        problems.push_back(file + ": " + std::to_string(rest) + " more line" +
-                           (rest == 1 ? "" : "s") + " the board can't use");
+        problems.push_back(file + ": " + CountedText(int64_t(rest), "more line") +
+                           " the board can't use");
     }
     return problems;
 }

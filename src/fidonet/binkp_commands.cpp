@@ -274,7 +274,7 @@ void AuthorizeBinkpSession(BinkpSession& s) {
     BuildSendList(s);
     const size_t n = s.sendList.size();
     LogFidoLine("session with " + s.link->addressText + (s.weCalled ? " (we called)" : "") + ": " +
-                std::to_string(n) + " file" + (n == 1 ? "" : "s") + " to send");
+                CountedText(int64_t(n), "file") + " to send");
 }
 
 void BuildSendList(BinkpSession& s) {

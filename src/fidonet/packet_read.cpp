@@ -3,6 +3,7 @@
 // data does.
 #include <algorithm>
 
+#include "core/text.h"
 #include "fidonet/fido_log.h"
 #include "fidonet/packet.h"
 
@@ -71,7 +72,7 @@ int64_t ReadPacket(const uint8_t* bytes, size_t length, const std::string& label
             DecodeFidoBytes(bytes + s[3], n[3], utf8), text, n[4]);
         ++messages;
     }
-    LogFidoLine(label + ": " + std::to_string(messages) + " message" + (messages == 1 ? "" : "s") +
-                ", " + std::to_string(fresh) + " new");
+    LogFidoLine(label + ": " + CountedText(messages, "message") + ", " + std::to_string(fresh) +
+                " new");
     return fresh;
 }

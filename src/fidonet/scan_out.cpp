@@ -224,7 +224,5 @@ void ScanOutFidoMail() {
         for (const std::string& path : written) DeleteFile(path);
         return;
     }
-    if (packed > 0)
-        LogFidoLine("scanned out " + std::to_string(packed) + " message" +
-                    (packed == 1 ? "" : "s"));
+    if (packed > 0) LogFidoLine("scanned out " + CountedText(packed, "message"));
 }

@@ -121,9 +121,7 @@ bool ImportTicFile(TicRecord& r, const std::string& dataPath, const std::string&
     SetFilesBbsEntry(folder, r.file, desc + " [" + r.area + "]", false);
     std::string line =
         "file echo " + r.area + ": " + r.file + " (" + ByteSizeText(r.size) + ") into " + folder;
-    if (!targets.empty())
-        line += ", on to " + std::to_string(targets.size()) + " link" +
-                (targets.size() == 1 ? "" : "s");
+    if (!targets.empty()) line += ", on to " + CountedText(int64_t(targets.size()), "link");
     LogFidoLine(line);
     return true;
 }

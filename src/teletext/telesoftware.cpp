@@ -255,8 +255,8 @@ void ScanTelesoftware() {
     }
     if (!TelesoftwarePrograms.empty()) {
         const size_t n = TelesoftwarePrograms.size();
-        LogLine("telesoftware: " + std::to_string(n) + " program" + (n == 1 ? "" : "s") +
-                " from page " + PageNumberText(static_cast<int>(BoardSettings.telesoftware)));
+        LogLine("telesoftware: " + CountedText(int64_t(n), "program") + " from page " +
+                PageNumberText(static_cast<int>(BoardSettings.telesoftware)));
     }
 }
 
