@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "files/files_bbs_write.h"
 #include "fuzz_board.h"
 #include "platform/files.h"
-#include "web/sysop/area_writers.h"
 #include "web/sysop/content_uploads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
