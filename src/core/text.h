@@ -85,6 +85,9 @@ int ReadTextLines(const std::string& path, std::vector<std::string>& lines,
                   TextEncoding defaultEncoding = TextEncoding::Utf8);
 // ReadTextLines' lines handed in turn to each, as views of the decoded text; false when the
 // file can't be read.
+// The lines of a text handed in turn to each: cut at LF, CR or CR LF; a last line without an
+// end is still a line, and a final end adds no empty one.
+void ForEachLineOf(std::string_view text, const std::function<void(std::string_view)>& each);
 bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& each,
                      TextEncoding defaultEncoding = TextEncoding::Utf8);
 

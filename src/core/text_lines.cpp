@@ -84,19 +84,20 @@ bool ForEachTextLine(const std::string& path, const std::function<void(std::stri
     std::string data;
     if (!ReadWholeFile(path, data)) return false;
     // Valid UTF-8 holds CR and LF only as themselves, so the lines are cut from the bytes.
-    const std::string text = CleanUtf8(DecodeTextBytes(data, defaultEncoding));
-    const std::string_view all(text);
+    ForEachLineOf(CleanUtf8(DecodeTextBytes(data, defaultEncoding)), each);
+    return true;
+}
+
+void ForEachLineOf(std::string_view text, const std::function<void(std::string_view)>& each) {
     size_t start = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const char c = all[i];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c != '\r' && c != '\n') continue;
-        each(all.substr(start, i - start));
-        if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+        each(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    // A last line without an end is still a line; a final end adds no empty one.
-    if (start < all.size()) each(all.substr(start));
-    return true;
+    if (start < text.size()) each(text.substr(start));
 }
 
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines,

@@ -59,21 +59,12 @@ bool ForEachFilesBbsLine(const std::string& path,
         body.starts_with("\x00\x00\xFE\xFF"sv))
         return ForEachTextLine(path, each);
     if (body.starts_with("\xEF\xBB\xBF"sv)) body.remove_prefix(3);
-    const auto take = [&each](std::string_view line) {
+    ForEachLineOf(body, [&each](std::string_view line) {
         if (IsValidUtf8(line))
             each(line);
         else
             each(FilesBbsLineText(line));
-    };
-    size_t start = 0;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c != '\r' && c != '\n') continue;
-        take(body.substr(start, i - start));
-        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < body.size()) take(body.substr(start));
+    });
     return true;
 }
 
