@@ -86,6 +86,15 @@ bool IsActionWord(const std::string& word) {
     return FindAction(word) != nullptr;
 }
 
+// "backup, fido, ... or run": the action words in the table's order.
+std::string ActionWords() {
+    std::string out;
+    const size_t n = std::size(Actions);
+    for (size_t i = 0; i < n; ++i)
+        out += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + Actions[i].word;
+    return out;
+}
+
 std::string DoAction(const ScheduleEvent& e) {
     const ActionEntry* a = FindAction(e.action);
     return a && a->run ? a->run(e) : "not set up";
@@ -132,8 +141,7 @@ std::string ScheduleLineProblem(const std::string& value) {
     if (std::count(value.begin(), value.end(), ',') < 2)
         return "it isn't time, days, action: the event is dropped";
     if (!ParseScheduleLine("", value, e))
-        return "it names no action (backup, fido, message, logoff, vacuum, feeds, pages, inserter, "
-               "badges, league or run): the event is dropped";
+        return "it names no action (" + ActionWords() + "): the event is dropped";
     const std::string time = e.time.empty() ? "an empty time" : e.time;
     const bool everyHour = !e.time.empty() && e.time[0] == ':';
     int64_t hour = 0, minute = 0;
@@ -190,7 +198,7 @@ bool DayMatches(const ScheduleEvent& event, int64_t localSeconds) {
     if (d == "weekdays") return weekday >= 1 && weekday <= 5;
     if (d == "weekends") return weekday == 0 || weekday == 6;
     for (const std::string& word : SplitAt(d, ','))
-        if (IsDayName(word) && WeekdayNumber(word) == weekday) return true;
+        if (word.size() == 3 && WeekdayNumber(word) == weekday) return true;
     return false;
 }
 

@@ -236,14 +236,7 @@ bool IsWholeNumber(const std::string& text) {
 
 // "a, b or c" of the words "a b c".
 std::string WordList(const std::string& words) {
-    std::vector<std::string> list;
-    size_t start = 0;
-    while (start < words.size()) {
-        size_t space = words.find(' ', start);
-        if (space == std::string::npos) space = words.size();
-        list.push_back(words.substr(start, space - start));
-        start = space + 1;
-    }
+    const std::vector<std::string> list = SplitWords(words, ' ');
     std::string out;
     for (size_t i = 0; i < list.size(); ++i)
         out += (i == 0 ? "" : i + 1 == list.size() ? " or " : ", ") + list[i];
@@ -269,14 +262,8 @@ std::string PortProblem(const std::string& value, bool link) {
 // A board of [gateway] as the gateway reads it: the fields between commas, a last one of utf8
 // taken off, need a name (which may hold commas), a host and a port (else 23).
 std::string GatewayProblem(const std::string& value) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = value.find(',', start);
-        fields.push_back(TrimSpaces(value.substr(start, comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    std::vector<std::string> fields = SplitAt(value, ',');
+    for (std::string& field : fields) field = TrimSpaces(field);
     const std::string last = LowerAscii(fields.back());
     if (last == "utf8" || last == "utf-8") fields.pop_back();
     if (fields.size() < 3) return "isn't name, host, port: the board is left out";

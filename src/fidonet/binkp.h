@@ -55,7 +55,7 @@ struct BinkpSession {
     std::vector<uint8_t> sendBuffer;
     int64_t sendLength = 0, sendDone = 0;
     std::deque<std::string> sendList;
-    // Each is the name as announced (escaped), "|" and the full path.
+    // Each is the name sent (unescaped), "|" and the full path.
     std::vector<std::string> awaiting;
     std::FILE* outFile = nullptr;
     std::string outName, outPath;

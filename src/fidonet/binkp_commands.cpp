@@ -116,7 +116,7 @@ void SentFileAnswered(BinkpSession& s, const std::string& text, int number) {
     for (size_t i = 0; i < s.awaiting.size(); ++i) {
         const std::string& entry = s.awaiting[i];
         const size_t bar = entry.find('|');
-        if (UnescapeBinkpName(std::string_view(entry).substr(0, bar)) != name) continue;
+        if (std::string_view(entry).substr(0, bar) != name) continue;
         const std::string path = entry.substr(bar + 1);
         s.awaiting.erase(s.awaiting.begin() + static_cast<long>(i));
         if (number == kGot) {

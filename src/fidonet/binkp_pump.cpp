@@ -67,7 +67,7 @@ void PumpBinkpSession(BinkpSession& s) {
         if (s.outSent >= s.outSize) {
             std::fclose(s.outFile);
             s.outFile = nullptr;
-            s.awaiting.push_back(EscapeBinkpName(s.outName) + "|" + s.outPath);
+            s.awaiting.push_back(s.outName + "|" + s.outPath);
         }
     }
     if (!s.outFile && s.sendList.empty() && !s.eobSent) {

@@ -138,8 +138,7 @@ void PumpFidoNet() {
         const int64_t since = now - link.lastCallStart;
         const bool call = (link.poll >= 1 && since >= link.poll * 60000) ||
                           link.lastCallStart == 0 ||
-                          (since >= MailCallWaitMs(link, 60000) && CountOutboundFiles(link) > 0) ||
-                          (link.immediate != 0 && since >= MailCallWaitMs(link, 5000) &&
+                          (since >= MailCallWaitMs(link, link.immediate != 0 ? 5000 : 60000) &&
                            CountOutboundFiles(link) > 0);
         if (call) StartBinkpCall(link);
     }

@@ -162,8 +162,8 @@ int64_t ImportCsvUsers(const std::string& file) {
         }
     }
     if (leftOut > 0)
-        ConsolePrintLine("Left out " + std::to_string(leftOut) +
-                         (leftOut == 1 ? " line" : " lines") + " of " + file + " (named above).");
+        ConsolePrintLine("Left out " + CountedText(leftOut, "line") + " of " + file +
+                         " (named above).");
     return made;
 }
 

@@ -30,7 +30,7 @@ struct TossedLines {
     // Read as CP437 (the text didn't say it was UTF-8) and holding a letter beyond ASCII, in
     // the text or the names: passed on, its bytes are UTF-8 and no longer what came.
     bool reencoded = false;
-    bool utf8 = false;  // the text said it was UTF-8
+    bool utf8 = false;  // the text said it was UTF-8, so it passes on as it came
 };
 
 // What passes on is written in UTF-8 and says so.
@@ -109,8 +109,6 @@ void ReadLines(const uint8_t* text, size_t length, FidoAddress& orig, FidoAddres
     for (size_t n = 0; n < body.size(); ++n) t.body += (n ? "\n" : "") + body[n];
     while (!t.body.empty() && t.body.back() == '\n') t.body.pop_back();
     t.utf8 = utf8;
-    if (!utf8)
-        for (const std::string& line : t.lines) t.reencoded = t.reencoded || !IsAscii(line);
 }
 
 std::string NetNodeText(const std::string& key) {
@@ -265,7 +263,9 @@ int64_t TossPackedMessage(const FidoAddress& origin, const FidoAddress& destinat
     TossedLines t;
     ReadLines(text, textLength, orig, dest, t);
     // The names were read as the text was.
-    if (!t.utf8) t.reencoded = t.reencoded || !IsAscii(to) || !IsAscii(from) || !IsAscii(subject);
+    t.reencoded = !t.utf8 && (!IsAscii(to) || !IsAscii(from) || !IsAscii(subject) ||
+                              std::any_of(t.lines.begin(), t.lines.end(),
+                                          [](const std::string& line) { return !IsAscii(line); }));
     SqlSavepoint unit("tossmsg");
     if (!unit.Begun()) return 0;
     const int64_t result =

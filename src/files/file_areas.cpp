@@ -53,12 +53,9 @@ bool ForEachFilesBbsLine(const std::string& path,
                          const std::function<void(std::string_view)>& each) {
     std::string data;
     if (!ReadWholeFile(path, data)) return false;
-    using namespace std::string_view_literals;
+    if (HasWideTextMark(data)) return ForEachTextLine(path, each);
     std::string_view body = data;
-    if (body.starts_with("\xFF\xFE"sv) || body.starts_with("\xFE\xFF"sv) ||
-        body.starts_with("\x00\x00\xFE\xFF"sv))
-        return ForEachTextLine(path, each);
-    if (body.starts_with("\xEF\xBB\xBF"sv)) body.remove_prefix(3);
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     ForEachLineOf(body, [&each](std::string_view line) {
         if (IsValidUtf8(line))
             each(line);
@@ -109,6 +106,12 @@ bool LevelAtLeast(int64_t level, const std::string& area, const char* key, const
 }
 
 }  // namespace
+
+bool HasWideTextMark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    return bytes.starts_with("\xFF\xFE"sv) || bytes.starts_with("\xFE\xFF"sv) ||
+           bytes.starts_with("\x00\x00\xFE\xFF"sv);
+}
 
 std::string FileAreaPath(const std::string& area) {
     return BoardSettings.files_dir + area;

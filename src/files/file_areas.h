@@ -50,3 +50,6 @@ bool IsHiddenAreaName(std::string_view name);
 // A FILES.BBS line's bytes as UTF-8 text: as they are when they are UTF-8, else read as CP437,
 // the code page such lists were written in, so no byte of an old description is lost.
 std::string FilesBbsLineText(std::string_view line);
+// Whether a file's bytes open with a UTF-16 or UTF-32 byte-order mark, which decides the
+// encoding of the whole file rather than of each line.
+bool HasWideTextMark(std::string_view bytes);

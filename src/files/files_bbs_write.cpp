@@ -40,14 +40,12 @@ std::vector<std::string> ReadFilesBbsLines(const std::string& path) {
     std::vector<std::string> lines;
     std::string data;
     if (!ReadWholeFile(path, data)) return lines;
-    using namespace std::string_view_literals;
-    std::string_view body = data;
-    if (body.starts_with("\xFF\xFE"sv) || body.starts_with("\xFE\xFF"sv) ||
-        body.starts_with("\x00\x00\xFE\xFF"sv)) {
+    if (HasWideTextMark(data)) {
         ReadTextLines(path, lines);
         return lines;
     }
-    if (body.starts_with("\xEF\xBB\xBF"sv)) body.remove_prefix(3);
+    std::string_view body = data;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     std::string line;
     for (char c : body) {
         if (c == '\r') continue;

@@ -29,10 +29,6 @@ void AskSysopChatLine(Node& node) {
     AskLine(node, "|15> |07", kSysopChatState, kChatLineMax, "");
 }
 
-bool InRoom(const Node& n, const std::string& room) {
-    return n.inUse && n.state == kStateTeleconference && n.room == room;
-}
-
 std::string Lower(std::string_view text) {
     return LowerAscii(text);
 }
@@ -98,6 +94,10 @@ void Say(Node& node, const std::string& line) {
 }
 }  // namespace
 
+bool CallerInRoom(const Node& n, const std::string& room) {
+    return n.inUse && n.state == kStateTeleconference && n.room == room;
+}
+
 std::deque<ChatLine> RecentLobbyLines;
 
 void RememberLobbyLine(const std::string& who, const std::string& text) {
@@ -108,7 +108,7 @@ void RememberLobbyLine(const std::string& who, const std::string& text) {
 
 void SendToRoom(const std::string& room, const std::string& text, int64_t exceptNode) {
     for (int64_t i = 1; i <= LastNodeNumber(); ++i)
-        if (i != exceptNode && InRoom(Nodes[i], room)) NotifyNode(Nodes[i], text);
+        if (i != exceptNode && CallerInRoom(Nodes[i], room)) NotifyNode(Nodes[i], text);
 }
 
 std::string IrcNicksInRoom(const std::string& room) {
@@ -123,7 +123,7 @@ std::string IrcNicksInRoom(const std::string& room) {
 std::string RoomMembersText(const std::string& room) {
     std::string out;
     for (int64_t i = 1; i <= LastNodeNumber(); ++i)
-        if (InRoom(Nodes[i], room)) out += (out.empty() ? "" : ", ") + Nodes[i].handle;
+        if (CallerInRoom(Nodes[i], room)) out += (out.empty() ? "" : ", ") + Nodes[i].handle;
     const std::string irc = IrcNicksInRoom(room);
     if (!irc.empty()) out += (out.empty() ? "" : ", ") + irc;
     return out;

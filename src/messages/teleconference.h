@@ -16,6 +16,8 @@ struct ChatLine {
     std::string who, text;
     int64_t time = 0;
 };
+// Whether the node is a caller in the room.
+bool CallerInRoom(const Node& n, const std::string& room);
 // The newest lobby lines, oldest first.
 extern std::deque<ChatLine> RecentLobbyLines;
 void RememberLobbyLine(const std::string& who, const std::string& text);

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "messages/teleconference.h"
 #include "platform/clock.h"
 #include "services/line_sessions.h"
+#include "terminal/intake.h"
 
 namespace {
 
@@ -71,8 +73,7 @@ bool SessionHoldsSenders(const LineSession& s) {
 bool RoomOutputWaits(const std::string& room, int64_t exceptNode, Connection exceptSession) {
     for (int64_t i = 1; i <= LastNodeNumber(); ++i) {
         const Node& n = Nodes[i];
-        if (i == exceptNode || !n.inUse || n.state != kStateTeleconference || n.room != room)
-            continue;
+        if (i == exceptNode || !CallerInRoom(n, room)) continue;
         if (NodeHoldsSenders(n)) return true;
     }
     for (const auto& [connection, s] : LineSessions) {
@@ -88,9 +89,8 @@ bool MemberOutputWaits(Connection connection) {
     if (connection == 0) return false;
     auto it = LineSessions.find(connection);
     if (it != LineSessions.end()) return SessionHoldsSenders(it->second);
-    for (int64_t i = 1; i <= LastNodeNumber(); ++i)
-        if (Nodes[i].inUse && Nodes[i].connection == connection) return NodeHoldsSenders(Nodes[i]);
-    return false;
+    const Node* node = NodeOfConnection(connection);
+    return node && NodeHoldsSenders(*node);
 }
 
 void NoteCallerFanOut(const Node& node, const std::string& room) {
@@ -106,9 +106,4 @@ bool CallerFanOutWaits(const Node& node) {
         return true;
     note = {};
     return false;
-}
-
-void ResetFanOut() {
-    Behind.clear();
-    for (CallerNote& note : CallerNotes) note = {};
 }

@@ -16,6 +16,9 @@
 
 // Output waiting for a member beyond this holds back whoever adds to it.
 constexpr int64_t kFanOutMarkBytes = 256 * 1024;
+// How often a sender held for its fan-out looks again when nothing else wakes the loop (a member
+// that stopped reading stops holding it after a while).
+constexpr int64_t kFanOutLookMs = 10;
 
 // Whether a member of the room (a caller in the teleconference there, or an IRC user in its
 // channel) other than the node or the IRC session given (0: none) is behind and reading.
@@ -27,6 +30,3 @@ bool MemberOutputWaits(Connection connection);
 void NoteCallerFanOut(const Node& node, const std::string& room);
 // Whether the caller's input waits for what it said; the note is forgotten once it doesn't.
 bool CallerFanOutWaits(const Node& node);
-
-// Forgets every note and member (tests).
-void ResetFanOut();

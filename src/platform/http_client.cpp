@@ -53,17 +53,8 @@ size_t TakeAnswer(char* data, size_t size, size_t count, void* user) {
 
 // Refuses the socket unless the address it is about to connect to is allowed.
 curl_socket_t OpenCheckedSocket(void*, curlsocktype, curl_sockaddr* address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->family == AF_INET) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&address->addr);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    } else if (address->family == AF_INET6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address->addr);
-        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    } else {
-        return CURL_SOCKET_BAD;
-    }
-    if (!InternalAllowed && !IsPublicAddress(text)) return CURL_SOCKET_BAD;
+    const std::string text = CurlAddressText(*address);
+    if (text.empty() || (!InternalAllowed && !IsPublicAddress(text))) return CURL_SOCKET_BAD;
     return socket(address->family, address->socktype, address->protocol);
 }
 
@@ -167,6 +158,17 @@ bool IsPublicV4(const uint8_t* a) {
 }
 
 }  // namespace
+
+std::string CurlAddressText(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr, text,
+                  sizeof text);
+    else if (address.family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
 
 bool IsPublicAddress(const std::string& address) {
     uint8_t a[16];

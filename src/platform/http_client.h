@@ -41,6 +41,9 @@ void CancelHttpRequest(const HttpRequestHandle& request);
 // unique-local, unspecified, multicast or reserved; IPv4-mapped forms are judged as IPv4.
 // False for text that is no address.
 bool IsPublicAddress(const std::string& address);
+// The address libcurl is about to connect to, as text; "" for a family other than IPv4 and IPv6.
+struct curl_sockaddr;
+std::string CurlAddressText(const curl_sockaddr& address);
 // Lets http and internal addresses through (the end-to-end tests only).
 void SetHttpInternalAllowed(bool allowed);
 bool HttpInternalAllowed();

@@ -4,9 +4,7 @@
 // reuses, just before each request goes out on it.
 #include "platform/http_get.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <vector>
@@ -37,22 +35,11 @@ void Refuse(HopGuard& guard, const std::string& address) {
         curl_easy_getinfo(guard.curl, CURLINFO_RESPONSE_CODE, &guard.redirectStatus);
 }
 
-std::string AddressText(const curl_sockaddr& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr, text,
-                  sizeof text);
-    else if (address.family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr, text,
-                  sizeof text);
-    return text;
-}
-
 // The first hop goes where the url says; a later one only to a public address, judged on the
 // resolved address before the socket exists, so nothing is ever sent to a refused one.
 curl_socket_t OpenHopSocket(void* user, curlsocktype, curl_sockaddr* address) {
     HopGuard& guard = *static_cast<HopGuard*>(user);
-    const std::string text = AddressText(*address);
+    const std::string text = CurlAddressText(*address);
     const bool redirected = Redirected(guard.curl);
     bool allowed = !redirected || IsPublicAddress(text);
     if (!allowed) Refuse(guard, text.empty() ? "an address of another kind" : text);

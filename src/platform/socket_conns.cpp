@@ -99,22 +99,24 @@ std::string ConnectionAddress(Connection connection) {
     return c ? c->address : std::string();
 }
 
-int ConnectionLocalPort(Connection connection) {
+namespace {
+// The port of the address that getsockname or getpeername gives for the connection; 0 when
+// unknown.
+int PortByName(Connection connection, int (*name)(int, sockaddr*, socklen_t*)) {
     Conn* c = Find(connection);
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
-    if (!c || c->fd < 0 || getsockname(c->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        return 0;
+    if (!c || c->fd < 0 || name(c->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
     return PortOf(sa);
+}
+}  // namespace
+
+int ConnectionLocalPort(Connection connection) {
+    return PortByName(connection, getsockname);
 }
 
 int ConnectionPeerPort(Connection connection) {
-    Conn* c = Find(connection);
-    sockaddr_storage sa{};
-    socklen_t len = sizeof sa;
-    if (!c || c->fd < 0 || getpeername(c->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        return 0;
-    return PortOf(sa);
+    return PortByName(connection, getpeername);
 }
 
 bool IsTlsConnection(Connection connection) {

@@ -23,10 +23,6 @@ const std::string& Host() {
     return BoardSettings.hostname;
 }
 
-bool CallerInRoom(const Node& n, const std::string& room) {
-    return n.inUse && n.state == kStateTeleconference && n.room == room;
-}
-
 // The registered IRC sessions, in the order they were opened.
 std::vector<LineSession*> RegisteredIrcSessions() {
     std::vector<LineSession*> out;

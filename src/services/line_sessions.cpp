@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "messages/teleconference_fan_out.h"
 #include "platform/clock.h"
 #include "services/line_relay.h"
 #include "services/mail_format.h"
@@ -38,9 +39,6 @@ constexpr size_t kMaxWaitingInput = static_cast<size_t>(kLineOutputBacklog) + kM
 constexpr size_t kReadAheadBytes = 256 * 1024;
 // Lines handled for one session before the loop gets the others' turn; the rest wait.
 constexpr int64_t kLineBudgetUs = 5000;
-// How often a session whose lines wait for their fan-out looks again when nothing else wakes
-// the loop (a member that stopped reading stops holding it after a while).
-constexpr int64_t kFanOutLookMs = 10;
 
 int64_t OpenCounter = 0;
 

@@ -15,6 +15,7 @@
 #include "federation/orvlink.h"
 #include "fidonet/binkp.h"
 #include "files/gateway.h"
+#include "messages/teleconference_fan_out.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "services/line_sessions.h"
@@ -30,7 +31,6 @@
 #include "web/websocket.h"
 
 size_t (*TransferBytesHook)(Node& node, const uint8_t* bytes, size_t count) = nullptr;
-bool (*NodeFanOutWaitsHook)(const Node& node) = nullptr;
 
 namespace {
 
@@ -56,8 +56,6 @@ constexpr int64_t kMinInputUs = 100;
 // Output that waits this long holds the node's input back (well below the 4 MB cap at which
 // the node step ends the call), so a caller who sends and never reads costs bounded memory.
 constexpr int64_t kHoldInputAbove = 256 * 1024;
-// How often input held for the caller's fan-out is looked at when nothing else wakes the loop.
-constexpr int64_t kFanOutLookMs = 10;
 
 struct NodeIntake {
     int64_t pass = 0;      // the pass the counts below belong to
@@ -72,10 +70,6 @@ NodeIntake Intake[kNodeSlots];
 int BusyLastPass = 0;
 int BusyThisPass = 0;
 int64_t PassSpentUs = 0;
-
-bool FanOutWaits(const Node& node) {
-    return NodeFanOutWaitsHook && NodeFanOutWaitsHook(node);
-}
 
 int64_t InputUsShare() {
     return std::clamp<int64_t>(kInputUsPerPass / std::max(1, BusyLastPass), kMinInputUs,
@@ -137,7 +131,7 @@ void TakeNodeInput(Node& node, Connection connection) {
             in.busy = true;
             return;
         }
-        if (PendingOutput(node) > kHoldInputAbove || FanOutWaits(node)) {
+        if (PendingOutput(node) > kHoldInputAbove || CallerFanOutWaits(node)) {
             HoldConnectionInput(connection, true);
             in.held = connection;
             return;
@@ -386,7 +380,7 @@ void StartIntakePass() {
         } else if (ConnectionPeerClosed(in.held)) {
             DropClosedConnectionInput(in.held);
             in.held = 0;
-        } else if (PendingOutput(node) <= kHoldInputAbove && !FanOutWaits(node)) {
+        } else if (PendingOutput(node) <= kHoldInputAbove && !CallerFanOutWaits(node)) {
             ReleaseHold(in);
         }
     }
@@ -406,7 +400,7 @@ int64_t IntakeNextDueMs() {
         if (!node.inUse || node.connection != in.held || ConnectionPeerClosed(in.held))
             return TickMs();
         if (PendingOutput(node) > kHoldInputAbove) continue;
-        if (!FanOutWaits(node)) return TickMs();
+        if (!CallerFanOutWaits(node)) return TickMs();
         due = std::min(due, TickMs() + kFanOutLookMs);
     }
     return due;

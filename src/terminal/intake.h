@@ -20,8 +20,6 @@ extern size_t (*TransferBytesHook)(Node& node, const uint8_t* bytes, size_t coun
 int64_t CountNodesFromAddress(const std::string& address);
 Node* NodeOfConnection(Connection connection);
 
-struct Node;
-
 // A new main-loop pass: every connection may take its share of input again; held input is let
 // go once its node's output has drained (or the node or its caller is gone).
 void StartIntakePass();
@@ -30,7 +28,3 @@ void StartIntakePass();
 int64_t IntakeNextDueMs();
 // Whether the node's connection has handed it input in this pass.
 bool NodeTookInputThisPass(int64_t number);
-
-// Whether what the node's caller said to others still waits for them to take it: the node's
-// input is held meanwhile, like input whose own output backs up. Null: never.
-extern bool (*NodeFanOutWaitsHook)(const Node& node);

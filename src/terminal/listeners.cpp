@@ -10,7 +10,6 @@
 #include "core/settings.h"
 #include "federation/orvlink.h"
 #include "fidonet/fido_settings.h"
-#include "messages/teleconference_fan_out.h"
 #include "platform/bind_address.h"
 #include "platform/net.h"
 #include "services/irc.h"
@@ -76,8 +75,6 @@ int StartListeners() {
         opened += OpenListener(kListenBoardLink, static_cast<int>(OrvlinkSettings.port),
                                "Orvlink (linked Orvik BBSes)", false);
     InstallIrcServer();
-    // A caller's lines to a room wait, like an IRC user's, while the room is behind on them.
-    NodeFanOutWaitsHook = CallerFanOutWaits;
     opened += OpenListener(kListenIrc, s.irc_port, "IRC (the teleconference)", false);
     const bool fido = FidoSettings.on;
     if (fido && FidoSettings.binkp_port > 0)

@@ -14,6 +14,7 @@
 #include "core/console_screen.h"
 #include "core/crc32.h"
 #include "core/database.h"
+#include "core/ini.h"
 #include "core/log.h"
 #include "core/node.h"
 #include "core/scheduler.h"
@@ -211,23 +212,20 @@ int ServerMain(int argc, char** argv) {
 
     // A tool works on the board of the folder it is run in; where there is none it makes none
     // (no default ini, no folders). The tools that need no board run all the same.
-    if (!cl.tool.empty() && !PathExists(iniPath)) {
-        if (ToolNeedsBoard(cl.tool)) {
-            std::string here = WorkingFolder();
-            if (!here.empty() && here.back() != '/') here += '/';
-            ConsolePrintLine("There's no " + iniPath + " in " + here + ": run orvik " + cl.tool +
-                             " in the board's folder.");
-            EndProcess(1);
-        }
-        ConsoleEcho = false;
-        BuildCp437Map();
-        RunToolCommand(cl.tool, cl.toolArgs);
+    const bool board = cl.tool.empty() || PathExists(iniPath);
+    if (!board && ToolNeedsBoard(cl.tool)) {
+        ConsolePrintLine("There's no " + iniPath + " in " +
+                         EnsureTrailingSeparator(WorkingFolder()) + ": run orvik " + cl.tool +
+                         " in the board's folder.");
+        EndProcess(1);
     }
 
-    if (!ReadConfig(iniPath)) EndProcess(1);
-    // The data folder holds password hashes and private mail: a new one is the owner's only.
-    MakePrivateFolders(BoardSettings.data_dir);
-    MakeFolders(BoardSettings.pages_dir);
+    if (board) {
+        if (!ReadConfig(iniPath)) EndProcess(1);
+        // The data folder holds password hashes and private mail: a new one is the owner's only.
+        MakePrivateFolders(BoardSettings.data_dir);
+        MakeFolders(BoardSettings.pages_dir);
+    }
 
     if (!cl.tool.empty()) {
         ConsoleEcho = false;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/ini.h"
 #include "core/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -54,23 +55,15 @@ std::string WithoutTrailingSlash(const std::string& folder) {
     return folder;
 }
 
-bool Systemctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"systemctl"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcessAndWait(argv) == 0;
-}
-
-// systemctl's exit status (-1 or 127: not there), what it wrote in *said.
-int Systemctl(const std::vector<std::string>& args, std::string* said) {
+// systemctl's exit status (-1 or 127: not there), what it wrote in *said when asked.
+int Systemctl(const std::vector<std::string>& args, std::string* said = nullptr) {
     std::vector<std::string> argv = {"systemctl"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcessAndWait(argv, said);
 }
 
 std::string BoardFolder() {
-    std::string folder = WorkingFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
+    return EnsureTrailingSeparator(WorkingFolder());
 }
 
 }  // namespace
@@ -155,7 +148,7 @@ int InstallStartup() {
 }
 
 int UninstallStartup() {
-    if (!Systemctl({"disable", "--now", kUnitName})) {
+    if (Systemctl({"disable", "--now", kUnitName}) != 0) {
         ConsolePrintLine("There's no start-up task, or taking it away needs root.");
         return 1;
     }

@@ -93,6 +93,13 @@ struct FeedBoard {
         server = StartServer(dir.path);
         return WaitForLogLine(dir.path, "is up:", kBoardUpMs);
     }
+    // The test feed server (feed_server.py) on its port, serving the RSS fixture and its paths.
+    bool StartFeedServer() {
+        CopyFixture("rss.xml", site.path + "/rss.xml");
+        return feedServer.Start({"/usr/bin/python3", ORVIK_SOURCE_DIR "/tests/e2e/feed_server.py",
+                                 std::to_string(feeds), site.path},
+                                feeds);
+    }
     std::string Log() const { return AllLogText(dir.path); }
     // The page through the web API, as jq prints the field asked for; "" when there is none.
     std::string Api(const std::string& page, const std::string& filter) const {
@@ -289,11 +296,7 @@ long VmRssKb(pid_t pid) {
 
 TEST(FeedsE2e, FailedFetchesKeepThePages) {
     FeedBoard board;
-    CopyFixture("rss.xml", board.site.path + "/rss.xml");
-    ASSERT_TRUE(
-        board.feedServer.Start({"/usr/bin/python3", ORVIK_SOURCE_DIR "/tests/e2e/feed_server.py",
-                                std::to_string(board.feeds), board.site.path},
-                               board.feeds));
+    ASSERT_TRUE(board.StartFeedServer());
     ASSERT_TRUE(
         board.Start("[feeds]\r\n"
                     "news1 = 300, 60, " +
@@ -344,11 +347,7 @@ TEST(FeedsE2e, FailedFetchesKeepThePages) {
 // any traffic, by HttpGetRedirects.)
 TEST(FeedsE2e, RedirectsInwardAreRefusedAndThePagesKept) {
     FeedBoard board;
-    CopyFixture("rss.xml", board.site.path + "/rss.xml");
-    ASSERT_TRUE(
-        board.feedServer.Start({"/usr/bin/python3", ORVIK_SOURCE_DIR "/tests/e2e/feed_server.py",
-                                std::to_string(board.feeds), board.site.path},
-                               board.feeds));
+    ASSERT_TRUE(board.StartFeedServer());
     TempFolder inside;
     std::string secret = ReadTextFile(board.site.path + "/rss.xml");
     ReplaceAll(secret, "Loopback Gazette", "Inside Secrets");
