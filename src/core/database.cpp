@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <unordered_map>
 
@@ -371,8 +370,7 @@ std::vector<std::function<void()>> CommitActions;
 bool CannotWrite(sqlite3* db, const std::string& path) {
     if (path.empty() || path == ":memory:") return false;
     if (sqlite3_db_readonly(db, "main") == 1) return true;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return !IsWritable(path) || !IsWritable(folder.empty() ? "." : folder);
+    return !IsWritable(path) || !FolderOfFileWritable(path);
 }
 
 // The one console line of a failed open.

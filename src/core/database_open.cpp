@@ -49,15 +49,18 @@ sqlite3* OpenReadableDatabase(const std::string& path, std::string& error) {
     sqlite3_close(db);
     // A database in WAL mode is read through a -shm file beside it, which a folder that can't
     // be written (a read-only medium) can't take: there the file is read as one nobody changes.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!cantOpen || path == ":memory:" || IsWritable(folder.empty() ? "." : folder))
-        return nullptr;
+    if (!cantOpen || path == ":memory:" || FolderOfFileWritable(path)) return nullptr;
     db = nullptr;
     rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                          nullptr);
     if (rc == SQLITE_OK && ReadsBack(db)) return db;
     sqlite3_close(db);
     return nullptr;
+}
+
+bool FolderOfFileWritable(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return IsWritable(folder.empty() ? "." : folder);
 }
 
 bool IsDatabaseFileFault(int code) {

@@ -13,3 +13,6 @@ sqlite3* OpenReadableDatabase(const std::string& path, std::string& error);
 // True for the library's result codes that mean the file, not the statement, failed: not a
 // database, damaged, an I/O error, full, locked, out of memory.
 bool IsDatabaseFileFault(int code);
+// Whether the folder the file is in (the working folder for a bare name) can be written, as the
+// -wal and -shm files beside a database need.
+bool FolderOfFileWritable(const std::string& path);

@@ -1,7 +1,7 @@
 // The small text functions every subsystem shares: cleaning typed text, "time ago" and minute
-// words, word wrapping, list columns of pipe-code text, slugs, byte sizes, reading a text file
-// into lines, JSON members and string quoting, HTML escaping and ISO 8601 date-times. Texts are
-// UTF-8 and every length or position counts code points. No state: any thread may call them.
+// words, word wrapping, slugs, byte sizes, reading a text file into lines, JSON members and
+// string quoting, HTML escaping and ISO 8601 date-times. Texts are UTF-8 and every length or
+// position counts code points. No state: any thread may call them.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -48,12 +48,6 @@ int64_t TypedNumber(std::string_view text);
 // Cyrillic (and a few look-alike signs), one code point for one so positions don't move;
 // anything else as it is.
 char32_t LowerCodePoint(char32_t c);
-
-// A list column of pipe-code text: the text filled with spaces on the right up to width
-// characters as they show, or cut before the first one that doesn't fit. Pipe codes ("|07",
-// "|#rrggbb", "|*123", "|~stops;", "|CL", "|CR"), escape sequences and control characters take
-// no room and are kept whole, so a cut never falls inside one.
-std::string FitShownWidth(std::string_view text, int64_t width);
 
 // "never" for 0, "now" under a minute (or in the future), else "5m", "3h", "12d".
 // t is in local seconds, compared with NowSeconds().

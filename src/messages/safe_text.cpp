@@ -2,6 +2,7 @@
 #include "messages/safe_text.h"
 
 #include "core/utf8.h"
+#include "terminal/output.h"
 #include "terminal/written_text.h"
 
 namespace {
@@ -84,4 +85,8 @@ std::string SafeTerminalText(std::string_view text) {
 
 std::string SafeWrittenText(std::string_view text) {
     return WrittenText(SafeTerminalText(text));
+}
+
+std::string WrittenColumn(std::string_view text, int64_t width) {
+    return FitShownWidth(SafeWrittenText(text), width);
 }

@@ -47,6 +47,14 @@ std::string ExpandMacro(Node& node, const std::string& name);
 bool IsSixHexDigits(std::string_view text);
 bool IsDecimalDigits(std::string_view text);
 std::string StripColourCodes(std::string_view text);
+// The length in bytes of the pipe code that starts at text[i], as RenderPipeText reads it ("|07",
+// "|#rrggbb", "|!rrggbb", "|*123", "|^123", "|~stops;", "|CL", "|CR"), or 0 when there is none.
+size_t PipeCodeLength(std::string_view text, size_t i);
+// A list column of pipe-code text: the text filled with spaces on the right up to width
+// characters as they show, or cut before the first one that doesn't fit. Pipe codes, escape
+// sequences and control characters take no room and are kept whole, so a cut never falls
+// inside one.
+std::string FitShownWidth(std::string_view text, int64_t width);
 
 // The sysop console's view of one node: while WatchedNode is that node's number (0 = none),
 // its output is copied into WatchBuffer, at most kWatchBufferLimit bytes until the console

@@ -132,26 +132,19 @@ void ColourGradientChar(Node& node, PipeGradient& g, char32_t c) {
     ++g.counter;
 }
 
-// Tries the pipe code at t[i] (a "|" with at least two characters after it). Returns the
-// number of bytes it consumed, or 0 when it is not a code.
+// Does what the pipe code at t[i] says (a "|" with at least two characters after it).
+// Returns the number of bytes it consumed, or 0 when it is not a code.
 size_t TryPipeCode(Node& node, std::string_view t, size_t i, PipeRenderState& st) {
-    char a = Upper(t[i + 1]), b = Upper(t[i + 2]);
+    const size_t used = PipeCodeLength(t, i);
+    if (used == 0) return 0;
+    const char a = Upper(t[i + 1]), b = Upper(t[i + 2]);
     if (a == '~') {
-        size_t semi = t.find(';', i + 2);
-        if (semi != std::string_view::npos) {
-            StartGradient(st.gradient, t, i, semi);
-            return semi + 1 - i;
-        }
-    }
-    if ((a == '#' || a == '!') && SixHexAt(t, i + 2)) {
+        StartGradient(st.gradient, t, i, i + used - 1);
+    } else if (a == '#' || a == '!') {
         SetTrueColour(node, HexValue(t, i + 2, 6), a == '!');
-        return 8;
-    }
-    if ((a == '*' || a == '^') && ThreeDigitsAt(t, i + 2)) {
+    } else if (a == '*' || a == '^') {
         Set256Colour(node, DecimalValue(t, i + 2, 3), a == '^');
-        return 5;
-    }
-    if (IsDigit(a) && IsDigit(b)) {
+    } else if (IsDigit(a)) {
         int64_t n = DecimalValue(t, i + 1, 2);
         if (n <= 15) {
             st.fg = n;
@@ -160,17 +153,12 @@ size_t TryPipeCode(Node& node, std::string_view t, size_t i, PipeRenderState& st
             st.bg = n - 16;
             SetColour(node, st.fg, st.bg);
         }
-        return 3;
-    }
-    if (a == 'C' && b == 'L') {
+    } else if (b == 'L') {
         ClearScreen(node);
-        return 3;
-    }
-    if (a == 'C' && b == 'R') {
+    } else {
         SendNewLine(node);
-        return 3;
     }
-    return 0;
+    return used;
 }
 
 // 0xEE leads the private-use marks of a caller's text (terminal/written_text.h).
@@ -277,6 +265,57 @@ void RenderPipeText(Node& node, std::string_view text) {
 void PrintLine(Node& node, std::string_view text) {
     RenderPipeText(node, text);
     SendNewLine(node);
+}
+
+size_t PipeCodeLength(std::string_view t, size_t i) {
+    if (i >= t.size() || t[i] != '|' || !TwoCharsAfter(t, i)) return 0;
+    const char a = Upper(t[i + 1]), b = Upper(t[i + 2]);
+    if (a == '~') {
+        const size_t semi = t.find(';', i + 2);
+        if (semi != std::string_view::npos) return semi + 1 - i;
+    }
+    if ((a == '#' || a == '!') && SixHexAt(t, i + 2)) return 8;
+    if ((a == '*' || a == '^') && ThreeDigitsAt(t, i + 2)) return 5;
+    if (IsDigit(a) && IsDigit(b)) return 3;
+    if (a == 'C' && (b == 'L' || b == 'R')) return 3;
+    return 0;
+}
+
+std::string FitShownWidth(std::string_view text, int64_t width) {
+    std::string out;
+    out.reserve(text.size());
+    int64_t shown = 0;
+    for (size_t i = 0; i < text.size();) {
+        // What takes no room: a pipe code, an escape sequence (ESC "[" up to its final byte, or
+        // ESC and one character), a control character.
+        size_t code = PipeCodeLength(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x1B) {
+            size_t j = i + 1;
+            if (j < text.size() && text[j] == '[') {
+                ++j;
+                while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
+                if (j < text.size()) ++j;
+            } else if (j < text.size()) {
+                j = After(text, j);
+            }
+            code = j - i;
+        } else if (c < 0x20 || c == 0x7F) {
+            code = 1;
+        }
+        if (code) {
+            out.append(text, i, code);
+            i += code;
+            continue;
+        }
+        if (shown >= width) break;
+        const size_t next = After(text, i);
+        out.append(text, i, next - i);
+        i = next;
+        ++shown;
+    }
+    if (shown < width) out.append(static_cast<size_t>(width - shown), ' ');
+    return out;
 }
 
 std::string StripColourCodes(std::string_view text) {

@@ -13,8 +13,7 @@ void ShowPrompt(Node& node, const std::string& prompt, int64_t state) {
 void AskLine(Node& node, const std::string& prompt, int64_t state, int64_t maximum,
              const std::string& initial) {
     // The state entered and noted and the prompt kept as for a key; the line's step follows.
-    ShowRenderedPrompt(node, prompt, state);
-    if (!prompt.empty()) RenderPipeText(node, prompt);
+    ShowPrompt(node, prompt, state);
     if (maximum < 0) maximum = 0;
     node.line = DecodeUtf8(initial);
     if (node.line.size() > static_cast<size_t>(maximum)) node.line.resize(maximum);
@@ -32,7 +31,6 @@ void PressAKey(Node& node, int64_t next) {
     node.vars["next"] = std::to_string(next);
     ResetAttributes(node);
     ShowPrompt(node, "|CR|08[|15Press a key|08]|07", kStatePause);
-    node.state = kStatePause;
 }
 
 void ShowQueuedNotices(Node& node) {

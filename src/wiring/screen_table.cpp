@@ -189,7 +189,6 @@ constexpr bool RowsInStateOrder() {
     return true;
 }
 static_assert(RowsInStateOrder(), "at most one screen row per state, in order");
-}  // namespace
 
 void FillScreenTable() {
     for (const auto& row : kScreenRows) {
@@ -197,6 +196,7 @@ void FillScreenTable() {
         ScreenTable[row.state].input = row.input;
     }
 }
+}  // namespace
 
 void FillHelpTopics() {
     for (const auto& row : kScreenRows) ScreenTable[row.state].help = row.help;

@@ -2,8 +2,6 @@
 // its help topic, put into the node table's ScreenTable.
 #pragma once
 
-// Fills the show and input columns from the rows (InitNodeTable does it).
-void FillScreenTable();
 // Fills the help column from the rows.
 void FillHelpTopics();
 // Empties the node table and the map (ClearNodeTable), then fills the screen table's show and

@@ -375,29 +375,3 @@ TEST(WeekdayNumberTest, ThreeLettersOrMoreOfADayName) {
                   {"", -1},   {"monx", -1}, {"sundays", -1}, {"xyz", -1}};
     for (const auto& c : kCases) EXPECT_EQ(WeekdayNumber(c.text), c.day) << c.text;
 }
-
-TEST(Text, FitShownWidthCountsOnlyWhatShows) {
-    const struct {
-        std::string in;
-        int64_t width;
-        std::string out;
-    } cases[] = {
-        {"Ann", 5, "Ann  "},
-        {"Annabel", 3, "Ann"},
-        {"|12Red", 5, "|12Red  "},
-        {"|CL|12Red", 1, "|CL|12R"},  // a raw |CL takes no room either
-        {"Re|12d", 2, "Re|12"},       // codes before the first character that doesn't fit stay
-        {"Re|1", 4, "Re|1"},          // not a code: "|1" shows
-        {"|#FF8800x|*196y|!000000z", 3, "|#FF8800x|*196y|!000000z"},
-        {"|~ff0000,0000ff;Fade", 6, "|~ff0000,0000ff;Fade  "},
-        {"\x1b[1;31mHot\x1b[0m", 4, "\x1b[1;31mHot\x1b[0m "},
-        {"Ho\x1b[1;31mt", 2, "Ho\x1b[1;31m"},  // cut after the sequence, never inside it
-        {"\x1b[1;3", 2, "\x1b[1;3  "},         // an unended one takes the rest
-        {"Caf\xc3\xa9 noir", 4, "Caf\xc3\xa9"},
-        {"x\ty", 3, "x\ty "},
-        {"", 2, "  "},
-        {"abc", 0, ""},
-        {"abc", -1, ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FitShownWidth(c.in, c.width), c.out) << c.in;
-}

@@ -30,23 +30,13 @@ bool IsOfBoard(const std::string& name, const std::string& board) {
            LowerAscii(name.substr(at + 1)) == LowerAscii(board);
 }
 
-int64_t MoveCount(const std::string& moves) {
-    int64_t n = 0;
-    bool inMove = false;
-    for (char c : moves) {
-        if (c != ' ' && !inMove) ++n;
-        inMove = c != ' ';
-    }
-    return n;
-}
-
 // How far a copy of a game has come, for telling the newer of two copies: a finished game is
 // past every one still in play, then the copy with more moves, then a pending draw offer is
 // past the same position without one. Negative when a is behind b, 0 when level.
 int CompareProgress(const ChessGameRow& a, const ChessGameRow& b) {
     const auto progress = [](const ChessGameRow& g) {
         const bool inPlay = BoardGameInPlay(g.status);
-        return std::tuple(inPlay ? 0 : 1, MoveCount(g.moves),
+        return std::tuple(inPlay ? 0 : 1, static_cast<int64_t>(SplitWords(g.moves, ' ').size()),
                           g.status.substr(0, 9) == "drawoffer" ? 1 : 0);
     };
     const auto pa = progress(a), pb = progress(b);

@@ -41,7 +41,7 @@ void ShowBest(Node& node) {
     int64_t place = 0;
     for (const SqlRow& row : rows)
         PrintLine(node, "|14" + RightAligned(std::to_string(++place), 2) + " |15" +
-                            FitShownWidth(SafeWrittenText(row.Text(0)), 20) + "|07" +
+                            WrittenColumn(row.Text(0), 20) + "|07" +
                             RightAligned(std::to_string(row.Int(1)), 7) +
                             RightAligned(std::to_string(row.Int(2)), 8));
     PressAKey(node, kStateHangman);

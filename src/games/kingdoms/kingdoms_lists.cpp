@@ -33,9 +33,8 @@ void ShowRealmList(Node& node) {
     for (const SqlRow& row : rows) {
         const RealmPlayerRow r = RealmFromRow(row);
         std::string line = "|14" + RightAligned(N(++place), 2) + " |15" +
-                           FitShownWidth(SafeWrittenText(r.realm), 20) + " |07" +
-                           FitShownWidth(SafeWrittenText(r.name), 14) + RightAligned(N(r.land), 6) +
-                           RightAligned(N(r.soldiers), 10) + "|14" +
+                           WrittenColumn(r.realm, 20) + " |07" + WrittenColumn(r.name, 14) +
+                           RightAligned(N(r.land), 6) + RightAligned(N(r.soldiers), 10) + "|14" +
                            RightAligned(N(RealmWorth(r)), 10) + "|07" +
                            RightAligned(N(r.wins) + "/" + N(r.losses), 9);
         if (RealmProtected(r)) line += " |10safe";

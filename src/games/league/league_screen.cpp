@@ -35,11 +35,10 @@ void ShowLeagueTable(Node& node) {
         int64_t place = 0;
         for (const LeagueRow& row : rows) {
             const bool ours = row.bbs == BoardSettings.name;
-            PrintLine(node,
-                      "|14 " + std::to_string(++place) + (ours ? " |14" : " |15") +
-                          FitShownWidth(SafeWrittenText(row.player), 18) +
-                          (ours ? " |14" : " |03") + FitShownWidth(SafeWrittenText(row.bbs), 30) +
-                          (ours ? " |14" : " |07") + RightAligned(std::to_string(row.score), 9));
+            PrintLine(node, "|14 " + std::to_string(++place) + (ours ? " |14" : " |15") +
+                                WrittenColumn(row.player, 18) + (ours ? " |14" : " |03") +
+                                WrittenColumn(row.bbs, 30) + (ours ? " |14" : " |07") +
+                                RightAligned(std::to_string(row.score), 9));
         }
     }
     if (!any) PrintLine(node, "|07No scores yet: they come with the next FidoNet mail.");

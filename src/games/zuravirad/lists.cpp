@@ -23,11 +23,6 @@ std::string Right(int64_t n, int64_t width) {
     return RightAligned(N(n), width);
 }
 
-// A name in a column of width characters.
-std::string NameColumn(const std::string& name, int64_t width) {
-    return FitShownWidth(SafeWrittenText(name), width);
-}
-
 std::string TwoDigits(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
@@ -56,7 +51,7 @@ void ShowCorporations(Node& node) {
         "BY 3 DESC");
     int64_t rank = 0;
     for (const SqlRow& r : rows)
-        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + NameColumn(r.Text(0), 24) + "|07" +
+        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + WrittenColumn(r.Text(0), 24) + "|07" +
                             Right(r.Int(1), 8) + "|14" + Right(r.Int(2), 13) + "|07" +
                             Right(r.Int(3), 9));
     if (rows.empty()) PrintLine(node, "|08   (none yet)");
@@ -100,7 +95,7 @@ void ShowTraderRanks(Node& node) {
         const StarPlayerRow t = TraderFromRow(r);
         const int64_t planets =
             QueryInt("SELECT COUNT(*) FROM star_sectors WHERE powner = :u", {{":u", t.user}});
-        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + NameColumn(t.name, 20) + " |14" +
+        PrintLine(node, "|14" + Right(++rank, 2) + " |15" + WrittenColumn(t.name, 20) + " |14" +
                             Right(TraderWorth(t), 9) + "  |07" + Right(t.sector, 6) +
                             Right(t.fighters, 10) + Right(planets, 9) + Right(t.kills, 7) +
                             (t.alive == 0 ? " |12(destroyed)" : ""));
@@ -136,7 +131,7 @@ void ShowHallOfFame(Node& node) {
             PrintLine(node, "|11Season " + N(lastSeason) + "|08, ended " + TwoDigits(ended.day) +
                                 "/" + TwoDigits(ended.month) + "/" + N(ended.year));
         }
-        PrintLine(node, "|14  " + N(r.Int(1)) + " |15" + NameColumn(r.Text(2), 22) + " |07" +
+        PrintLine(node, "|14  " + N(r.Int(1)) + " |15" + WrittenColumn(r.Text(2), 22) + " |07" +
                             Right(r.Int(3), 10));
     }
     if (rows.empty() && seasons) PrintLine(node, "|08No season has ended yet.");
