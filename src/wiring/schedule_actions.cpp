@@ -18,19 +18,19 @@
 #include "teletext/page_store.h"
 
 namespace {
-std::string LogOffEveryone(const std::string& text) {
+std::string LogoffAction(const ScheduleEvent& e) {
     int64_t count = 0;
     for (int64_t n = 1; n <= LastNodeNumber(); ++n) {
         Node& node = Nodes[n];
         if (!node.inUse || node.hangingUp || node.level >= kLevelSysop) continue;
-        NotifyNode(node, "|12** " + text + " **");
+        NotifyNode(node, "|12** " + e.text + " **");
         HangUp(node);
         ++count;
     }
     return std::to_string(count) + " logged off";
 }
 
-std::string CallFidoLinks() {
+std::string FidoAction(const ScheduleEvent&) {
     if (!FidoSettings.on) return "FidoNet isn't on";
     ScanOutFidoMail();
     int64_t called = 0;
@@ -42,7 +42,7 @@ std::string CallFidoLinks() {
     return "scanned, " + CountedText(called, "link") + " called";
 }
 
-std::string MakeFeedsDue() {
+std::string FeedsAction(const ScheduleEvent&) {
     int64_t count = 0;
     for (FeedDefinition& feed : FeedSlots) {
         if (!feed.active) continue;
@@ -52,28 +52,16 @@ std::string MakeFeedsDue() {
     return CountedText(count, "feed") + " fetching";
 }
 
-std::string AwardEveryonesBadges() {
+std::string BadgesAction(const ScheduleEvent&) {
     int64_t count = 0;
     for (const SqlRow& r : QueryRows("SELECT id FROM users"))
         count += AwardBadges(r.Int(size_t{0}));
     return CountedText(count, "new badge");
 }
 
-std::string FidoAction(const ScheduleEvent&) {
-    return CallFidoLinks();
-}
-
 std::string MessageAction(const ScheduleEvent& e) {
     NotifyAll("|14** " + e.text + " **", 0);
     return "said: " + e.text;
-}
-
-std::string LogoffAction(const ScheduleEvent& e) {
-    return LogOffEveryone(e.text);
-}
-
-std::string FeedsAction(const ScheduleEvent&) {
-    return MakeFeedsDue();
 }
 
 std::string PagesAction(const ScheduleEvent&) {
@@ -90,9 +78,6 @@ std::string LeagueAction(const ScheduleEvent&) {
     return PostLeagueScores() ? "scores posted" : "no league ([league] echo)";
 }
 
-std::string BadgesAction(const ScheduleEvent&) {
-    return AwardEveryonesBadges();
-}
 }  // namespace
 
 void InstallScheduleActions() {
